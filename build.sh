@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Set-up, build, run and test Vistrel on Debian 12.
+#
+#   ./build.sh run                 install what is missing, build, start Vistrel
+#   ./build.sh test                install what is missing, build, run every test:
+#                                  plain, under ASan+UBSan, the threaded tests
+#                                  under TSan, and the message fuzzer for 60 s
+#   ./build.sh test --quick        the plain run only
+#   ./build.sh test --sanitize     the ASan+UBSan run only
+#   ./build.sh test --tsan         the TSan run only
+#   ./build.sh deps                install what is missing, nothing else
+set -euo pipefail
+cd "$(dirname "$0")"
+top=$PWD
+
+packages=(
+	build-essential cmake ninja-build pkg-config git
+	libgtest-dev libgmock-dev libbenchmark-dev
+	libx11-dev libxft-dev libfontconfig1-dev libpng-dev
+	libcairo2-dev libsqlite3-dev
+	clang libclang-rt-14-dev
+	xvfb xdotool x11-apps x11-utils xauth fonts-dejavu-core
+)
+
+as_root() {
+	if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_deps() {
+	local missing=()
+	for p in "${packages[@]}"; do
+		dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+	done
+	if [ ${#missing[@]} -gt 0 ]; then
+		echo "Installing: ${missing[*]}"
+		as_root apt-get update -qq
+		as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+	fi
+}
+
+jobs=$(nproc)
+
+configure_build() { # dir, extra cmake args...
+	local dir=$1; shift
+	cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+	cmake --build "$dir" -j "$jobs"
+}
+
+run_ctest() { # dir, extra ctest args...
+	local dir=$1; shift
+	ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@"
+}
+
+plain_tests() {
+	configure_build build
+	run_ctest build
+}
+
+sanitize_tests() {
+	configure_build build-asan -DVISTREL_SANITIZE=ON -DVISTREL_BENCH=OFF
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		run_ctest build-asan
+}
+
+tsan_tests() {
+	configure_build build-tsan -DVISTREL_TSAN=ON -DVISTREL_BENCH=OFF
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L threads
+}
+
+fuzz_tests() {
+	configure_build build-fuzz -DVISTREL_FUZZ=ON -DBUILD_TESTING=OFF -DVISTREL_BENCH=OFF \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	local corpus
+	corpus=$(mktemp -d)
+	for f in build-fuzz/fuzz/*_fuzzer; do
+		[ -x "$f" ] || continue
+		echo "Fuzzing $(basename "$f") for 60 s"
+		"$f" -max_total_time=60 -max_len=4096 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
+	done
+	rm -rf "$corpus"
+}
+
+cmd=${1:-}
+case "$cmd" in
+deps)
+	install_deps
+	;;
+run)
+	install_deps
+	configure_build build -DBUILD_TESTING=OFF
+	if [ -z "${DISPLAY:-}" ]; then
+		echo "No display: \$DISPLAY is not set. Start Vistrel from a desktop session." >&2
+		exit 1
+	fi
+	exec build/app/vistrel
+	;;
+test)
+	install_deps
+	case "${2:-}" in
+	--quick) plain_tests ;;
+	--sanitize) sanitize_tests ;;
+	--tsan) tsan_tests ;;
+	"") plain_tests; sanitize_tests; tsan_tests; fuzz_tests ;;
+	*) echo "usage: $0 test [--quick|--sanitize|--tsan]" >&2; exit 2 ;;
+	esac
+	;;
+*)
+	echo "usage: $0 run | test [--quick|--sanitize|--tsan] | deps" >&2
+	exit 2
+	;;
+esac

@@ -1,0 +1,44 @@
+// A modal alert window with a text and up to three buttons.
+#ifndef VISTREL_ALERT_H
+#define VISTREL_ALERT_H
+
+#include "Window.h"
+
+typedef enum {
+	B_WIDTH_AS_USUAL = 0,
+	B_WIDTH_FROM_WIDEST = 1,
+	B_WIDTH_FROM_LABEL = 2,
+} button_width;
+
+typedef enum {
+	B_EMPTY_ALERT = 0,
+	B_INFO_ALERT = 1,
+	B_IDEA_ALERT = 2,
+	B_WARNING_ALERT = 3,
+	B_STOP_ALERT = 4,
+} alert_type;
+
+class BAlert : public BWindow {
+public:
+	BAlert(const char* title, const char* text, const char* button0,
+		const char* button1 = nullptr, const char* button2 = nullptr,
+		button_width width = B_WIDTH_AS_USUAL, alert_type type = B_INFO_ALERT);
+	virtual ~BAlert();
+
+	// Shows the alert, blocks the calling thread until a button is chosen
+	// (a click, Enter for the last button, Escape for the first), deletes the
+	// alert and returns the button's index. The alert runs on its own thread,
+	// so Go() may be called from a window's thread.
+	int32 Go();
+
+	const char* Text() const;
+	int32 CountButtons() const;
+	const char* ButtonLabel(int32 index) const;
+	alert_type AlertType() const;
+
+private:
+	struct AlertData;
+	AlertData* fAlertData;
+};
+
+#endif

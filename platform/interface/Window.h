@@ -1,0 +1,88 @@
+// A window: a looper with a frame on the screen and a tree of views.
+//
+// Thread rules: Show() starts the window's thread, which handles the
+// window's messages and the display's events for it with the window locked.
+// Other threads lock the window (Lock, LockWithTimeout) before they call
+// into it or its views. A window that is closing refuses new lockers.
+// The window owns its views and deletes them, then itself, when it quits.
+#ifndef VISTREL_WINDOW_H
+#define VISTREL_WINDOW_H
+
+#include "Looper.h"
+#include "Rect.h"
+
+class BView;
+
+typedef enum {
+	B_UNTYPED_WINDOW = 0,
+	B_TITLED_WINDOW = 1,
+	B_MODAL_WINDOW = 3,
+	B_DOCUMENT_WINDOW = 11,
+	B_BORDERED_WINDOW = 20,
+	B_FLOATING_WINDOW = 21,
+} window_type;
+
+enum {
+	B_NOT_MOVABLE = 0x00000001,
+	B_NOT_RESIZABLE = 0x00000002,
+	B_NOT_CLOSABLE = 0x00000020,
+	B_NOT_ZOOMABLE = 0x00000040,
+	B_NOT_MINIMIZABLE = 0x00004000,
+	B_WILL_ACCEPT_FIRST_CLICK = 0x00000010,
+	B_AVOID_FOCUS = 0x00002000,
+	B_QUIT_ON_WINDOW_CLOSE = 0x00100000,
+};
+
+enum {
+	B_CURRENT_WORKSPACE = 0,
+	B_ALL_WORKSPACES = 0xffffffff,
+};
+
+class BWindow : public BLooper {
+public:
+	// frame: the content area in screen coordinates, inclusive.
+	BWindow(BRect frame, const char* title, window_type type, uint32 flags,
+		uint32 workspace = B_CURRENT_WORKSPACE);
+	virtual ~BWindow();
+
+	void Show();
+	void Hide();
+	bool IsHidden() const;
+	void Quit() override;
+	bool QuitRequested() override;
+
+	void AddChild(BView* child, BView* before = nullptr);
+	bool RemoveChild(BView* child);
+	int32 CountChildren() const;
+	BView* ChildAt(int32 index) const;
+	BView* FindView(const char* name) const;
+
+	BRect Frame() const;
+	BRect Bounds() const;
+	void MoveTo(BPoint where);
+	void MoveTo(float x, float y);
+	void MoveBy(float dx, float dy);
+	void ResizeTo(float width, float height);
+
+	const char* Title() const;
+	void SetTitle(const char* title);
+	uint32 Flags() const;
+	window_type Type() const;
+	void Activate(bool active = true);
+	bool IsActive() const;
+
+	BPoint ConvertToScreen(BPoint point) const;
+	BPoint ConvertFromScreen(BPoint point) const;
+
+	void MessageReceived(BMessage* message) override;
+	void DispatchMessage(BMessage* message, BHandler* handler) override;
+
+	// Platform-internal: the display back end's state for this window.
+	struct WindowData;
+	WindowData* Data() const { return fWindowData; }
+
+private:
+	WindowData* fWindowData;
+};
+
+#endif
