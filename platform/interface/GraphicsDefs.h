@@ -32,8 +32,10 @@ typedef enum {
 struct color_map {
 	int32 id;
 	rgb_color color_list[256];
+	// For each entry, the entry nearest to its inverted colour.
 	uint8 inversion_map[256];
-	uint8 index_map[32768]; // 15-bit RGB (r5 << 10 | g5 << 5 | b5) to index
+	// 18-bit RGB (r >> 2 << 12 | g >> 2 << 6 | b >> 2) to the nearest entry.
+	uint8 index_map[1 << 18];
 };
 
 #endif

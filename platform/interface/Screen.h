@@ -2,7 +2,14 @@
 //
 // The palette is fixed and shared by every screen object; index 0 is black.
 // IndexForColor() finds the nearest palette entry in constant time through a
-// table built once.
+// table built once: the entry nearest, by squared distance in RGB, to the
+// centre of the colour's cell of 4 × 4 × 4 colours (the two low bits of each
+// component dropped), ties to the lower index; alpha is ignored. Every
+// palette colour matches its own index. The layout is described in
+// Screen.cpp.
+//
+// Thread rules: any thread may make and use screen objects at any time; the
+// palette and its table are built once, on first use, and then only read.
 #ifndef VISTREL_SCREEN_H
 #define VISTREL_SCREEN_H
 
@@ -13,7 +20,8 @@ class BWindow;
 
 class BScreen {
 public:
-	// The screen of the window; the main screen for NULL.
+	// The screen of the window; the main screen for NULL. There is one
+	// screen, so any window gives the same one. Cheap to make.
 	explicit BScreen(BWindow* window = nullptr);
 	~BScreen();
 
@@ -25,6 +33,9 @@ public:
 	uint8 IndexForColor(rgb_color color) const;
 	rgb_color ColorForIndex(uint8 index) const;
 	const color_map* ColorMap() const;
+
+private:
+	const color_map* fColors;
 };
 
 #endif
