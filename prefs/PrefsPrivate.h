@@ -62,6 +62,36 @@ void _PREFFreeSet(_PREFSet* set);
 void _PREFSignalListener(_PREFSet* set);
 void _PREFJoinListener(_PREFSet* set);
 
+// The two semaphores change only when the store is set up or torn down,
+// which another thread may do while this one reads them (each thread may
+// hold a handle of its own): they are read and written atomically.
+inline sem_id _PREFStoreSem(void)
+{
+	return __atomic_load_n(&fPrefSem, __ATOMIC_ACQUIRE);
+}
+
+inline sem_id _PREFTransSem(void)
+{
+	return __atomic_load_n(&fTransSem, __ATOMIC_ACQUIRE);
+}
+
+// Transactions for the store's own callers (transaction.cpp): the entry
+// points' work without their gate.
+status_t _PREFBeginTransaction(_PREFSet* set, _PREFTransaction** transaction);
+status_t _PREFEndTransaction(_PREFTransaction* transaction);
+
+// Begins a transaction on the set with a fresh variable (*transaction null)
+// and then takes the store lock, the order that dispose, remove and listen
+// need. The caller must not hold fPrefSem. On B_OK the caller holds both and
+// ends the transaction itself; on failure it holds neither. While it waits
+// for the store lock it gives the file up whenever the store lock's holder
+// is itself waiting for a file lock (see transaction.cpp), so it never
+// closes a cycle of waits.
+status_t _PREFBeginAndLockStore(_PREFSet* set, _PREFTransaction** transaction);
+
+// One back-off between two attempts at a file lock: 10,000 to 75,534 us.
+bigtime_t _PREFBackOffTime(void);
+
 status_t _PREFMakePath(_PREFHandle* handle, const char* setName, bool user, char* path,
 	int size);
 status_t _PREFRemoveDir(const char* path);

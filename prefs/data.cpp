@@ -1,0 +1,55 @@
+// Data access: single entries of a loaded set's message, in memory only.
+//
+// Thread rules: each call holds the store lock around its work on the
+// message, so entries of one set may be read and written from several
+// threads. What PREFGetMessage and PREFGetData hand out is used without it.
+#include "PrefsPrivate.h"
+
+#include <Message.h>
+
+BMessage* PREFGetMessage(_PREFSet* set)
+{
+	PREF_FORWARD(PREFGetMessage, set);
+	if (acquire_sem(_PREFStoreSem()) != B_OK)
+		return NULL;
+	BMessage* message = set->fMessage;
+	release_sem(_PREFStoreSem());
+	return message;
+}
+
+status_t PREFGetData(_PREFSet* set, const char* name, const void** data, ssize_t* size,
+	type_code* type)
+{
+	PREF_FORWARD(PREFGetData, set, name, data, size, type);
+	if (acquire_sem(_PREFStoreSem()) != B_OK)
+		return PREF_NOT_INITIALIZED;
+	// The entry's own type, whatever it is: the caller compares it.
+	status_t status = set->fMessage->GetInfo(name, type);
+	if (status == B_OK)
+		status = set->fMessage->FindData(name, *type, 0, data, size);
+	release_sem(_PREFStoreSem());
+	return status == B_OK ? B_OK : PREF_NOT_FOUND;
+}
+
+status_t PREFSetData(_PREFSet* set, const char* name, const void* data, ssize_t size,
+	type_code type)
+{
+	PREF_FORWARD(PREFSetData, set, name, data, size, type);
+	if (acquire_sem(_PREFStoreSem()) != B_OK)
+		return PREF_NOT_INITIALIZED;
+	// The entry is replaced whole, whatever its old type or item count.
+	set->fMessage->RemoveName(name);
+	status_t status = set->fMessage->AddData(name, type, data, size, true, 1);
+	release_sem(_PREFStoreSem());
+	return status;
+}
+
+status_t PREFDelete(_PREFSet* set, const char* name)
+{
+	PREF_FORWARD(PREFDelete, set, name);
+	if (acquire_sem(_PREFStoreSem()) != B_OK)
+		return PREF_NOT_INITIALIZED;
+	status_t status = set->fMessage->RemoveName(name);
+	release_sem(_PREFStoreSem());
+	return status;
+}
