@@ -28,8 +28,15 @@ public:
 	BWindow* WindowAt(int32 index) const;
 
 	void MessageReceived(BMessage* message) override;
+	void DispatchMessage(BMessage* message, BHandler* handler) override;
+
+	// Platform-internal: windows report their birth and death.
+	void AddWindow(BWindow* window);
+	void RemoveWindow(BWindow* window);
 
 private:
+	static void AfterDispatch(BLooper* looper);
+
 	struct AppData;
 	AppData* fAppData;
 };

@@ -6,7 +6,11 @@
 // take it (Lock, LockWithTimeout) to call into the looper or its handlers.
 // PostMessage may be called from any thread without the lock. A looper that
 // is quitting refuses new lockers: Lock() then returns false instead of
-// blocking forever.
+// blocking forever, and threads already waiting are woken and refused; a
+// waiting thread that is killed (kill_thread) stops waiting and is refused
+// too. The looper object stays valid until every thread that entered Lock()
+// has left it. A looper deletes itself when its loop ends; never delete a
+// running looper from another thread, call Quit().
 #ifndef VISTREL_LOOPER_H
 #define VISTREL_LOOPER_H
 
@@ -23,8 +27,11 @@ public:
 	// Starts the looper's thread and returns its id.
 	virtual thread_id Run();
 	// Ends the loop. Called by the looper's own thread with the lock held,
-	// it deletes the looper and does not return; from another thread it asks
-	// the loop to end and waits for it.
+	// it closes the lock and the queue at once and returns; the loop deletes
+	// the looper as soon as the message being handled is done, so the caller
+	// must not touch the looper after its handler returns. From another
+	// thread it asks the loop to end and waits for the thread to finish
+	// (giving up the caller's holds of the lock first).
 	virtual void Quit();
 	virtual bool QuitRequested();
 
@@ -49,9 +56,19 @@ public:
 	void MessageReceived(BMessage* message) override;
 	virtual void DispatchMessage(BMessage* message, BHandler* handler);
 
-protected:
+	// Platform-internal.
 	struct Data;
+	Data* LooperData() const { return fLooperData; }
+
+protected:
+	// Runs the loop on the calling thread until the looper quits; returns
+	// true when the loop deleted the looper.
+	bool RunLoop();
+
 	Data* fLooperData;
+
+private:
+	static int32 LoopEntry(void* looper);
 };
 
 #endif

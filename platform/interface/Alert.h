@@ -1,4 +1,11 @@
-// A modal alert window with a text and up to three buttons.
+// A modal alert window with a text (one or more lines) and up to three
+// buttons; the last button is the default one.
+//
+// Thread rules: the alert is a window with a thread of its own, started by
+// Go(). The thread that calls Go() waits on a semaphore until the alert's
+// thread has recorded the button chosen and the alert has deleted itself;
+// it never touches the alert after that. Closing the alert by its close box
+// counts as Escape.
 #ifndef VISTREL_ALERT_H
 #define VISTREL_ALERT_H
 
@@ -35,6 +42,12 @@ public:
 	int32 CountButtons() const;
 	const char* ButtonLabel(int32 index) const;
 	alert_type AlertType() const;
+
+	void DispatchMessage(BMessage* message, BHandler* handler) override;
+	bool QuitRequested() override;
+
+	// Platform-internal: a button was chosen, on the alert's thread.
+	void Choose(int32 index);
 
 private:
 	struct AlertData;

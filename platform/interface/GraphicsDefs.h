@@ -19,6 +19,9 @@ struct rgb_color {
 	constexpr bool operator!=(const rgb_color& o) const { return !(*this == o); }
 };
 
+// The view colour of a view that the window does not fill before it draws.
+inline constexpr rgb_color B_TRANSPARENT_COLOR = {0x77, 0x74, 0x77, 0x00};
+
 typedef enum {
 	B_NO_COLOR_SPACE = 0,
 	B_RGB32 = 0x0008,

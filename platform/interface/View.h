@@ -2,8 +2,16 @@
 //
 // Thread rules: a view belongs to its window's thread; other threads lock
 // the window before they call into the view (GetMouse, ConvertToScreen,
-// DrawBitmap, ...). Outside a window a view is owned by whoever made it.
-// Views are deleted with their parent or window.
+// DrawBitmap, ...). Window() alone may be asked without the lock. Drawing
+// calls made without the window's lock do nothing. Outside a window a view
+// is owned by whoever made it. Views are deleted with their parent or
+// window; deleting a view deletes its children first.
+//
+// Drawing goes into the window's retained back buffer: Draw() is called on
+// the window's thread only when the view must be drawn anew (the window is
+// first shown, the view is added to a shown window, Invalidate(), a resize);
+// a part of the window that the window system uncovers is repainted from
+// the buffer without calling Draw().
 #ifndef VISTREL_VIEW_H
 #define VISTREL_VIEW_H
 
@@ -13,6 +21,7 @@
 
 class BBitmap;
 class BWindow;
+struct IntRect;
 
 // Resizing modes.
 enum {
@@ -36,6 +45,14 @@ enum {
 	B_NAVIGABLE = 0x08000000,
 	B_FRAME_EVENTS = 0x04000000,
 	B_FULL_UPDATE_ON_RESIZE = 0x80000000,
+};
+
+// How the pointer moved relative to a view, for MouseMoved().
+enum {
+	B_ENTERED_VIEW = 0,
+	B_INSIDE_VIEW = 1,
+	B_EXITED_VIEW = 2,
+	B_OUTSIDE_VIEW = 3,
 };
 
 // Mouse buttons.
@@ -106,11 +123,19 @@ public:
 	rgb_color HighColor() const;
 
 	// Drawing. Done on the window's thread in Draw(), or by another thread
-	// that holds the window's lock.
+	// that holds the window's lock; without the lock they do nothing. Each
+	// call is clipped to the view, less its children and the sibling views
+	// above it. DrawBitmap shows a B_COLOR_8_BIT bitmap's pixels in the
+	// screen palette's colours (BScreen::ColorForIndex); B_RGB32, B_RGBA32
+	// and B_GRAY8 are drawn as they are.
 	void DrawBitmap(const BBitmap* bitmap, BPoint where);
 	void FillRect(BRect rect);
 	void StrokeRect(BRect rect);
 	void StrokeLine(BPoint from, BPoint to);
+	// One line of UTF-8 text in the high colour, anti-aliased, with its
+	// base line starting at the point.
+	void DrawString(const char* text, BPoint baseline);
+	float StringWidth(const char* text) const;
 	void Invalidate();
 	void Invalidate(BRect rect);
 	void Flush() const;
@@ -119,9 +144,15 @@ public:
 	// Platform-internal.
 	struct ViewData;
 	ViewData* Data() const { return fViewData; }
+	void ConvertToWindow(BPoint* point) const;
+	// Fills the view's visible part within the area (window coordinates)
+	// with its view colour, unless that is B_TRANSPARENT_COLOR.
+	void FillViewColor(const IntRect& area);
 
 private:
 	friend class BWindow;
+	bool CanDraw() const;
+
 	ViewData* fViewData;
 };
 

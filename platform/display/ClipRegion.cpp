@@ -1,0 +1,77 @@
+#include "ClipRegion.h"
+
+#include "Rect.h"
+
+#include <algorithm>
+#include <cmath>
+
+IntRect
+IntRect::FromRect(const BRect& rect)
+{
+	// Pixels are the integer points the rectangle covers; fractions round
+	// to the nearest pixel edge.
+	return IntRect{(int32)std::floor(rect.left + 0.5f), (int32)std::floor(rect.top + 0.5f),
+		(int32)std::floor(rect.right + 0.5f), (int32)std::floor(rect.bottom + 0.5f)};
+}
+
+IntRect
+IntRect::Intersect(const IntRect& o) const
+{
+	return IntRect{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+		std::min(bottom, o.bottom)};
+}
+
+IntRect
+IntRect::Union(const IntRect& o) const
+{
+	if (!IsValid())
+		return o;
+	if (!o.IsValid())
+		return *this;
+	return IntRect{std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
+		std::max(bottom, o.bottom)};
+}
+
+ClipRegion::ClipRegion(const IntRect& rect)
+{
+	if (rect.IsValid())
+		fRects.push_back(rect);
+}
+
+void
+ClipRegion::IntersectWith(const IntRect& rect)
+{
+	std::vector<IntRect> kept;
+	for (const IntRect& piece : fRects) {
+		IntRect cut = piece.Intersect(rect);
+		if (cut.IsValid())
+			kept.push_back(cut);
+	}
+	fRects.swap(kept);
+}
+
+void
+ClipRegion::Exclude(const IntRect& hole)
+{
+	if (!hole.IsValid())
+		return;
+	std::vector<IntRect> kept;
+	for (const IntRect& r : fRects) {
+		IntRect cut = r.Intersect(hole);
+		if (!cut.IsValid()) {
+			kept.push_back(r);
+			continue;
+		}
+		// Up to four pieces remain: the bands above and below the hole,
+		// and the parts left and right of it between them.
+		if (r.top < cut.top)
+			kept.push_back(IntRect{r.left, r.top, r.right, cut.top - 1});
+		if (cut.bottom < r.bottom)
+			kept.push_back(IntRect{r.left, cut.bottom + 1, r.right, r.bottom});
+		if (r.left < cut.left)
+			kept.push_back(IntRect{r.left, cut.top, cut.left - 1, cut.bottom});
+		if (cut.right < r.right)
+			kept.push_back(IntRect{cut.right + 1, cut.top, r.right, cut.bottom});
+	}
+	fRects.swap(kept);
+}

@@ -1,0 +1,449 @@
+#include "HeadlessDisplay.h"
+
+#include "Alert.h"
+#include "BackBuffer.h"
+#include "DisplayWindow.h"
+#include "LooperData.h"
+#include "Message.h"
+#include "Window.h"
+#include "WindowData.h"
+
+#include <algorithm>
+#include <mutex>
+
+class HeadlessDisplay::Surface : public DisplayWindow {
+public:
+	Surface(BWindow* window, BackBuffer* buffer);
+	~Surface() override;
+
+	void Show() override;
+	void Hide() override;
+	void MoveTo(int32, int32) override {}
+	void ResizeTo(int32, int32) override {}
+	void SetTitle(const char*) override {}
+	void Activate() override;
+	void Flush() override;
+	void Sync() override {}
+
+	BWindow* fWindow;
+	BackBuffer* fBuffer;
+	bool fShown = false;
+};
+
+namespace {
+
+// The display's records. Surfaces stand bottom to top in stack.
+struct State {
+	std::mutex mutex;
+	bool requested = false;
+	int32 width = 1280;
+	int32 height = 1024;
+	HeadlessDisplay* open = nullptr;
+	std::vector<HeadlessDisplay::Surface*> stack;
+	std::vector<HeadlessDisplay::AlertInfo> alerts;
+	BPoint pointer;
+	uint32 buttons = 0;
+};
+
+State&
+state()
+{
+	static State sState;
+	return sState;
+}
+
+// Called with the mutex held: puts the surface on top and makes its window
+// the active one.
+void
+raise_and_activate(HeadlessDisplay::Surface* surface)
+{
+	std::vector<HeadlessDisplay::Surface*>& stack = state().stack;
+	stack.erase(std::find(stack.begin(), stack.end(), surface));
+	stack.push_back(surface);
+	for (HeadlessDisplay::Surface* other : stack)
+		other->fWindow->Data()->active = other == surface;
+}
+
+HeadlessDisplay::Surface*
+find_surface(BWindow* window)
+{
+	for (HeadlessDisplay::Surface* surface : state().stack) {
+		if (surface->fWindow == window)
+			return surface;
+	}
+	return nullptr;
+}
+
+HeadlessDisplay::Surface*
+surface_at(BPoint where)
+{
+	std::vector<HeadlessDisplay::Surface*>& stack = state().stack;
+	for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+		if ((*it)->fShown && (*it)->fWindow->Data()->Frame().Contains(where))
+			return *it;
+	}
+	return nullptr;
+}
+
+bool
+wait_until(bigtime_t timeout, const std::function<bool()>& done)
+{
+	bigtime_t deadline = system_time() + timeout;
+	for (;;) {
+		{
+			std::lock_guard<std::mutex> locked(state().mutex);
+			if (done())
+				return true;
+		}
+		if (system_time() >= deadline)
+			return false;
+		snooze(5000);
+	}
+}
+
+} // namespace
+
+HeadlessDisplay::Surface::Surface(BWindow* window, BackBuffer* buffer)
+	:
+	fWindow(window),
+	fBuffer(buffer)
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	state().stack.push_back(this);
+}
+
+HeadlessDisplay::Surface::~Surface()
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	std::vector<Surface*>& stack = state().stack;
+	stack.erase(std::find(stack.begin(), stack.end(), this));
+}
+
+void
+HeadlessDisplay::Surface::Show()
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	fShown = true;
+	raise_and_activate(this);
+}
+
+void
+HeadlessDisplay::Surface::Hide()
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	fShown = false;
+	fWindow->Data()->active = false;
+}
+
+void
+HeadlessDisplay::Surface::Activate()
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	if (fShown)
+		raise_and_activate(this);
+}
+
+void
+HeadlessDisplay::Surface::Flush()
+{
+	// Nothing to push: the screen is composed from the buffers when read.
+	BackBuffer::Access access(*fBuffer);
+	access.TakeChanged();
+}
+
+void
+HeadlessDisplay::Use(int32 width, int32 height)
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	state().requested = true;
+	state().width = std::max<int32>(width, 1);
+	state().height = std::max<int32>(height, 1);
+}
+
+bool
+HeadlessDisplay::IsRequested()
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	return state().requested;
+}
+
+bool
+HeadlessDisplay::IsOpen()
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	return state().open != nullptr;
+}
+
+void
+HeadlessDisplay::SetPointer(BPoint screenWhere, uint32 buttons)
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	state().pointer = screenWhere;
+	state().buttons = buttons;
+}
+
+void
+HeadlessDisplay::SetButtons(uint32 buttons)
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	state().buttons = buttons;
+}
+
+status_t
+HeadlessDisplay::Press(BPoint screenWhere, uint32 what, uint32 buttons)
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	state().pointer = screenWhere;
+	state().buttons = buttons;
+	Surface* surface = surface_at(screenWhere);
+	if (surface == nullptr)
+		return B_ENTRY_NOT_FOUND;
+	Display::PostMouse(surface->fWindow, what, screenWhere, buttons, 1);
+	return B_OK;
+}
+
+status_t
+HeadlessDisplay::MouseDown(BPoint screenWhere, uint32 buttons)
+{
+	return Press(screenWhere, B_MOUSE_DOWN, buttons);
+}
+
+status_t
+HeadlessDisplay::MouseUp(BPoint screenWhere)
+{
+	return Press(screenWhere, B_MOUSE_UP, 0);
+}
+
+status_t
+HeadlessDisplay::KeyDown(const char* bytes)
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	for (auto it = state().stack.rbegin(); it != state().stack.rend(); ++it) {
+		if ((*it)->fShown && (*it)->fWindow->Data()->active) {
+			Display::PostKey((*it)->fWindow, bytes, 0);
+			return B_OK;
+		}
+	}
+	return B_ENTRY_NOT_FOUND;
+}
+
+std::vector<HeadlessDisplay::WindowInfo>
+HeadlessDisplay::Windows()
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	std::vector<WindowInfo> windows;
+	for (Surface* surface : state().stack) {
+		if (!surface->fShown)
+			continue;
+		BWindow* window = surface->fWindow;
+		// The title belongs to the window's thread; the lock-free copy here
+		// is taken while the window cannot go away, and titles change only
+		// through SetTitle(), which tests here do not race.
+		windows.push_back(WindowInfo{window, window->Title(), window->Data()->Frame(),
+			window->Data()->active.load()});
+	}
+	return windows;
+}
+
+bool
+HeadlessDisplay::WaitForWindow(const char* title, bigtime_t timeout, WindowInfo* info)
+{
+	return wait_until(timeout, [&] {
+		for (Surface* surface : state().stack) {
+			BWindow* window = surface->fWindow;
+			if (surface->fShown && title != nullptr && window->Title() != nullptr
+				&& std::string(window->Title()) == title) {
+				if (info != nullptr) {
+					*info = WindowInfo{window, window->Title(), window->Data()->Frame(),
+						window->Data()->active.load()};
+				}
+				return true;
+			}
+		}
+		return false;
+	});
+}
+
+bool
+HeadlessDisplay::WaitForNoWindows(bigtime_t timeout)
+{
+	return wait_until(timeout, [] { return state().stack.empty(); });
+}
+
+status_t
+HeadlessDisplay::CloseWindow(BWindow* window)
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	if (find_surface(window) == nullptr)
+		return B_BAD_VALUE;
+	return window->PostMessage(B_QUIT_REQUESTED);
+}
+
+std::vector<HeadlessDisplay::AlertInfo>
+HeadlessDisplay::Alerts()
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	return state().alerts;
+}
+
+bool
+HeadlessDisplay::WaitForAlert(bigtime_t timeout, AlertInfo* info)
+{
+	return wait_until(timeout, [&] {
+		if (state().alerts.empty())
+			return false;
+		if (info != nullptr)
+			*info = state().alerts.front();
+		return true;
+	});
+}
+
+status_t
+HeadlessDisplay::PressAlertButton(BAlert* alert, int32 index)
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	for (const AlertInfo& info : state().alerts) {
+		if (info.alert != alert)
+			continue;
+		if (index < 0 || index >= (int32)info.buttons.size())
+			return B_BAD_INDEX;
+		BMessage choose(kAlertChoose);
+		choose.AddInt32("index", index);
+		return alert->PostMessage(&choose);
+	}
+	return B_BAD_VALUE;
+}
+
+status_t
+HeadlessDisplay::ReadWindow(BWindow* window, BRect rect, std::vector<uint32>* pixels, BRect* read)
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	Surface* surface = find_surface(window);
+	if (surface == nullptr || pixels == nullptr)
+		return B_BAD_VALUE;
+	IntRect copied;
+	*pixels = surface->fBuffer->Copy(IntRect::FromRect(rect), &copied);
+	if (read != nullptr)
+		*read = BRect(copied.left, copied.top, copied.right, copied.bottom);
+	return B_OK;
+}
+
+uint32
+HeadlessDisplay::WindowPixel(BWindow* window, int32 x, int32 y)
+{
+	std::vector<uint32> pixels;
+	if (ReadWindow(window, BRect(x, y, x, y), &pixels) != B_OK || pixels.size() != 1)
+		return 0xffffffff;
+	return pixels[0];
+}
+
+std::vector<uint32>
+HeadlessDisplay::ReadScreen(BRect rect)
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	IntRect area = IntRect::FromRect(rect).Intersect(
+		IntRect{0, 0, state().width - 1, state().height - 1});
+	if (!area.IsValid())
+		return {};
+	std::vector<uint32> screen((size_t)area.Width() * area.Height(), 0);
+	for (Surface* surface : state().stack) {
+		if (!surface->fShown)
+			continue;
+		IntRect frame = IntRect::FromRect(surface->fWindow->Data()->Frame());
+		IntRect copied;
+		std::vector<uint32> pixels = surface->fBuffer->Copy(
+			IntRect{area.left - frame.left, area.top - frame.top, area.right - frame.left,
+				area.bottom - frame.top}, &copied);
+		for (int32 y = copied.top; y <= copied.bottom; y++) {
+			for (int32 x = copied.left; x <= copied.right; x++) {
+				screen[(size_t)(y + frame.top - area.top) * area.Width() + x + frame.left
+					- area.left] = pixels[(size_t)(y - copied.top) * copied.Width() + x
+					- copied.left];
+			}
+		}
+	}
+	return screen;
+}
+
+uint32
+HeadlessDisplay::ScreenPixel(int32 x, int32 y)
+{
+	std::vector<uint32> pixel = ReadScreen(BRect(x, y, x, y));
+	return pixel.size() == 1 ? pixel[0] : 0xffffffff;
+}
+
+Display*
+HeadlessDisplay::Create()
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	HeadlessDisplay* display = new HeadlessDisplay(state().width, state().height);
+	state().open = display;
+	return display;
+}
+
+HeadlessDisplay::HeadlessDisplay(int32 width, int32 height)
+	:
+	fWidth(width),
+	fHeight(height)
+{
+}
+
+HeadlessDisplay::~HeadlessDisplay()
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	if (state().open == this)
+		state().open = nullptr;
+	state().alerts.clear();
+	state().pointer = B_ORIGIN;
+	state().buttons = 0;
+}
+
+const char*
+HeadlessDisplay::Name() const
+{
+	return "headless";
+}
+
+BRect
+HeadlessDisplay::ScreenFrame() const
+{
+	return BRect(0, 0, fWidth - 1, fHeight - 1);
+}
+
+DisplayWindow*
+HeadlessDisplay::CreateWindow(BWindow* window, BackBuffer* buffer)
+{
+	return new Surface(window, buffer);
+}
+
+void
+HeadlessDisplay::GetPointer(BPoint* where, uint32* buttons)
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	if (where != nullptr)
+		*where = state().pointer;
+	if (buttons != nullptr)
+		*buttons = state().buttons;
+}
+
+void
+HeadlessDisplay::AlertShown(BAlert* alert)
+{
+	AlertInfo info;
+	info.alert = alert;
+	info.title = alert->Title() != nullptr ? alert->Title() : "";
+	info.text = alert->Text() != nullptr ? alert->Text() : "";
+	for (int32 i = 0; i < alert->CountButtons(); i++)
+		info.buttons.push_back(alert->ButtonLabel(i));
+	std::lock_guard<std::mutex> locked(state().mutex);
+	state().alerts.push_back(info);
+}
+
+void
+HeadlessDisplay::AlertGone(BAlert* alert)
+{
+	std::lock_guard<std::mutex> locked(state().mutex);
+	std::vector<AlertInfo>& alerts = state().alerts;
+	alerts.erase(std::remove_if(alerts.begin(), alerts.end(),
+		[alert](const AlertInfo& info) { return info.alert == alert; }), alerts.end());
+}

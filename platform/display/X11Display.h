@@ -1,0 +1,46 @@
+// The X11 display back end, through Xlib.
+//
+// One connection per process, opened with XInitThreads() so that any thread
+// may make requests on it (window threads flushing their back buffers,
+// watcher threads reading the pointer). One event thread reads the
+// connection and turns events into messages for the windows: mouse and keys,
+// the close box (WM_DELETE_WINDOW, as B_QUIT_REQUESTED), focus (the window's
+// active flag) and moves (the window's frame). Exposed parts are repainted
+// by the event thread itself from the window's back buffer, so a window
+// whose thread is busy still repaints and views are not asked to draw.
+//
+// Thread rules: fWindowsMutex guards the table from server windows to
+// surfaces; the event thread holds it while it handles an event, and a
+// surface leaves the table (under it) before it is destroyed, so the event
+// thread never reaches a freed window. Lock order: a window's lock, then
+// fWindowsMutex, then a back buffer's mutex, then Xlib's own lock.
+#ifndef VISTREL_X11_DISPLAY_H
+#define VISTREL_X11_DISPLAY_H
+
+#include "Display.h"
+
+#include <string>
+
+class X11Display : public Display {
+public:
+	// Opens $DISPLAY; on failure a line for the user in *failure.
+	static status_t Create(Display** display, std::string* failure);
+
+	~X11Display() override;
+	const char* Name() const override;
+	BRect ScreenFrame() const override;
+	DisplayWindow* CreateWindow(BWindow* window, BackBuffer* buffer) override;
+	void GetPointer(BPoint* where, uint32* buttons) override;
+	bool RenderFallbackText(const char* text, TextMask* mask) override;
+
+	// Platform-internal: the private state and a server window.
+	struct Connection;
+	class Surface;
+
+private:
+	explicit X11Display(Connection* connection);
+
+	Connection* fConnection;
+};
+
+#endif

@@ -1,0 +1,27 @@
+// A dragger: the small handle by which a user drags a view (its target) out
+// of its window as a replicant.
+//
+// Thread rules: a view like any other; it belongs to its window's thread.
+// It does not own its target.
+#ifndef VISTREL_DRAGGER_H
+#define VISTREL_DRAGGER_H
+
+#include "View.h"
+
+class BDragger : public BView {
+public:
+	// target: the view that the dragger carries, usually its parent.
+	BDragger(BRect frame, BView* target, uint32 resizingMode = B_FOLLOW_NONE,
+		uint32 flags = B_WILL_DRAW);
+	~BDragger() override;
+
+	BView* Target() const;
+
+	void Draw(BRect updateRect) override;
+	void MouseDown(BPoint where) override;
+
+private:
+	BView* fTarget;
+};
+
+#endif

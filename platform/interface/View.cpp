@@ -1,0 +1,689 @@
+#include "View.h"
+
+#include "Bitmap.h"
+#include "Message.h"
+#include "Screen.h"
+#include "ViewData.h"
+#include "Window.h"
+#include "WindowData.h"
+#include "display/Display.h"
+#include "LooperData.h"
+#include "display/TextRasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+// The view colour that asks for no fill at all before Draw().
+constexpr rgb_color kTransparent = B_TRANSPARENT_COLOR;
+
+uint32
+pack(rgb_color color)
+{
+	return pack_rgb(color.red, color.green, color.blue);
+}
+
+int32
+color_word(rgb_color c)
+{
+	return (int32)((uint32)c.red | (uint32)c.green << 8 | (uint32)c.blue << 16
+		| (uint32)c.alpha << 24);
+}
+
+rgb_color
+color_from_word(int32 word)
+{
+	uint32 w = (uint32)word;
+	return rgb_color{(uint8)(w & 0xff), (uint8)(w >> 8 & 0xff), (uint8)(w >> 16 & 0xff),
+		(uint8)(w >> 24)};
+}
+
+// The screen palette as packed pixels; it is fixed for the process.
+const uint32*
+palette_pixels()
+{
+	static uint32 table[256];
+	static std::once_flag once;
+	std::call_once(once, [] {
+		BScreen screen;
+		for (int32 i = 0; i < 256; i++)
+			table[i] = pack(screen.ColorForIndex((uint8)i));
+	});
+	return table;
+}
+
+} // namespace
+
+IntRect
+BView::ViewData::WindowRect(const BView* view) const
+{
+	BPoint origin = B_ORIGIN;
+	view->ConvertToWindow(&origin);
+	BRect rect = frame.OffsetToCopy(origin);
+	return IntRect::FromRect(rect);
+}
+
+ClipRegion
+BView::ViewData::VisibleRegion(const BView* view) const
+{
+	ClipRegion region(WindowRect(view));
+	for (const BView* v = view; v->fViewData->parent != nullptr; v = v->fViewData->parent) {
+		const BView* parent = v->fViewData->parent;
+		region.IntersectWith(parent->fViewData->WindowRect(parent));
+		const std::vector<BView*>& siblings = parent->fViewData->children;
+		auto it = std::find(siblings.begin(), siblings.end(), v);
+		for (++it; it < siblings.end(); ++it)
+			region.Exclude((*it)->fViewData->WindowRect(*it));
+	}
+	for (const BView* child : children)
+		region.Exclude(child->fViewData->WindowRect(child));
+	return region;
+}
+
+BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
+	:
+	BHandler(name),
+	fViewData(new ViewData)
+{
+	fViewData->frame = frame;
+	fViewData->resizingMode = resizingMode;
+	fViewData->flags = flags;
+}
+
+BView::BView(BMessage* archive)
+	:
+	BHandler(archive),
+	fViewData(new ViewData)
+{
+	if (archive == nullptr)
+		return;
+	BRect frame;
+	if (archive->FindRect("_frame", &frame) == B_OK)
+		fViewData->frame = frame;
+	int32 value;
+	if (archive->FindInt32("_resize_mode", &value) == B_OK)
+		fViewData->resizingMode = (uint32)value;
+	if (archive->FindInt32("_flags", &value) == B_OK)
+		fViewData->flags = (uint32)value;
+	if (archive->FindInt32("_view_color", &value) == B_OK)
+		fViewData->viewColor = color_from_word(value);
+	BMessage childArchive;
+	for (int32 i = 0; archive->FindMessage("_views", i, &childArchive) == B_OK; i++) {
+		BView* child = dynamic_cast<BView*>(instantiate_object(&childArchive));
+		if (child != nullptr)
+			AddChild(child);
+	}
+}
+
+BView::~BView()
+{
+	if (fViewData->parent != nullptr)
+		fViewData->parent->RemoveChild(this);
+	// Children go first, each taking its own children with it.
+	while (!fViewData->children.empty()) {
+		BView* child = fViewData->children.back();
+		RemoveChild(child);
+		delete child;
+	}
+	delete fViewData;
+}
+
+BArchivable*
+BView::Instantiate(BMessage* archive)
+{
+	if (!validate_instantiation(archive, "BView"))
+		return nullptr;
+	return new BView(archive);
+}
+
+status_t
+BView::Archive(BMessage* into, bool deep) const
+{
+	status_t status = BHandler::Archive(into, deep);
+	if (status == B_OK)
+		status = into->AddRect("_frame", fViewData->frame);
+	if (status == B_OK)
+		status = into->AddInt32("_resize_mode", (int32)fViewData->resizingMode);
+	if (status == B_OK)
+		status = into->AddInt32("_flags", (int32)fViewData->flags);
+	if (status == B_OK)
+		status = into->AddInt32("_view_color", color_word(fViewData->viewColor));
+	if (status == B_OK && deep) {
+		for (const BView* child : fViewData->children) {
+			BMessage childArchive;
+			if (child->Archive(&childArchive, true) == B_OK)
+				status = into->AddMessage("_views", &childArchive);
+			if (status != B_OK)
+				break;
+		}
+	}
+	return status;
+}
+
+void
+BView::Draw(BRect)
+{
+}
+
+void
+BView::MouseDown(BPoint)
+{
+}
+
+void
+BView::MouseUp(BPoint)
+{
+}
+
+void
+BView::MouseMoved(BPoint, uint32, const BMessage*)
+{
+}
+
+void
+BView::AttachedToWindow()
+{
+}
+
+void
+BView::DetachedFromWindow()
+{
+}
+
+void
+BView::FrameResized(float, float)
+{
+}
+
+void
+BView::MessageReceived(BMessage* message)
+{
+	BHandler::MessageReceived(message);
+}
+
+void
+BView::AddChild(BView* child, BView* before)
+{
+	if (child == nullptr || child == this || child->fViewData->parent != nullptr)
+		return;
+	std::vector<BView*>& children = fViewData->children;
+	auto at = std::find(children.begin(), children.end(), before);
+	children.insert(at, child);
+	child->fViewData->parent = this;
+	BWindow* window = Window();
+	if (window != nullptr) {
+		window->Data()->AttachView(window, child);
+		window->Data()->Invalidate(window, child->fViewData->WindowRect(child));
+	}
+}
+
+bool
+BView::RemoveChild(BView* child)
+{
+	if (child == nullptr || child->fViewData->parent != this)
+		return false;
+	BWindow* window = Window();
+	if (window != nullptr) {
+		IntRect area = child->fViewData->WindowRect(child);
+		window->Data()->DetachView(window, child);
+		window->Data()->Invalidate(window, area);
+	}
+	std::vector<BView*>& children = fViewData->children;
+	children.erase(std::find(children.begin(), children.end(), child));
+	child->fViewData->parent = nullptr;
+	return true;
+}
+
+bool
+BView::RemoveSelf()
+{
+	return fViewData->parent != nullptr && fViewData->parent->RemoveChild(this);
+}
+
+int32
+BView::CountChildren() const
+{
+	return (int32)fViewData->children.size();
+}
+
+BView*
+BView::ChildAt(int32 index) const
+{
+	if (index < 0 || index >= CountChildren())
+		return nullptr;
+	return fViewData->children[index];
+}
+
+BView*
+BView::Parent() const
+{
+	BView* parent = fViewData->parent;
+	return parent != nullptr && !parent->fViewData->isTop ? parent : nullptr;
+}
+
+BWindow*
+BView::Window() const
+{
+	return fViewData->window.load(std::memory_order_acquire);
+}
+
+BRect
+BView::Bounds() const
+{
+	const BRect& f = fViewData->frame;
+	return BRect(0, 0, f.right - f.left, f.bottom - f.top);
+}
+
+BRect
+BView::Frame() const
+{
+	return fViewData->frame;
+}
+
+void
+BView::MoveTo(BPoint where)
+{
+	BWindow* window = Window();
+	IntRect before = fViewData->WindowRect(this);
+	fViewData->frame.OffsetTo(where);
+	if (window != nullptr)
+		window->Data()->Invalidate(window, before.Union(fViewData->WindowRect(this)));
+}
+
+void
+BView::MoveTo(float x, float y)
+{
+	MoveTo(BPoint(x, y));
+}
+
+void
+BView::ResizeTo(float width, float height)
+{
+	BRect& frame = fViewData->frame;
+	if (frame.right - frame.left == width && frame.bottom - frame.top == height)
+		return;
+	BWindow* window = Window();
+	IntRect before = fViewData->WindowRect(this);
+	frame.right = frame.left + width;
+	frame.bottom = frame.top + height;
+	if (window != nullptr)
+		window->Data()->Invalidate(window, before.Union(fViewData->WindowRect(this)));
+	if ((fViewData->flags & B_FRAME_EVENTS) != 0)
+		FrameResized(width, height);
+}
+
+uint32
+BView::ResizingMode() const
+{
+	return fViewData->resizingMode;
+}
+
+uint32
+BView::Flags() const
+{
+	return fViewData->flags;
+}
+
+void
+BView::ConvertToWindow(BPoint* point) const
+{
+	for (const BView* v = this; v != nullptr && !v->fViewData->isTop; v = v->fViewData->parent)
+		*point += v->fViewData->frame.LeftTop();
+}
+
+void
+BView::ConvertToScreen(BPoint* point) const
+{
+	ConvertToWindow(point);
+	BWindow* window = Window();
+	if (window != nullptr)
+		*point = window->ConvertToScreen(*point);
+}
+
+BPoint
+BView::ConvertToScreen(BPoint point) const
+{
+	ConvertToScreen(&point);
+	return point;
+}
+
+void
+BView::ConvertFromScreen(BPoint* point) const
+{
+	BWindow* window = Window();
+	if (window != nullptr)
+		*point = window->ConvertFromScreen(*point);
+	BPoint origin = B_ORIGIN;
+	ConvertToWindow(&origin);
+	*point -= origin;
+}
+
+BPoint
+BView::ConvertFromScreen(BPoint point) const
+{
+	ConvertFromScreen(&point);
+	return point;
+}
+
+void
+BView::ConvertToParent(BPoint* point) const
+{
+	*point += fViewData->frame.LeftTop();
+}
+
+void
+BView::ConvertFromParent(BPoint* point) const
+{
+	*point -= fViewData->frame.LeftTop();
+}
+
+void
+BView::GetMouse(BPoint* location, uint32* buttons, bool checkQueue)
+{
+	BPoint where = B_ORIGIN;
+	uint32 held = 0;
+	BWindow* window = Window();
+	Display* display = Display::Current();
+	bool fromQueue = false;
+	if (checkQueue && window != nullptr) {
+		// A click that is still queued comes first: the pointer may have
+		// been let go already, but the window has not seen it happen.
+		BMessage* pending = window->LooperData()->queue.TakeFirst([](const BMessage& m) {
+			return m.what == B_MOUSE_DOWN || m.what == B_MOUSE_UP;
+		});
+		if (pending != nullptr) {
+			int32 value = 0;
+			pending->FindInt32("buttons", &value);
+			held = (uint32)value;
+			pending->FindPoint("screen_where", &where);
+			fromQueue = true;
+			delete pending;
+		}
+	}
+	if (!fromQueue && display != nullptr)
+		display->GetPointer(&where, &held);
+	ConvertFromScreen(&where);
+	if (location != nullptr)
+		*location = where;
+	if (buttons != nullptr)
+		*buttons = held;
+}
+
+void
+BView::SetViewColor(rgb_color color)
+{
+	if (fViewData->viewColor == color)
+		return;
+	fViewData->viewColor = color;
+	Invalidate();
+}
+
+void
+BView::SetViewColor(uint8 r, uint8 g, uint8 b, uint8 a)
+{
+	SetViewColor(rgb_color{r, g, b, a});
+}
+
+rgb_color
+BView::ViewColor() const
+{
+	return fViewData->viewColor;
+}
+
+void
+BView::SetLowColor(rgb_color color)
+{
+	fViewData->lowColor = color;
+}
+
+void
+BView::SetLowColor(uint8 r, uint8 g, uint8 b, uint8 a)
+{
+	SetLowColor(rgb_color{r, g, b, a});
+}
+
+rgb_color
+BView::LowColor() const
+{
+	return fViewData->lowColor;
+}
+
+void
+BView::SetHighColor(rgb_color color)
+{
+	fViewData->highColor = color;
+}
+
+void
+BView::SetHighColor(uint8 r, uint8 g, uint8 b, uint8 a)
+{
+	SetHighColor(rgb_color{r, g, b, a});
+}
+
+rgb_color
+BView::HighColor() const
+{
+	return fViewData->highColor;
+}
+
+bool
+BView::CanDraw() const
+{
+	BWindow* window = Window();
+	return window != nullptr && window->IsLocked();
+}
+
+void
+BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
+{
+	if (bitmap == nullptr || bitmap->Bits() == nullptr || !CanDraw())
+		return;
+	BWindow* window = Window();
+	BPoint origin = where;
+	ConvertToWindow(&origin);
+	BRect bounds = bitmap->Bounds();
+	int32 width = bounds.IntegerWidth();
+	int32 height = bounds.IntegerHeight();
+	int32 left = (int32)std::floor(origin.x + 0.5f);
+	int32 top = (int32)std::floor(origin.y + 0.5f);
+	IntRect target{left, top, left + width - 1, top + height - 1};
+	const uint8* bits = static_cast<const uint8*>(bitmap->Bits());
+	int32 bytesPerRow = bitmap->BytesPerRow();
+	color_space space = bitmap->ColorSpace();
+	const uint32* palette = space == B_CMAP8 ? palette_pixels() : nullptr;
+
+	ClipRegion region = fViewData->VisibleRegion(this);
+	BackBuffer::Access access(window->Data()->buffer);
+	region.IntersectWith(access.Bounds());
+	for (const IntRect& piece : region.Rects()) {
+		IntRect r = piece.Intersect(target);
+		if (!r.IsValid())
+			continue;
+		for (int32 y = r.top; y <= r.bottom; y++) {
+			const uint8* source = bits + (size_t)(y - top) * bytesPerRow;
+			uint32* row = access.Row(y);
+			for (int32 x = r.left; x <= r.right; x++) {
+				int32 i = x - left;
+				switch (space) {
+					case B_CMAP8:
+						row[x] = palette[source[i]];
+						break;
+					case B_GRAY8:
+						row[x] = pack_rgb(source[i], source[i], source[i]);
+						break;
+					case B_RGB32:
+					case B_RGBA32:
+						// Bytes blue, green, red, alpha in memory.
+						row[x] = pack_rgb(source[4 * i + 2], source[4 * i + 1], source[4 * i]);
+						break;
+					default:
+						break;
+				}
+			}
+		}
+		access.MarkChanged(r);
+	}
+}
+
+void
+BView::FillRect(BRect rect)
+{
+	if (!CanDraw())
+		return;
+	BPoint origin = B_ORIGIN;
+	ConvertToWindow(&origin);
+	IntRect target = IntRect::FromRect(rect.OffsetByCopy(origin.x, origin.y));
+	ClipRegion region = fViewData->VisibleRegion(this);
+	region.IntersectWith(target);
+	BackBuffer::Access access(Window()->Data()->buffer);
+	uint32 color = pack(fViewData->highColor);
+	for (const IntRect& piece : region.Rects())
+		access.FillRect(piece, color);
+}
+
+void
+BView::StrokeRect(BRect rect)
+{
+	StrokeLine(rect.LeftTop(), rect.RightTop());
+	StrokeLine(rect.RightTop(), rect.RightBottom());
+	StrokeLine(rect.RightBottom(), rect.LeftBottom());
+	StrokeLine(rect.LeftBottom(), rect.LeftTop());
+}
+
+void
+BView::StrokeLine(BPoint from, BPoint to)
+{
+	if (!CanDraw())
+		return;
+	BPoint origin = B_ORIGIN;
+	ConvertToWindow(&origin);
+	int32 x0 = (int32)std::floor(from.x + origin.x + 0.5f);
+	int32 y0 = (int32)std::floor(from.y + origin.y + 0.5f);
+	int32 x1 = (int32)std::floor(to.x + origin.x + 0.5f);
+	int32 y1 = (int32)std::floor(to.y + origin.y + 0.5f);
+	ClipRegion region = fViewData->VisibleRegion(this);
+	BackBuffer::Access access(Window()->Data()->buffer);
+	region.IntersectWith(access.Bounds());
+	uint32 color = pack(fViewData->highColor);
+	// Bresenham's walk, one pixel per step of the longer axis.
+	int32 dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+	int32 dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+	int32 error = dx + dy;
+	for (;;) {
+		for (const IntRect& piece : region.Rects()) {
+			if (x0 >= piece.left && x0 <= piece.right && y0 >= piece.top && y0 <= piece.bottom) {
+				access.Row(y0)[x0] = color;
+				access.MarkChanged(IntRect{x0, y0, x0, y0});
+				break;
+			}
+		}
+		if (x0 == x1 && y0 == y1)
+			break;
+		int32 twice = 2 * error;
+		if (twice >= dy) {
+			error += dy;
+			x0 += sx;
+		}
+		if (twice <= dx) {
+			error += dx;
+			y0 += sy;
+		}
+	}
+}
+
+void
+BView::Invalidate()
+{
+	Invalidate(Bounds());
+}
+
+void
+BView::Invalidate(BRect rect)
+{
+	BWindow* window = Window();
+	if (window == nullptr)
+		return;
+	BPoint origin = B_ORIGIN;
+	ConvertToWindow(&origin);
+	window->Data()->Invalidate(window, IntRect::FromRect(rect.OffsetByCopy(origin.x, origin.y)));
+}
+
+void
+BView::Flush() const
+{
+	BWindow* window = Window();
+	if (window != nullptr && window->IsLocked())
+		window->Data()->Flush();
+}
+
+void
+BView::Sync() const
+{
+	BWindow* window = Window();
+	if (window != nullptr && window->IsLocked()) {
+		window->Data()->Flush();
+		if (window->Data()->surface != nullptr)
+			window->Data()->surface->Sync();
+	}
+}
+
+void
+BView::FillViewColor(const IntRect& area)
+{
+	if (fViewData->viewColor == kTransparent || !CanDraw())
+		return;
+	ClipRegion region = fViewData->VisibleRegion(this);
+	region.IntersectWith(area);
+	BackBuffer::Access access(Window()->Data()->buffer);
+	uint32 color = pack(fViewData->viewColor);
+	for (const IntRect& piece : region.Rects())
+		access.FillRect(piece, color);
+}
+
+void
+BView::DrawString(const char* text, BPoint baseline)
+{
+	if (text == nullptr || !CanDraw())
+		return;
+	TextMask mask;
+	if (!TextRasterizer::Render(text, &mask))
+		return;
+	BPoint origin = baseline;
+	ConvertToWindow(&origin);
+	int32 left = (int32)std::floor(origin.x + 0.5f);
+	int32 top = (int32)std::floor(origin.y + 0.5f) - mask.baseline;
+	IntRect target{left, top, left + mask.width - 1, top + mask.height - 1};
+	ClipRegion region = fViewData->VisibleRegion(this);
+	BackBuffer::Access access(Window()->Data()->buffer);
+	region.IntersectWith(access.Bounds());
+	rgb_color high = fViewData->highColor;
+	for (const IntRect& piece : region.Rects()) {
+		IntRect r = piece.Intersect(target);
+		if (!r.IsValid())
+			continue;
+		for (int32 y = r.top; y <= r.bottom; y++) {
+			uint32* row = access.Row(y);
+			const uint8* coverage = mask.coverage.data() + (size_t)(y - top) * mask.width;
+			for (int32 x = r.left; x <= r.right; x++) {
+				uint32 a = coverage[x - left];
+				if (a == 0)
+					continue;
+				uint32 p = row[x];
+				auto blend = [a](uint32 under, uint32 over) {
+					return (under * (255 - a) + over * a + 127) / 255;
+				};
+				row[x] = pack_rgb(blend(p >> 16 & 0xff, high.red), blend(p >> 8 & 0xff, high.green),
+					blend(p & 0xff, high.blue));
+			}
+		}
+		access.MarkChanged(r);
+	}
+}
+
+float
+BView::StringWidth(const char* text) const
+{
+	return (float)TextRasterizer::Measure(text);
+}

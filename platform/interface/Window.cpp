@@ -1,0 +1,513 @@
+#include "Window.h"
+
+#include "Application.h"
+#include "LooperData.h"
+#include "Message.h"
+#include "View.h"
+#include "ViewData.h"
+#include "WindowData.h"
+#include "display/Display.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// The window's own background, where no view covers it.
+constexpr rgb_color kBackground = {216, 216, 216, 255};
+
+void
+flush_on_release(void* data)
+{
+	static_cast<BWindow::WindowData*>(data)->Flush();
+}
+
+void
+draw_tree(BView* view, const IntRect& area)
+{
+	BView::ViewData* data = view->Data();
+	IntRect rect = data->WindowRect(view).Intersect(area);
+	if (!rect.IsValid())
+		return;
+	view->FillViewColor(rect);
+	if ((data->flags & B_WILL_DRAW) != 0 && !data->isTop) {
+		BPoint origin = B_ORIGIN;
+		view->ConvertToWindow(&origin);
+		view->Draw(BRect(rect.left - origin.x, rect.top - origin.y, rect.right - origin.x,
+			rect.bottom - origin.y));
+	}
+	for (size_t i = 0; i < data->children.size(); i++)
+		draw_tree(data->children[i], area);
+}
+
+// The deepest view under a point in window coordinates; later children lie
+// above earlier ones.
+BView*
+view_at(BView* view, BPoint where)
+{
+	IntRect rect = view->Data()->WindowRect(view);
+	if (where.x < rect.left || where.x > rect.right || where.y < rect.top
+		|| where.y > rect.bottom)
+		return nullptr;
+	const std::vector<BView*>& children = view->Data()->children;
+	for (auto it = children.rbegin(); it != children.rend(); ++it) {
+		if (BView* hit = view_at(*it, where))
+			return hit;
+	}
+	return view;
+}
+
+// Moves and sizes a view within a parent that grew by (dx, dy), by its
+// resizing mode.
+void
+follow_parent(BView* view, float dx, float dy)
+{
+	uint32 mode = view->ResizingMode();
+	BRect frame = view->Frame();
+	uint32 horizontal = mode == B_FOLLOW_ALL_SIDES ? (uint32)B_FOLLOW_LEFT_RIGHT : mode & 0x0f;
+	uint32 vertical = mode == B_FOLLOW_ALL_SIDES ? (uint32)B_FOLLOW_TOP_BOTTOM : mode & 0xf0;
+	switch (horizontal) {
+		case B_FOLLOW_RIGHT: frame.OffsetBy(dx, 0); break;
+		case B_FOLLOW_LEFT_RIGHT: frame.right += dx; break;
+		case B_FOLLOW_H_CENTER: frame.OffsetBy(dx / 2, 0); break;
+		default: break;
+	}
+	switch (vertical) {
+		case B_FOLLOW_BOTTOM: frame.OffsetBy(0, dy); break;
+		case B_FOLLOW_TOP_BOTTOM: frame.bottom += dy; break;
+		case B_FOLLOW_V_CENTER: frame.OffsetBy(0, dy / 2); break;
+		default: break;
+	}
+	view->MoveTo(frame.LeftTop());
+	view->ResizeTo(frame.Width(), frame.Height());
+}
+
+} // namespace
+
+BWindow::WindowData::WindowData(BRect frame, uint32 background)
+	:
+	buffer(frame.IntegerWidth(), frame.IntegerHeight(), background),
+	fFrame(frame)
+{
+}
+
+BWindow::WindowData::~WindowData()
+{
+	free(title);
+}
+
+BRect
+BWindow::WindowData::Frame() const
+{
+	std::lock_guard<std::mutex> locked(fFrameMutex);
+	return fFrame;
+}
+
+void
+BWindow::WindowData::SetFrame(BRect frame)
+{
+	std::lock_guard<std::mutex> locked(fFrameMutex);
+	fFrame = frame;
+}
+
+void
+BWindow::WindowData::Invalidate(BWindow* window, const IntRect& rect)
+{
+	IntRect area = rect.Intersect(IntRect{0, 0, Frame().IntegerWidth() - 1,
+		Frame().IntegerHeight() - 1});
+	if (!area.IsValid())
+		return;
+	pendingUpdate = pendingUpdate.Union(area);
+	if (!updatePosted && everShown) {
+		updatePosted = true;
+		window->PostMessage(kWindowUpdate);
+	}
+}
+
+void
+BWindow::WindowData::DrawViews(const IntRect& area)
+{
+	if (top != nullptr && area.IsValid())
+		draw_tree(top, area);
+}
+
+void
+BWindow::WindowData::AttachView(BWindow* window, BView* view)
+{
+	view->Data()->window.store(window, std::memory_order_release);
+	window->AddHandler(view);
+	view->AttachedToWindow();
+	for (size_t i = 0; i < view->Data()->children.size(); i++)
+		AttachView(window, view->Data()->children[i]);
+}
+
+void
+BWindow::WindowData::DetachView(BWindow* window, BView* view)
+{
+	for (size_t i = 0; i < view->Data()->children.size(); i++)
+		DetachView(window, view->Data()->children[i]);
+	view->DetachedFromWindow();
+	window->RemoveHandler(view);
+	view->Data()->window.store(nullptr, std::memory_order_release);
+}
+
+void
+BWindow::WindowData::Flush()
+{
+	if (surface != nullptr && !hidden)
+		surface->Flush();
+}
+
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
+	uint32 workspace)
+	:
+	BLooper((std::string("w>") + (title != nullptr ? title : "")).c_str(), B_DISPLAY_PRIORITY),
+	fWindowData(new WindowData(frame,
+		pack_rgb(kBackground.red, kBackground.green, kBackground.blue)))
+{
+	WindowData* data = fWindowData;
+	data->title = strdup(title != nullptr ? title : "");
+	data->type = type;
+	data->flags = flags;
+	data->workspace = workspace;
+	data->top = new BView(Bounds(), "top view", B_FOLLOW_ALL_SIDES, 0);
+	data->top->Data()->isTop = true;
+	data->top->Data()->viewColor = kBackground;
+	data->top->Data()->window.store(this, std::memory_order_release);
+	AddHandler(data->top);
+	fLooperData->lock.SetReleaseHook(&flush_on_release, data);
+	if (be_app != nullptr)
+		be_app->AddWindow(this);
+}
+
+BWindow::~BWindow()
+{
+	WindowData* data = fWindowData;
+	thread_id self = find_thread(nullptr);
+	fLooperData->lock.Close();
+	fLooperData->lock.SetReleaseHook(nullptr, nullptr);
+	// The server window goes first, so that the display's event thread
+	// stops reporting events for this window before anything else goes.
+	delete data->surface;
+	data->surface = nullptr;
+	// Deleting the views runs their destructors on this thread with the lock
+	// held and closed: a thread of theirs that waits for the lock has been
+	// refused and can be ended.
+	BView* top = data->top;
+	while (!top->Data()->children.empty()) {
+		BView* child = top->Data()->children.back();
+		data->DetachView(this, child);
+		top->Data()->children.pop_back();
+		child->Data()->parent = nullptr;
+		delete child;
+	}
+	RemoveHandler(top);
+	delete top;
+	data->top = nullptr;
+	if (be_app != nullptr && be_app != static_cast<BLooper*>(this)) {
+		bool ownThread = self == Thread();
+		be_app->RemoveWindow(this);
+		BMessage gone(kWindowGone);
+		gone.AddInt32("thread", ownThread ? Thread() : -1);
+		be_app->PostMessage(&gone);
+	}
+	delete data;
+	fWindowData = nullptr;
+}
+
+void
+BWindow::Show()
+{
+	Lock();
+	WindowData* data = fWindowData;
+	bool first = !data->everShown;
+	if (first) {
+		data->everShown = true;
+		Display* display = Display::Current();
+		if (display != nullptr)
+			data->surface = display->CreateWindow(this, &data->buffer);
+	}
+	if (data->hidden) {
+		data->hidden = false;
+		// The display reports the activation that showing brings.
+		if (data->surface != nullptr)
+			data->surface->Show();
+		else
+			data->active = true;
+	}
+	if (first) {
+		data->Invalidate(this, IntRect{0, 0, Frame().IntegerWidth() - 1,
+			Frame().IntegerHeight() - 1});
+		Run();
+	}
+	Unlock();
+}
+
+void
+BWindow::Hide()
+{
+	Lock();
+	if (!fWindowData->hidden) {
+		fWindowData->hidden = true;
+		fWindowData->active = false;
+		if (fWindowData->surface != nullptr)
+			fWindowData->surface->Hide();
+	}
+	Unlock();
+}
+
+bool
+BWindow::IsHidden() const
+{
+	return fWindowData->hidden;
+}
+
+void
+BWindow::Quit()
+{
+	if (Thread() == find_thread(nullptr) || Thread() < 0) {
+		// Disappear at once; the views and the window go when the message
+		// being handled is done.
+		if (fWindowData->surface != nullptr && !fWindowData->hidden)
+			fWindowData->surface->Hide();
+		fWindowData->hidden = true;
+	}
+	BLooper::Quit();
+}
+
+bool
+BWindow::QuitRequested()
+{
+	if ((fWindowData->flags & B_QUIT_ON_WINDOW_CLOSE) != 0 && be_app != nullptr)
+		be_app->PostMessage(B_QUIT_REQUESTED);
+	return true;
+}
+
+void
+BWindow::AddChild(BView* child, BView* before)
+{
+	fWindowData->top->AddChild(child, before);
+}
+
+bool
+BWindow::RemoveChild(BView* child)
+{
+	return fWindowData->top->RemoveChild(child);
+}
+
+int32
+BWindow::CountChildren() const
+{
+	return fWindowData->top->CountChildren();
+}
+
+BView*
+BWindow::ChildAt(int32 index) const
+{
+	return fWindowData->top->ChildAt(index);
+}
+
+namespace {
+
+BView*
+find_view(BView* view, const char* name)
+{
+	if (view->Name() != nullptr && strcmp(view->Name(), name) == 0)
+		return view;
+	for (int32 i = 0; i < view->CountChildren(); i++) {
+		if (BView* found = find_view(view->ChildAt(i), name))
+			return found;
+	}
+	return nullptr;
+}
+
+} // namespace
+
+BView*
+BWindow::FindView(const char* name) const
+{
+	if (name == nullptr)
+		return nullptr;
+	for (int32 i = 0; i < CountChildren(); i++) {
+		if (BView* found = find_view(ChildAt(i), name))
+			return found;
+	}
+	return nullptr;
+}
+
+BRect
+BWindow::Frame() const
+{
+	return fWindowData->Frame();
+}
+
+BRect
+BWindow::Bounds() const
+{
+	BRect frame = Frame();
+	return BRect(0, 0, frame.Width(), frame.Height());
+}
+
+void
+BWindow::MoveTo(BPoint where)
+{
+	BRect frame = Frame();
+	frame.OffsetTo(where);
+	fWindowData->SetFrame(frame);
+	if (fWindowData->surface != nullptr)
+		fWindowData->surface->MoveTo((int32)frame.left, (int32)frame.top);
+}
+
+void
+BWindow::MoveTo(float x, float y)
+{
+	MoveTo(BPoint(x, y));
+}
+
+void
+BWindow::MoveBy(float dx, float dy)
+{
+	BRect frame = Frame();
+	MoveTo(frame.left + dx, frame.top + dy);
+}
+
+void
+BWindow::ResizeTo(float width, float height)
+{
+	WindowData* data = fWindowData;
+	BRect frame = Frame();
+	float dx = width - frame.Width();
+	float dy = height - frame.Height();
+	if (dx == 0 && dy == 0)
+		return;
+	frame.right = frame.left + width;
+	frame.bottom = frame.top + height;
+	data->SetFrame(frame);
+	{
+		BackBuffer::Access access(data->buffer);
+		access.Resize(frame.IntegerWidth(), frame.IntegerHeight(),
+			pack_rgb(kBackground.red, kBackground.green, kBackground.blue));
+	}
+	data->top->Data()->frame = Bounds();
+	for (int32 i = 0; i < CountChildren(); i++)
+		follow_parent(ChildAt(i), dx, dy);
+	if (data->surface != nullptr)
+		data->surface->ResizeTo(frame.IntegerWidth(), frame.IntegerHeight());
+	data->Invalidate(this, IntRect{0, 0, frame.IntegerWidth() - 1, frame.IntegerHeight() - 1});
+}
+
+const char*
+BWindow::Title() const
+{
+	return fWindowData->title;
+}
+
+void
+BWindow::SetTitle(const char* title)
+{
+	free(fWindowData->title);
+	fWindowData->title = strdup(title != nullptr ? title : "");
+	if (fWindowData->surface != nullptr)
+		fWindowData->surface->SetTitle(fWindowData->title);
+}
+
+uint32
+BWindow::Flags() const
+{
+	return fWindowData->flags;
+}
+
+window_type
+BWindow::Type() const
+{
+	return fWindowData->type;
+}
+
+void
+BWindow::Activate(bool active)
+{
+	if (!active) {
+		fWindowData->active = false;
+		return;
+	}
+	if (fWindowData->surface != nullptr && !fWindowData->hidden)
+		fWindowData->surface->Activate();
+	fWindowData->active = true;
+}
+
+bool
+BWindow::IsActive() const
+{
+	return fWindowData->active;
+}
+
+BPoint
+BWindow::ConvertToScreen(BPoint point) const
+{
+	return point + Frame().LeftTop();
+}
+
+BPoint
+BWindow::ConvertFromScreen(BPoint point) const
+{
+	return point - Frame().LeftTop();
+}
+
+void
+BWindow::MessageReceived(BMessage* message)
+{
+	BLooper::MessageReceived(message);
+}
+
+void
+BWindow::DispatchMessage(BMessage* message, BHandler* handler)
+{
+	WindowData* data = fWindowData;
+	if (message == nullptr)
+		return;
+	switch (message->what) {
+		case kWindowUpdate: {
+			data->updatePosted = false;
+			IntRect area = data->pendingUpdate;
+			data->pendingUpdate = IntRect();
+			data->DrawViews(area);
+			return;
+		}
+		case B_MOUSE_DOWN:
+		case B_MOUSE_UP:
+		case B_MOUSE_MOVED: {
+			if (handler != this)
+				break;
+			BPoint where;
+			if (message->FindPoint("where", &where) != B_OK)
+				return;
+			if (message->what == B_MOUSE_DOWN && !data->active) {
+				// A click on an inactive window brings it forward; it
+				// reaches the view only when the window accepts first
+				// clicks.
+				Activate();
+				if ((data->flags & B_WILL_ACCEPT_FIRST_CLICK) == 0)
+					return;
+			}
+			BView* view = view_at(data->top, where);
+			if (view == nullptr || view == data->top)
+				return;
+			BPoint origin = B_ORIGIN;
+			view->ConvertToWindow(&origin);
+			BPoint local = where - origin;
+			if (message->what == B_MOUSE_DOWN)
+				view->MouseDown(local);
+			else if (message->what == B_MOUSE_UP)
+				view->MouseUp(local);
+			else
+				view->MouseMoved(local, B_INSIDE_VIEW, nullptr);
+			return;
+		}
+		default:
+			break;
+	}
+	BLooper::DispatchMessage(message, handler);
+}

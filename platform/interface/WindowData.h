@@ -1,0 +1,55 @@
+// The private state of a window, shared by the window, view, alert and
+// display back-end code of the platform layer.
+//
+// Thread rules: frame and active are read and written by any thread (the
+// display's event thread reports moves and focus) under frameMutex or as
+// atomics. Everything else belongs to the thread that holds the window's
+// lock. buffer guards itself (see BackBuffer).
+#ifndef VISTREL_WINDOW_DATA_H
+#define VISTREL_WINDOW_DATA_H
+
+#include "Window.h"
+#include "display/BackBuffer.h"
+#include "display/DisplayWindow.h"
+
+#include <atomic>
+#include <mutex>
+
+struct BWindow::WindowData {
+	WindowData(BRect frame, uint32 background);
+	~WindowData();
+
+	char* title = nullptr;
+	window_type type = B_TITLED_WINDOW;
+	uint32 flags = 0;
+	uint32 workspace = 0;
+	BView* top = nullptr;
+	BackBuffer buffer;
+	DisplayWindow* surface = nullptr;
+	bool hidden = true;
+	bool everShown = false;
+	// The area that waits for its views to draw, and whether a message to
+	// draw it is on its way.
+	IntRect pendingUpdate;
+	bool updatePosted = false;
+	std::atomic<bool> active{false};
+
+	BRect Frame() const;
+	// Called by the display when the window system moved the window.
+	void SetFrame(BRect frame);
+
+	// Queues a redraw of a part of the window (window coordinates).
+	void Invalidate(BWindow* window, const IntRect& rect);
+	// Draws every view that meets the area into the back buffer.
+	void DrawViews(const IntRect& area);
+	void AttachView(BWindow* window, BView* view);
+	void DetachView(BWindow* window, BView* view);
+	// Pushes the changed part of the buffer to the screen.
+	void Flush();
+
+private:
+	mutable std::mutex fFrameMutex;
+	BRect fFrame;
+};
+
+#endif
