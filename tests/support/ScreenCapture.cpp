@@ -1,0 +1,109 @@
+#include "ScreenCapture.h"
+
+#include "XvfbServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
+#include <stdio.h>
+
+namespace {
+
+int
+channel(unsigned long pixel, unsigned long mask)
+{
+	if (mask == 0)
+		return 0;
+	int shift = 0;
+	while ((mask & 1) == 0) {
+		mask >>= 1;
+		shift++;
+	}
+	unsigned long value = (pixel >> shift) & mask;
+	return (int)(value * 255 / mask);
+}
+
+} // namespace
+
+bool
+ScreenCapture::Read(const XvfbServer& server, int x, int y, int width, int height,
+	std::vector<uint32_t>* pixels)
+{
+	XInitThreads();
+	Display* d = XOpenDisplay(server.Name().c_str());
+	if (d == nullptr)
+		return false;
+	Window root = DefaultRootWindow(d);
+	XImage* image = nullptr;
+	if (width > 0 && height > 0 && x >= 0 && y >= 0 && x + width <= DisplayWidth(d, 0)
+		&& y + height <= DisplayHeight(d, 0))
+		image = XGetImage(d, root, x, y, width, height, AllPlanes, ZPixmap);
+	bool done = image != nullptr;
+	if (done) {
+		pixels->assign((size_t)width * height, 0);
+		for (int row = 0; row < height; row++) {
+			for (int column = 0; column < width; column++) {
+				unsigned long p = XGetPixel(image, column, row);
+				(*pixels)[(size_t)row * width + column] =
+					(uint32_t)channel(p, image->red_mask) << 16
+					| (uint32_t)channel(p, image->green_mask) << 8
+					| (uint32_t)channel(p, image->blue_mask);
+			}
+		}
+		XDestroyImage(image);
+	}
+	XCloseDisplay(d);
+	return done;
+}
+
+uint32_t
+ScreenCapture::Pixel(const XvfbServer& server, int x, int y)
+{
+	std::vector<uint32_t> pixels;
+	if (!Read(server, x, y, 1, 1, &pixels))
+		return 0xffffffff;
+	return pixels[0];
+}
+
+bool
+ScreenCapture::SavePng(const XvfbServer& server, const std::string& path, int x, int y,
+	int width, int height)
+{
+	std::vector<uint32_t> pixels;
+	return Read(server, x, y, width, height, &pixels) && WritePng(path, pixels, width, height);
+}
+
+bool
+ScreenCapture::WritePng(const std::string& path, const std::vector<uint32_t>& pixels, int width,
+	int height)
+{
+	if ((size_t)width * height != pixels.size() || width <= 0 || height <= 0)
+		return false;
+	FILE* file = fopen(path.c_str(), "wb");
+	if (file == nullptr)
+		return false;
+	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+	png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+	bool done = false;
+	std::vector<png_byte> row((size_t)width * 3);
+	if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+		png_init_io(png, file);
+		png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+			PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+		png_write_info(png, info);
+		for (int y = 0; y < height; y++) {
+			for (int x = 0; x < width; x++) {
+				uint32_t p = pixels[(size_t)y * width + x];
+				row[3 * x] = (png_byte)(p >> 16);
+				row[3 * x + 1] = (png_byte)(p >> 8);
+				row[3 * x + 2] = (png_byte)p;
+			}
+			png_write_row(png, row.data());
+		}
+		png_write_end(png, nullptr);
+		done = true;
+	}
+	png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+	fclose(file);
+	return done;
+}

@@ -1,0 +1,30 @@
+// Reading a test's own X server's screen back: pixels through XGetImage,
+// and PNG files of a part of it (for a person to look at).
+//
+// Pixels come back as 0x00RRGGBB. Thread rules: none of their own; each call
+// opens its own connection to the server.
+#ifndef VISTREL_SCREEN_CAPTURE_H
+#define VISTREL_SCREEN_CAPTURE_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+class XvfbServer;
+
+class ScreenCapture {
+public:
+	// A rectangle of the root window, row after row; false when it cannot
+	// be read (outside the screen, no server).
+	static bool Read(const XvfbServer& server, int x, int y, int width, int height,
+		std::vector<uint32_t>* pixels);
+	// One pixel, or 0xffffffff when it cannot be read.
+	static uint32_t Pixel(const XvfbServer& server, int x, int y);
+	static bool SavePng(const XvfbServer& server, const std::string& path, int x, int y,
+		int width, int height);
+	static bool WritePng(const std::string& path, const std::vector<uint32_t>& pixels, int width,
+		int height);
+};
+
+#endif

@@ -1,0 +1,152 @@
+#include "XvfbServer.h"
+
+#include "XTools.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+bool
+exists(const std::string& path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0;
+}
+
+void
+pause_ms(int ms)
+{
+	struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+	nanosleep(&ts, nullptr);
+}
+
+// Waits up to the bound for the process to end; true when it did.
+bool
+reap(pid_t pid, int boundMs)
+{
+	for (int waited = 0; waited <= boundMs; waited += 10) {
+		int status;
+		pid_t done = waitpid(pid, &status, WNOHANG);
+		if (done == pid || (done < 0 && errno == ECHILD))
+			return true;
+		pause_ms(10);
+	}
+	return false;
+}
+
+} // namespace
+
+XvfbServer::~XvfbServer()
+{
+	Stop();
+}
+
+bool
+XvfbServer::Start(std::string* error)
+{
+	if (IsRunning())
+		return true;
+	XInitThreads();
+	// Spread the numbers tried by the process id, so that tests started
+	// together seldom meet on one.
+	int first = 50 + (int)(getpid() % 400);
+	for (int i = 0; i < 60; i++) {
+		int number = first + i;
+		if (exists("/tmp/.X" + std::to_string(number) + "-lock")
+			|| exists("/tmp/.X11-unix/X" + std::to_string(number)))
+			continue;
+		if (TryNumber(number, error))
+			return true;
+	}
+	if (error->empty())
+		*error = "no free display number for Xvfb";
+	return false;
+}
+
+bool
+XvfbServer::TryNumber(int number, std::string* error)
+{
+	std::string name = ":" + std::to_string(number);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+	posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+	const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-noreset",
+		"-nolisten", "tcp", nullptr};
+	pid_t pid = -1;
+	int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+	posix_spawn_file_actions_destroy(&actions);
+	if (spawned != 0) {
+		*error = "cannot start Xvfb (is it installed?)";
+		return false;
+	}
+	// Up to ten seconds for the server to take connections; a server that
+	// ends at once lost the number to another one.
+	for (int waited = 0; waited < 10000; waited += 20) {
+		int status;
+		if (waitpid(pid, &status, WNOHANG) == pid) {
+			*error = "Xvfb on " + name + " ended at start";
+			return false;
+		}
+		if (Display* probe = XOpenDisplay(name.c_str())) {
+			XCloseDisplay(probe);
+			fPid = pid;
+			fNumber = number;
+			return true;
+		}
+		pause_ms(20);
+	}
+	kill(pid, SIGKILL);
+	reap(pid, 2000);
+	*error = "Xvfb on " + name + " did not take connections within 10 s";
+	return false;
+}
+
+void
+XvfbServer::Stop()
+{
+	if (fPid <= 0)
+		return;
+	kill(fPid, SIGTERM);
+	if (!reap(fPid, 5000)) {
+		kill(fPid, SIGKILL);
+		reap(fPid, 2000);
+	}
+	fPid = -1;
+	fNumber = -1;
+}
+
+std::string
+XvfbServer::Name() const
+{
+	return ":" + std::to_string(fNumber);
+}
+
+void
+XvfbServer::UseForThisProcess() const
+{
+	setenv("DISPLAY", Name().c_str(), 1);
+	unsetenv("VISTREL_DISPLAY");
+}
+
+void
+XvfbTest::SetUp()
+{
+	std::string error;
+	ASSERT_TRUE(fServer.Start(&error)) << error;
+}
+
+void
+XvfbTest::TearDown()
+{
+	fServer.Stop();
+}

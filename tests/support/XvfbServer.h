@@ -1,0 +1,64 @@
+// An Xvfb server of a test's own.
+//
+// Start() picks a display number that no lock file or socket claims
+// (/tmp/.X<N>-lock, /tmp/.X11-unix/X<N>), starts
+// "Xvfb :N -screen 0 1280x1024x24 -noreset -nolisten tcp", and waits
+// (bounded) until it accepts connections; should another server take the
+// number first, it tries the next. Stop() (and the destructor) ends the
+// server and waits for it. Nothing here touches a display it did not start:
+// the environment's $DISPLAY is ignored, and UseForThisProcess() points
+// $DISPLAY at this server only.
+//
+// XvfbTest is a GoogleTest fixture that starts a server in SetUp() and
+// stops it in TearDown(); tests reach it as Server().
+//
+// Thread rules: one thread uses a server object at a time.
+#ifndef VISTREL_XVFB_SERVER_H
+#define VISTREL_XVFB_SERVER_H
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <string>
+
+class XvfbServer {
+public:
+	static constexpr int kWidth = 1280;
+	static constexpr int kHeight = 1024;
+
+	XvfbServer() = default;
+	~XvfbServer();
+
+	// True once the server accepts connections; *error says why not.
+	bool Start(std::string* error);
+	void Stop();
+	bool IsRunning() const { return fPid > 0; }
+
+	int Number() const { return fNumber; }
+	// ":N".
+	std::string Name() const;
+	// Sets $DISPLAY to this server and clears VISTREL_DISPLAY, so that an
+	// application made afterwards in this process opens this server.
+	void UseForThisProcess() const;
+
+	XvfbServer(const XvfbServer&) = delete;
+	XvfbServer& operator=(const XvfbServer&) = delete;
+
+private:
+	bool TryNumber(int number, std::string* error);
+
+	pid_t fPid = -1;
+	int fNumber = -1;
+};
+
+class XvfbTest : public ::testing::Test {
+protected:
+	void SetUp() override;
+	void TearDown() override;
+	XvfbServer& Server() { return fServer; }
+
+private:
+	XvfbServer fServer;
+};
+
+#endif
