@@ -42,7 +42,17 @@ BArchivable* instantiate_object(BMessage* from);
 // A text saying why the last instantiate_object() on this thread gave NULL.
 const char* instantiation_error(void);
 
+// The Instantiate function registered most recently under that class name,
+// or NULL.
 instantiation_func find_instantiation_func(const char* className);
+
+// Loads the image that an archive's "add_on" names, so that its static
+// initialisers register its classes; a negative status when it cannot.
+// instantiate_object() calls it when no class of the archive is registered,
+// and looks the classes up again when it succeeds. It is called without any
+// lock of the registry held. NULL (the default) means no image is loaded.
+typedef status_t (*add_on_loader)(const char* signature);
+void set_add_on_loader(add_on_loader loader);
 
 // Registration, normally through REGISTER_ARCHIVABLE_CLASS.
 void register_archivable_class(const char* className, instantiation_func func,

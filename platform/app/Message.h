@@ -1,8 +1,12 @@
 // A message: a command code (what) and named fields, each of one type code
 // holding one or more items. Fields keep the order in which they were first
-// added. The flattened form is described in Message.cpp and at Flatten().
+// added; a field removed and added again goes to the end. Looking a field up
+// by name takes constant time, and so does removing one, however many fields
+// the message holds. The flattened form is described at Flatten().
 //
-// Thread rules: a message is not locked; one thread uses it at a time.
+// Thread rules: a message is not locked. One thread changes it at a time;
+// while nobody changes it, any number of threads may read it (the const
+// members change nothing).
 #ifndef VISTREL_MESSAGE_H
 #define VISTREL_MESSAGE_H
 
@@ -109,13 +113,37 @@ public:
 	status_t FindPointer(const char* name, void** value) const;
 
 	// The flattened form: a byte string of FlattenedSize() bytes that
-	// Unflatten() turns back into an equal message. Flatten gives B_BAD_VALUE
-	// when the buffer is smaller than FlattenedSize().
+	// Unflatten() turns back into an equal message (what, fields, their
+	// order, types, fixed-size flags and items; not the drop information).
+	// Flatten gives B_BAD_VALUE when the buffer is smaller than
+	// FlattenedSize(); FlattenedSize() gives B_BAD_VALUE for a message of
+	// more than 2^31 - 1 bytes.
+	//
+	// Every number is an unsigned 32-bit little-endian word. The form begins
+	// with a header of six words: the magic 'V' 'M' 'S' 'G' (the bytes
+	// 56 4D 53 47), the format version (1), the total size in bytes (header
+	// included), a CRC-32 (the IEEE polynomial of zlib and PNG) of every byte
+	// after the checksum word up to the total size, the message's what, and
+	// the number of fields. The fields follow in their order, each as: its
+	// type code; its flags (bit 0: fixed size; no other bit is used); the
+	// length of its name and the name's bytes (no terminating NUL, no NUL
+	// inside); its item count (at least 1); then for a fixed-size field the
+	// item size (at least 1) and the items back to back, or for a
+	// variable-size field each item as its size (at least 1) and its bytes.
+	// Item bytes are stored as the host holds them, which is little-endian on
+	// every host the platform builds for. A nested message (B_MESSAGE_TYPE)
+	// is an item holding its own flattened form, read only when
+	// FindMessage() asks for it, so reading never recurses.
 	ssize_t FlattenedSize() const;
 	status_t Flatten(char* buffer, ssize_t size) const;
 	// Replaces this message by the one in the buffer. Reads at most size
-	// bytes; anything it cannot read whole gives B_BAD_DATA (or B_NO_MEMORY)
-	// and leaves the message empty.
+	// bytes and never allocates much more than it reads. Anything it cannot
+	// read whole gives B_BAD_DATA (or B_NO_MEMORY) and leaves the message
+	// empty with what 0: a buffer shorter than the total size, a wrong
+	// magic, version or checksum, bytes inside the total size that no field
+	// accounts for, duplicate names, the type B_ANY_TYPE, or a count that
+	// the remaining bytes cannot hold. Bytes after the total size are not
+	// looked at, so a buffer may hold more than one message.
 	status_t Unflatten(const char* buffer, ssize_t size);
 
 	// Delivery information, set by the looper that delivers the message.
@@ -126,6 +154,9 @@ public:
 	void PrintToStream() const;
 
 private:
+	void PrintIndented(int depth) const;
+	static void PrintItem(type_code type, const void* data, ssize_t size, int depth);
+
 	struct Data;
 	std::unique_ptr<Data> fData;
 };

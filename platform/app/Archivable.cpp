@@ -1,0 +1,198 @@
+#include "Archivable.h"
+
+#include "Message.h"
+
+#include <string.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The registry of archivable classes is shared by every thread and every
+// loaded image. One mutex guards the list of classes; it is never held
+// while foreign code runs (an Instantiate function or the image loader,
+// whose static initialisers register classes and so take the mutex
+// themselves).
+namespace {
+
+struct ArchivableClass {
+	std::string name;
+	instantiation_func func;
+	const void* codeAddress;
+};
+
+std::mutex sRegistryLock;
+
+std::vector<ArchivableClass>&
+Registry()
+{
+	// Built on first use, so that registrations from the static
+	// initialisers of other images and translation units find it; never
+	// destroyed, so that registrations dropped at exit still find it.
+	static std::vector<ArchivableClass>* registry = new std::vector<ArchivableClass>;
+	return *registry;
+}
+
+std::atomic<add_on_loader> sAddOnLoader{nullptr};
+
+thread_local std::string sInstantiationError;
+
+// The "class" items of the archive, last first.
+std::vector<const char*>
+ClassNames(BMessage* from)
+{
+	std::vector<const char*> names;
+	const char* name;
+	for (int32 i = 0; from->FindString("class", i, &name) == B_OK; i++)
+		names.insert(names.begin(), name);
+	return names;
+}
+
+// The first of the names that the registry knows, with its function.
+instantiation_func
+FindFirstKnown(const std::vector<const char*>& names, const char** found)
+{
+	for (const char* name : names) {
+		instantiation_func func = find_instantiation_func(name);
+		if (func != nullptr) {
+			*found = name;
+			return func;
+		}
+	}
+	return nullptr;
+}
+
+}  // namespace
+
+BArchivable::BArchivable() = default;
+
+BArchivable::BArchivable(BMessage*)
+{
+}
+
+BArchivable::~BArchivable() = default;
+
+status_t
+BArchivable::Archive(BMessage*, bool) const
+{
+	return B_OK;
+}
+
+BArchivable*
+BArchivable::Instantiate(BMessage*)
+{
+	// The base class alone is nothing worth building.
+	return nullptr;
+}
+
+bool
+validate_instantiation(BMessage* from, const char* className)
+{
+	if (from == nullptr || className == nullptr)
+		return false;
+	const char* name;
+	for (int32 i = 0; from->FindString("class", i, &name) == B_OK; i++) {
+		if (strcmp(name, className) == 0)
+			return true;
+	}
+	return false;
+}
+
+BArchivable*
+instantiate_object(BMessage* from)
+{
+	if (from == nullptr) {
+		sInstantiationError = "no archive was given";
+		return nullptr;
+	}
+	std::vector<const char*> names = ClassNames(from);
+	if (names.empty()) {
+		sInstantiationError = "archive has no \"class\" field";
+		return nullptr;
+	}
+
+	const char* found = nullptr;
+	instantiation_func func = FindFirstKnown(names, &found);
+	const char* signature = nullptr;
+	if (func == nullptr && from->FindString("add_on", &signature) == B_OK) {
+		add_on_loader loader = sAddOnLoader.load();
+		status_t status = loader != nullptr ? loader(signature) : B_UNSUPPORTED;
+		if (status < B_OK) {
+			sInstantiationError = std::string("cannot load the image for signature ")
+				+ signature + ": "
+				+ (loader != nullptr ? strerror_status(status) : "no image loader is installed");
+			return nullptr;
+		}
+		func = FindFirstKnown(names, &found);
+	}
+	if (func == nullptr) {
+		sInstantiationError = std::string("no class named ") + names.front();
+		if (signature != nullptr)
+			sInstantiationError += std::string(" in the image for signature ") + signature;
+		return nullptr;
+	}
+
+	// Copied now: Instantiate may change the archive.
+	std::string className = found;
+	BArchivable* object = func(from);
+	if (object == nullptr) {
+		sInstantiationError = className + "::Instantiate refused the archive";
+		return nullptr;
+	}
+	sInstantiationError.clear();
+	return object;
+}
+
+const char*
+instantiation_error(void)
+{
+	return sInstantiationError.c_str();
+}
+
+instantiation_func
+find_instantiation_func(const char* className)
+{
+	if (className == nullptr)
+		return nullptr;
+	std::lock_guard<std::mutex> lock(sRegistryLock);
+	const std::vector<ArchivableClass>& registry = Registry();
+	// The latest registration of a name wins: an image loaded later
+	// brings the newer code.
+	for (auto entry = registry.rbegin(); entry != registry.rend(); ++entry) {
+		if (entry->name == className)
+			return entry->func;
+	}
+	return nullptr;
+}
+
+void
+register_archivable_class(const char* className, instantiation_func func,
+	const void* codeAddress)
+{
+	if (className == nullptr || func == nullptr)
+		return;
+	std::lock_guard<std::mutex> lock(sRegistryLock);
+	Registry().push_back(ArchivableClass{className, func, codeAddress});
+}
+
+void
+unregister_archivable_class(const char* className, instantiation_func func)
+{
+	if (className == nullptr)
+		return;
+	std::lock_guard<std::mutex> lock(sRegistryLock);
+	std::vector<ArchivableClass>& registry = Registry();
+	for (auto entry = registry.begin(); entry != registry.end(); ++entry) {
+		if (entry->name == className && entry->func == func) {
+			registry.erase(entry);
+			return;
+		}
+	}
+}
+
+void
+set_add_on_loader(add_on_loader loader)
+{
+	sAddOnLoader.store(loader);
+}

@@ -1,0 +1,242 @@
+#include "MessageFormat.h"
+
+#include "MessageFieldTable.h"
+
+#include <string.h>
+
+#include <array>
+#include <bit>
+
+// Item bytes go into the flattened form as the host holds them; a
+// big-endian host would need to swap them by type.
+static_assert(std::endian::native == std::endian::little,
+	"the flattened message format stores items in little-endian order");
+
+namespace {
+
+constexpr uint32 kFixedSizeFlag = 1;
+// The smallest field: type, flags, name length, an empty name, count, item
+// size and one byte of one item.
+constexpr size_t kMinFieldSize = 4 * 5 + 1;
+
+constexpr std::array<uint32, 256> MakeCrcTable()
+{
+	std::array<uint32, 256> table{};
+	for (uint32 n = 0; n < 256; n++) {
+		uint32 c = n;
+		for (int k = 0; k < 8; k++)
+			c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+		table[n] = c;
+	}
+	return table;
+}
+
+constexpr std::array<uint32, 256> kCrcTable = MakeCrcTable();
+
+class Writer {
+public:
+	explicit Writer(char* buffer) : fAt((uint8*)buffer) {}
+
+	void Word(uint32 value)
+	{
+		fAt[0] = (uint8)value;
+		fAt[1] = (uint8)(value >> 8);
+		fAt[2] = (uint8)(value >> 16);
+		fAt[3] = (uint8)(value >> 24);
+		fAt += 4;
+	}
+
+	void Bytes(const void* data, size_t size)
+	{
+		memcpy(fAt, data, size);
+		fAt += size;
+	}
+
+private:
+	uint8* fAt;
+};
+
+// Reads within [start, end) only; every read says whether it fitted.
+class Reader {
+public:
+	Reader(const char* start, const char* end)
+		: fAt((const uint8*)start), fEnd((const uint8*)end) {}
+
+	size_t Remaining() const { return (size_t)(fEnd - fAt); }
+
+	bool Word(uint32* value)
+	{
+		if (Remaining() < 4)
+			return false;
+		*value = (uint32)fAt[0] | (uint32)fAt[1] << 8 | (uint32)fAt[2] << 16
+			| (uint32)fAt[3] << 24;
+		fAt += 4;
+		return true;
+	}
+
+	bool Bytes(size_t size, const char** data)
+	{
+		if (Remaining() < size)
+			return false;
+		*data = (const char*)fAt;
+		fAt += size;
+		return true;
+	}
+
+private:
+	const uint8* fAt;
+	const uint8* fEnd;
+};
+
+uint32 ReadWordAt(const char* buffer, size_t offset)
+{
+	const uint8* at = (const uint8*)buffer + offset;
+	return (uint32)at[0] | (uint32)at[1] << 8 | (uint32)at[2] << 16 | (uint32)at[3] << 24;
+}
+
+size_t FieldSize(const MessageField& field)
+{
+	size_t size = 4 * 4 + field.Name().size() + (size_t)field.DataSize();
+	if (field.IsFixedSize())
+		size += 4;
+	else
+		size += 4 * (size_t)field.CountItems();
+	return size;
+}
+
+status_t ReadItems(Reader& reader, MessageField* field, uint32 count)
+{
+	const char* data;
+	if (field->IsFixedSize()) {
+		uint32 itemSize;
+		if (!reader.Word(&itemSize) || itemSize == 0 || itemSize > MessageField::kMaxBytes
+			|| count > reader.Remaining() / itemSize)
+			return B_BAD_DATA;
+		field->Reserve((int32)count, itemSize);
+		for (uint32 i = 0; i < count; i++) {
+			if (!reader.Bytes(itemSize, &data) || field->AddItem(data, itemSize) != B_OK)
+				return B_BAD_DATA;
+		}
+		return B_OK;
+	}
+
+	if (count > reader.Remaining() / 5)
+		return B_BAD_DATA;
+	field->Reserve((int32)count, 1);
+	for (uint32 i = 0; i < count; i++) {
+		uint32 itemSize;
+		if (!reader.Word(&itemSize) || itemSize == 0 || !reader.Bytes(itemSize, &data)
+			|| field->AddItem(data, itemSize) != B_OK)
+			return B_BAD_DATA;
+	}
+	return B_OK;
+}
+
+status_t ReadField(Reader& reader, MessageFieldTable* fields)
+{
+	uint32 type, flags, nameLength, count;
+	const char* name;
+	if (!reader.Word(&type) || !reader.Word(&flags) || !reader.Word(&nameLength)
+		|| !reader.Bytes(nameLength, &name) || !reader.Word(&count))
+		return B_BAD_DATA;
+	std::string_view nameView(name, nameLength);
+	if (type == B_ANY_TYPE || (flags & ~kFixedSizeFlag) != 0 || count == 0
+		|| count > INT32_MAX || nameView.find('\0') != std::string_view::npos
+		|| fields->Find(nameView) != nullptr)
+		return B_BAD_DATA;
+
+	MessageField* field = fields->Add(nameView, type, (flags & kFixedSizeFlag) != 0);
+	return ReadItems(reader, field, count);
+}
+
+}  // namespace
+
+uint32
+MessageFormat::Checksum(const void* data, size_t size)
+{
+	const uint8* bytes = (const uint8*)data;
+	uint32 crc = 0xFFFFFFFFu;
+	for (size_t i = 0; i < size; i++)
+		crc = kCrcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+	return crc ^ 0xFFFFFFFFu;
+}
+
+ssize_t
+MessageFormat::FlattenedSize(const MessageFieldTable& fields)
+{
+	size_t size = kHeaderSize;
+	fields.ForEach([&size](const MessageField& field) { size += FieldSize(field); });
+	if (size > kMaxSize)
+		return B_BAD_VALUE;
+	return (ssize_t)size;
+}
+
+status_t
+MessageFormat::Flatten(uint32 what, const MessageFieldTable& fields, char* buffer,
+	ssize_t size)
+{
+	ssize_t needed = FlattenedSize(fields);
+	if (needed < 0)
+		return (status_t)needed;
+	if (buffer == nullptr || size < needed)
+		return B_BAD_VALUE;
+
+	Writer writer(buffer);
+	writer.Word(kMagic);
+	writer.Word(kVersion);
+	writer.Word((uint32)needed);
+	writer.Word(0);
+	writer.Word(what);
+	writer.Word((uint32)fields.CountFields());
+	fields.ForEach([&writer](const MessageField& field) {
+		writer.Word(field.Type());
+		writer.Word(field.IsFixedSize() ? kFixedSizeFlag : 0);
+		writer.Word((uint32)field.Name().size());
+		writer.Bytes(field.Name().data(), field.Name().size());
+		writer.Word((uint32)field.CountItems());
+		const void* data;
+		ssize_t itemSize;
+		if (field.IsFixedSize()) {
+			writer.Word((uint32)field.FixedItemSize());
+			if (field.ItemAt(0, &data, &itemSize) == B_OK)
+				writer.Bytes(data, (size_t)field.DataSize());
+			return;
+		}
+		for (int32 i = 0; field.ItemAt(i, &data, &itemSize) == B_OK; i++) {
+			writer.Word((uint32)itemSize);
+			writer.Bytes(data, (size_t)itemSize);
+		}
+	});
+
+	uint32 checksum = Checksum(buffer + kChecksummedOffset, (size_t)needed - kChecksummedOffset);
+	Writer(buffer + kChecksumOffset).Word(checksum);
+	return B_OK;
+}
+
+status_t
+MessageFormat::Unflatten(const char* buffer, ssize_t size, uint32* what,
+	MessageFieldTable* fields)
+{
+	if (buffer == nullptr || size < (ssize_t)kHeaderSize)
+		return B_BAD_DATA;
+	size_t total = ReadWordAt(buffer, 8);
+	if (ReadWordAt(buffer, 0) != kMagic || ReadWordAt(buffer, 4) != kVersion
+		|| total < kHeaderSize || total > (size_t)size || total > kMaxSize)
+		return B_BAD_DATA;
+	if (ReadWordAt(buffer, kChecksumOffset)
+			!= Checksum(buffer + kChecksummedOffset, total - kChecksummedOffset))
+		return B_BAD_DATA;
+
+	*what = ReadWordAt(buffer, 16);
+	uint32 count = ReadWordAt(buffer, 20);
+	Reader reader(buffer + kHeaderSize, buffer + total);
+	if (count > reader.Remaining() / kMinFieldSize)
+		return B_BAD_DATA;
+	fields->Reserve((int32)count);
+	for (uint32 i = 0; i < count; i++) {
+		status_t status = ReadField(reader, fields);
+		if (status != B_OK)
+			return status;
+	}
+	return reader.Remaining() == 0 ? B_OK : B_BAD_DATA;
+}
