@@ -1,0 +1,97 @@
+// A polygon model: points in model space and flat-coloured triangles and
+// quadrilaterals joining them, drawn into one canvas. Every frame the points
+// are rotated by three angles and projected with a perspective divide, all in
+// 32-bit fixed point; the polygons are sorted by mean depth and painted far
+// to near, each in its colour darkened by a shading term and matched to the
+// screen's palette.
+//
+// Thread rules: a shape has no lock; one thread at a time uses it and the
+// canvas it draws into (an eye view's watcher). It reads the canvas's window
+// and that window's screen without the window's lock.
+#ifndef VISTREL_SHAPE_H
+#define VISTREL_SHAPE_H
+
+#include "GraphicsDefs.h"
+
+class T3d;
+
+class TShape {
+public:
+	static constexpr int32 kCapacity = 5000;
+
+	// An empty shape that draws into canvas (not owned).
+	explicit TShape(T3d* canvas);
+	virtual ~TShape();
+
+	// Appends a point stored as x, y and z times 64 and returns its index;
+	// -1 when the shape already holds kCapacity points.
+	int32 add_point(int32 x, int32 y, int32 z);
+	// Appends a polygon with corners a, b, c, d in outline order (d = c
+	// makes the triangle a, b, c) and base colour color. Nothing is added
+	// when the shape already holds kCapacity polygons or a corner is not an
+	// index below kCapacity.
+	void add_poly(int32 a, int32 b, int32 c, int32 d, rgb_color color);
+
+	// Rotates (roll about the viewing axis, then yaw, then pitch, in
+	// radians) and projects every point into proj_x, proj_y and depth.
+	void change_view_point(float roll, float pitch, float yaw);
+
+	// One frame's factors: 65535 × the cosine and sine of each angle,
+	// truncated, so 16 fractional bits.
+	struct ViewFactors {
+		int32 cos_roll, sin_roll;
+		int32 cos_pitch, sin_pitch;
+		int32 cos_yaw, sin_yaw;
+	};
+	// Every stage of one point's transform, in stored units (model units
+	// times 64): after the roll (x1, y1), the yaw (x2, z2) and the pitch
+	// (y3, z3), and the perspective divisor.
+	struct ViewPoint {
+		int32 x1, y1;
+		int32 x2, z2;
+		int32 y3, z3;
+		int32 divisor;
+	};
+	static ViewFactors view_factors(float roll, float pitch, float yaw);
+	static ViewPoint transform_point(const ViewFactors& factors, int32 x, int32 y, int32 z);
+	// The mean depth of polygon i; a triangle's third corner counts twice.
+	int32 calc_mid(int32 i);
+	// Sorts the polygon table far to near, starting from its present order.
+	void sort_polys();
+	// The palette index in which polygon i is painted: color darkened the
+	// narrower the polygon's diagonal is across the canvas.
+	uint8 calc_color(int32 i, rgb_color color);
+	// Draws the shape with the model origin at canvas point (cx, cy); the
+	// canvas is not cleared first. A canvas in no window uses the palette
+	// of the default screen.
+	void draw(float roll, float pitch, float yaw, float cx, float cy);
+
+	int32 CountPoints() const { return num_points; }
+	int32 CountPolys() const { return num_polys; }
+
+	TShape(const TShape&) = delete;
+	TShape& operator=(const TShape&) = delete;
+
+	// The model, public for the eye geometry's and the tests' inspection.
+	// Points: stored coordinates (model units times 64) and the last
+	// projection (pixels from the drawing centre; depth in model units,
+	// larger nearer the viewer). Polygons: one table whose rows move
+	// together when sorted.
+	T3d* canvas;
+	int32 num_points = 0;
+	int32 num_polys = 0;
+	int32 x[kCapacity] = {};
+	int32 y[kCapacity] = {};
+	int32 z[kCapacity] = {};
+	int32 proj_x[kCapacity] = {};
+	int32 proj_y[kCapacity] = {};
+	int32 depth[kCapacity] = {};
+	int32 vert1[kCapacity] = {};
+	int32 vert2[kCapacity] = {};
+	int32 vert3[kCapacity] = {};
+	int32 vert4[kCapacity] = {};
+	rgb_color color[kCapacity] = {};
+	int32 mid[kCapacity] = {};
+};
+
+#endif

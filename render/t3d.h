@@ -1,0 +1,78 @@
+// The canvas: a view that owns an 8-bit indexed bitmap of a fixed size, clears
+// it, has polygons scan-converted into it and copies it into itself when it
+// is asked to draw. It knows nothing of 3D.
+//
+// Thread rules: the canvas has no lock. clear(), the fillers and the
+// no-argument Draw() run on the thread that calls them, and the span buffer
+// is shared by every fill into one canvas, so one thread at a time renders
+// into it (an eye view's watcher). Draw(BRect) copies into the view and needs
+// the window's lock: the window's thread holds it when it repaints; any other
+// thread takes it around Draw(). The canvas is owned by its window once it is
+// added to one, and by its maker before.
+#ifndef VISTREL_T3D_H
+#define VISTREL_T3D_H
+
+#include "Bitmap.h"
+#include "View.h"
+
+class BMessage;
+
+// Writes last + 1 pixels from start on, each set to the palette index held in
+// every byte of color; nothing when last is negative. Runs of nine pixels or
+// more are written mostly as aligned 32-bit words.
+void hline(char* start, int32 last, uint32 color);
+
+class T3d : public BView {
+public:
+	// A canvas of size_x × size_y pixels, all 0, in a view named "Vistrel".
+	// Sizes outside 1 to kMaxSize leave the canvas without a bitmap.
+	T3d(BRect frame, int32 resizingMode, int32 size_x, int32 size_y);
+	// Restores the view from its archive, then reads the canvas size from
+	// "size_x" and "size_y" and the view's size from "bounds". A missing
+	// size is taken from the view's bounds; a missing "bounds" leaves the
+	// view's size as the view's own fields gave it.
+	explicit T3d(BMessage* archive);
+	virtual ~T3d();
+
+	// Copies the whole bitmap to the view's origin; the rectangle is ignored.
+	void Draw(BRect updateRect) override;
+	// Runs the virtual Draw(BRect) with (0, 0, 0, 0), so an override runs.
+	void Draw();
+
+	// Sets every pixel to index 0, the background.
+	void clear();
+
+	// Scan-convert one convex triangle or quadrilateral, given in canvas
+	// pixels, in the palette index held in every byte of color. Corners are
+	// truncated toward zero; what lies outside the canvas is clipped away.
+	// A polygon taller than kMaxSpanRows rows, or with a corner that is not
+	// a number or lies beyond kMaxCoordinate, is not drawn.
+	void fill_triangle(BPoint p1, BPoint p2, BPoint p3, uint32 color);
+	void fill_4(BPoint p1, BPoint p2, BPoint p3, BPoint p4, uint32 color);
+
+	// The canvas's bitmap, or NULL when it could not be made.
+	BBitmap* Bitmap() const { return bitmap; }
+	int32 SizeX() const { return size_x; }
+	int32 SizeY() const { return size_y; }
+
+	static constexpr int32 kMaxSize = 4096;
+	static constexpr int32 kSpanEntries = 1024;
+	static constexpr int32 kMaxSpanRows = kSpanEntries / 2;
+	static constexpr float kMaxCoordinate = 16777216.0f;
+
+	T3d(const T3d&) = delete;
+	T3d& operator=(const T3d&) = delete;
+
+protected:
+	BBitmap* bitmap = nullptr;
+	int32* spans = nullptr;
+	int32 size_x = 0;
+	int32 size_y = 0;
+
+private:
+	static int32 pixels_across(float from, float to);
+	void init_canvas();
+	void fill(const BPoint* corners, int32 count, uint32 color);
+};
+
+#endif
