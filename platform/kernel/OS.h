@@ -2,13 +2,26 @@
 //
 // Threads are POSIX threads registered in a process-wide table under a
 // positive thread_id. spawn_thread() creates a thread suspended: its entry
-// runs only after resume_thread(). wait_for_thread() joins it and gives its
-// exit status. kill_thread() cannot stop a POSIX thread safely; see its
-// comment below.
+// runs only after resume_thread(). wait_for_thread() waits for its end and
+// gives its exit status. A thread the kit did not make (the main thread, a
+// library's thread) gets an id the first time it calls into the kit.
 //
 // Semaphores are counted, named, and live in a process-wide table under a
-// positive sem_id. delete_sem() wakes every waiter with B_BAD_SEM_ID, and any
-// later call on the id gives B_BAD_SEM_ID.
+// positive sem_id. Waiters are served in the order they came. delete_sem()
+// wakes every waiter with B_BAD_SEM_ID, and any later call on the id gives
+// B_BAD_SEM_ID.
+//
+// Killing. POSIX cannot end another thread safely, so kill_thread()
+// interrupts it instead: it marks the thread killed, and every blocking
+// wait of the kit in that thread (acquire_sem(), acquire_sem_etc(),
+// snooze(), wait_for_thread(), the wait of a thread not yet resumed) returns
+// B_INTERRUPTED at once; every later one returns B_INTERRUPTED without
+// waiting, even when the semaphore is free. A thread that checks its
+// statuses thus ends promptly; a thread blocked outside the kit (in read(),
+// say) is not woken. A killed thread that was never resumed ends without
+// running its entry. The thread is not detached: wait_for_thread() still
+// gives its end, and is how the killer learns that it is gone.
+// kill_thread() on the calling thread ends it at once with pthread_exit().
 //
 // All functions here may be called from any thread.
 #ifndef VISTREL_OS_H
@@ -43,6 +56,14 @@ enum {
 	B_ABSOLUTE_TIMEOUT = 0x10,
 };
 
+// A flag of release_sem_etc(); accepted and without effect.
+enum {
+	B_DO_NOT_RESCHEDULE = 0x02,
+};
+
+// A timeout that never ends.
+#define B_INFINITE_TIMEOUT INT64_MAX
+
 typedef enum {
 	B_THREAD_RUNNING = 1,
 	B_THREAD_READY,
@@ -72,33 +93,49 @@ extern "C" {
 #endif
 
 // Threads.
+// A suspended thread, or B_BAD_VALUE (no entry, a priority outside 0 to
+// 120), B_NO_MEMORY or B_NO_MORE_THREADS.
 thread_id spawn_thread(thread_func entry, const char* name, int32 priority, void* data);
+// B_BAD_THREAD_STATE for a thread that is not suspended.
 status_t resume_thread(thread_id thread);
+// Waits until the thread ended (resuming it if it was still suspended) and
+// puts its exit status into *exitValue (which may be NULL). A spawned thread
+// that ended keeps its id until one wait_for_thread() collected it; after
+// that the id gives B_BAD_THREAD_ID. B_INTERRUPTED when the waiting thread
+// is killed, B_DONT_DO_THAT for the calling thread itself.
 status_t wait_for_thread(thread_id thread, status_t* exitValue);
-// POSIX offers no safe way to end another thread. kill_thread() marks the
-// thread as killed and detaches it, so that nobody waits for it and its
-// resources go when it returns; it does not stop the thread's code. Code that
-// needs its thread to stop (the eye views) ends it cooperatively and uses this
-// call only to let go of it. Killing the calling thread ends it at once with
-// pthread_exit(). Returns B_BAD_THREAD_ID for an unknown id.
+// Marks the thread killed and interrupts its waits, as the top of this file
+// tells. B_OK; B_BAD_THREAD_ID for an unknown id or a thread that ended.
 status_t kill_thread(thread_id thread);
 // Tells whether kill_thread() was called on the thread; for a thread that
-// checks this between steps of its work.
+// checks this between steps of its work. False for an unknown id.
 bool thread_was_killed(thread_id thread);
+// The calling thread's id for NULL; else the live thread of that name with
+// the lowest id, or B_NAME_NOT_FOUND.
 thread_id find_thread(const char* name);
+// team is the process id. user_time is all CPU time of the thread;
+// kernel_time is 0.
 status_t get_thread_info(thread_id thread, thread_info* info);
 // Records the priority, which get_thread_info() then reports, and applies as
-// much of it as the operating system allows the process. Returns the old
-// priority, or a negative status.
+// much of it as the operating system allows the process, as the thread's
+// nice value (priority 10 is nice 0, each step one nice step). Returns the
+// old priority, or a negative status.
 status_t set_thread_priority(thread_id thread, int32 priority);
 status_t rename_thread(thread_id thread, const char* name);
 void exit_thread(status_t status);
 
-// Time.
+// Time. snooze() sleeps the full time across signals; B_OK, or
+// B_INTERRUPTED when the thread is killed. system_time() reads the
+// monotonic clock, in microseconds.
 status_t snooze(bigtime_t microseconds);
 bigtime_t system_time(void);
 
-// Semaphores.
+// Semaphores. acquire_sem_etc() with B_RELATIVE_TIMEOUT waits at most the
+// timeout (B_TIMED_OUT), and with a timeout of 0 or less does not wait
+// (B_WOULD_BLOCK); with B_ABSOLUTE_TIMEOUT the timeout is a system_time()
+// deadline (B_TIMED_OUT once it passed); without either it waits for good.
+// A count below 1 gives B_BAD_VALUE. get_sem_count() gives the count less
+// what waiting threads ask for, so a negative count tells of waiters.
 sem_id create_sem(int32 count, const char* name);
 status_t delete_sem(sem_id sem);
 status_t acquire_sem(sem_id sem);

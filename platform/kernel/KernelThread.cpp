@@ -1,0 +1,413 @@
+#include "KernelThread.h"
+
+#include <string.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// The calling thread's record. A plain pointer on purpose: it has no
+// destructor, so code that runs after the thread-local objects of the main
+// thread are gone (static destructors at exit) can still use the kit.
+thread_local KernelThread* tCurrent = nullptr;
+
+// Owns an adopted thread's record until that thread ends.
+pthread_key_t sAdoptedKey;
+pthread_once_t sAdoptedKeyOnce = PTHREAD_ONCE_INIT;
+
+// Linux threads have a nice value each. Normal priority is nice 0; every
+// step up or down is one nice step, within what nice allows.
+int
+NiceFor(int32 priority)
+{
+	if (priority <= B_IDLE_PRIORITY)
+		return 19;
+	return std::clamp(B_NORMAL_PRIORITY - priority, -20, 19);
+}
+
+} // namespace
+
+// Publishes a spawned thread's end however its entry is left: by returning,
+// or by exit_thread() or a kill of itself, which unwind through here.
+class ThreadEndGuard {
+public:
+	explicit ThreadEndGuard(KernelThread* thread)
+		:
+		fThread(thread)
+	{
+	}
+
+	~ThreadEndGuard()
+	{
+		fThread->Finish();
+		tCurrent = nullptr;
+	}
+
+	ThreadEndGuard(const ThreadEndGuard&) = delete;
+	ThreadEndGuard& operator=(const ThreadEndGuard&) = delete;
+
+private:
+	KernelThread* fThread;
+};
+
+IdTable<KernelThread>&
+KernelThread::Table()
+{
+	// Never destroyed: threads (the main one included) may use the kit until
+	// the very end of the process, after static destructors ran.
+	static IdTable<KernelThread>* table = new IdTable<KernelThread>;
+	return *table;
+}
+
+KernelThread::KernelThread(thread_id id, bool adopted)
+	:
+	fId(id),
+	fAdopted(adopted),
+	fChannel(std::make_shared<WaitChannel>())
+{
+}
+
+KernelThread::~KernelThread()
+{
+	pthread_mutex_destroy(&fWaitLock);
+}
+
+KernelThread*
+KernelThread::Current()
+{
+	if (tCurrent != nullptr)
+		return tCurrent;
+
+	pthread_once(&sAdoptedKeyOnce, [] { pthread_key_create(&sAdoptedKey, ForgetAdopted); });
+	std::shared_ptr<KernelThread> adopted;
+	thread_id id = Table().Add([&](thread_id newId) {
+		adopted = std::make_shared<KernelThread>(newId, true);
+		char name[16] = {};
+		if (pthread_getname_np(pthread_self(), name, sizeof(name)) == 0)
+			adopted->SetNameLocked(name);
+		adopted->fThread = pthread_self();
+		adopted->fKernelId = gettid();
+		adopted->fResumed = true;
+		return adopted;
+	});
+	if (id < 0)
+		return nullptr;
+	auto* holder = new (std::nothrow) std::shared_ptr<KernelThread>(adopted);
+	if (holder == nullptr || pthread_setspecific(sAdoptedKey, holder) != 0) {
+		delete holder;
+		Table().Remove(id);
+		return nullptr;
+	}
+	tCurrent = adopted.get();
+	return tCurrent;
+}
+
+void
+KernelThread::ForgetAdopted(void* holder)
+{
+	auto* record = static_cast<std::shared_ptr<KernelThread>*>(holder);
+	(*record)->Finish();
+	Table().Remove((*record)->Id());
+	if (tCurrent == record->get())
+		tCurrent = nullptr;
+	delete record;
+}
+
+thread_id
+KernelThread::Spawn(thread_func entry, const char* name, int32 priority, void* data)
+{
+	if (entry == nullptr || priority < B_IDLE_PRIORITY || priority > B_REAL_TIME_PRIORITY)
+		return B_BAD_VALUE;
+
+	std::shared_ptr<KernelThread> spawned;
+	thread_id id = Table().Add([&](thread_id newId) {
+		spawned = std::make_shared<KernelThread>(newId, false);
+		spawned->fEntry = entry;
+		spawned->fData = data;
+		spawned->fPriority = priority;
+		spawned->SetNameLocked(name != nullptr ? name : "");
+		return spawned;
+	});
+	if (id < 0)
+		return id;
+
+	// Detached: the POSIX thread frees itself when it ends; wait_for_thread()
+	// waits on the record instead, so that a thread nobody waits for (a
+	// window's) leaves nothing behind but its small record.
+	auto* holder = new (std::nothrow) std::shared_ptr<KernelThread>(spawned);
+	pthread_attr_t attributes;
+	pthread_t thread;
+	int error = ENOMEM;
+	if (holder != nullptr && pthread_attr_init(&attributes) == 0) {
+		pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+		error = pthread_create(&thread, &attributes, Run, holder);
+		pthread_attr_destroy(&attributes);
+	}
+	if (error != 0) {
+		delete holder;
+		Table().Remove(id);
+		return error == ENOMEM ? B_NO_MEMORY : B_NO_MORE_THREADS;
+	}
+	return id;
+}
+
+void*
+KernelThread::Run(void* holder)
+{
+	std::shared_ptr<KernelThread> self = std::move(*static_cast<std::shared_ptr<KernelThread>*>(holder));
+	delete static_cast<std::shared_ptr<KernelThread>*>(holder);
+	tCurrent = self.get();
+
+	thread_func entry = nullptr;
+	void* data = nullptr;
+	status_t started = B_OK;
+	{
+		WaitChannelLocker locked(*self->fChannel);
+		self->fThread = pthread_self();
+		self->fKernelId = gettid();
+		self->ApplyPriorityLocked();
+		self->PublishNameLocked();
+
+		started = self->BeginWait(self->fChannel, B_THREAD_SUSPENDED, -1);
+		while (started == B_OK && !self->fResumed) {
+			self->fChannel->WaitUntil(WaitChannel::kNoDeadline);
+			if (self->WasKilled())
+				started = B_INTERRUPTED;
+		}
+		self->EndWait();
+		entry = self->fEntry;
+		data = self->fData;
+		if (started != B_OK)
+			self->fExitStatus = started;
+	}
+
+	ThreadEndGuard guard(self.get());
+	if (started == B_OK) {
+		status_t result = entry(data);
+		WaitChannelLocker locked(*self->fChannel);
+		self->fExitStatus = result;
+	}
+	return nullptr;
+}
+
+status_t
+KernelThread::Resume()
+{
+	WaitChannelLocker locked(*fChannel);
+	if (fEnded)
+		return B_BAD_THREAD_ID;
+	if (fResumed)
+		return B_BAD_THREAD_STATE;
+	fResumed = true;
+	fChannel->WakeAll();
+	return B_OK;
+}
+
+status_t
+KernelThread::WaitForEnd(KernelThread* waiter, status_t* exitStatus)
+{
+	WaitChannelLocker locked(*fChannel);
+	status_t result = B_OK;
+	if (!fEnded) {
+		if (waiter != nullptr)
+			result = waiter->BeginWait(fChannel, B_THREAD_WAITING, -1);
+		while (result == B_OK && !fEnded) {
+			fChannel->WaitUntil(WaitChannel::kNoDeadline);
+			if (waiter != nullptr && waiter->WasKilled())
+				result = B_INTERRUPTED;
+		}
+		if (waiter != nullptr)
+			waiter->EndWait();
+	}
+	if (result == B_OK && exitStatus != nullptr)
+		*exitStatus = fExitStatus;
+	return result;
+}
+
+bool
+KernelThread::HasEnded()
+{
+	WaitChannelLocker locked(*fChannel);
+	return fEnded;
+}
+
+void
+KernelThread::Kill()
+{
+	std::shared_ptr<WaitChannel> asleepOn;
+	pthread_mutex_lock(&fWaitLock);
+	fKilled.store(true);
+	asleepOn = fAsleepOn;
+	pthread_mutex_unlock(&fWaitLock);
+
+	if (asleepOn != nullptr) {
+		WaitChannelLocker locked(*asleepOn);
+		asleepOn->WakeAll();
+	}
+}
+
+status_t
+KernelThread::SnoozeUntil(bigtime_t deadline)
+{
+	// The thread sleeps on its own channel. Others wake it only to resume
+	// it (which a running thread ignores) or to kill it.
+	WaitChannelLocker locked(*fChannel);
+	status_t result = BeginWait(fChannel, B_THREAD_ASLEEP, -1);
+	while (result == B_OK) {
+		if (!fChannel->WaitUntil(deadline))
+			break;
+		if (WasKilled())
+			result = B_INTERRUPTED;
+	}
+	EndWait();
+	return result;
+}
+
+void
+KernelThread::Exit(status_t status)
+{
+	{
+		WaitChannelLocker locked(*fChannel);
+		fExitStatus = status;
+	}
+	pthread_exit(nullptr);
+}
+
+void
+KernelThread::Finish()
+{
+	WaitChannelLocker locked(*fChannel);
+	fEnded = true;
+	fChannel->WakeAll();
+}
+
+status_t
+KernelThread::GetInfo(thread_info* info)
+{
+	WaitChannelLocker locked(*fChannel);
+	if (fEnded)
+		return B_BAD_THREAD_ID;
+
+	*info = thread_info{};
+	info->thread = fId;
+	info->team = getpid();
+	memcpy(info->name, fName, sizeof(info->name));
+	info->priority = fPriority;
+	pthread_mutex_lock(&fWaitLock);
+	info->state = fResumed ? fWaitState : B_THREAD_SUSPENDED;
+	info->sem = fWaitSem;
+	pthread_mutex_unlock(&fWaitLock);
+
+	// The POSIX thread is known once it started, and it cannot end while
+	// the channel is held, since its end goes through Finish().
+	if (fKernelId >= 0) {
+		clockid_t clock;
+		timespec used;
+		if (pthread_getcpuclockid(fThread, &clock) == 0 && clock_gettime(clock, &used) == 0) {
+			// FIXME: the thread's CPU clock does not tell user from kernel
+			// time; all of it is reported as user time.
+			info->user_time = bigtime_t(used.tv_sec) * 1000000 + used.tv_nsec / 1000;
+		}
+		pthread_attr_t attributes;
+		if (pthread_getattr_np(fThread, &attributes) == 0) {
+			void* stack = nullptr;
+			size_t size = 0;
+			if (pthread_attr_getstack(&attributes, &stack, &size) == 0) {
+				info->stack_base = stack;
+				info->stack_end = static_cast<char*>(stack) + size;
+			}
+			pthread_attr_destroy(&attributes);
+		}
+	}
+	return B_OK;
+}
+
+status_t
+KernelThread::SetPriority(int32 priority)
+{
+	if (priority < B_IDLE_PRIORITY || priority > B_REAL_TIME_PRIORITY)
+		return B_BAD_VALUE;
+	WaitChannelLocker locked(*fChannel);
+	if (fEnded)
+		return B_BAD_THREAD_ID;
+	int32 old = fPriority;
+	fPriority = priority;
+	ApplyPriorityLocked();
+	return old;
+}
+
+void
+KernelThread::ApplyPriorityLocked()
+{
+	// A thread that ended may have left its kernel id to another thread;
+	// callers hold the channel and have seen that this one has not ended.
+	// Raising a priority needs a privilege the process may lack; the
+	// recorded priority stands regardless.
+	if (fKernelId >= 0)
+		setpriority(PRIO_PROCESS, id_t(fKernelId), NiceFor(fPriority));
+}
+
+status_t
+KernelThread::Rename(const char* name)
+{
+	if (name == nullptr)
+		return B_BAD_VALUE;
+	WaitChannelLocker locked(*fChannel);
+	if (fEnded)
+		return B_BAD_THREAD_ID;
+	SetNameLocked(name);
+	PublishNameLocked();
+	return B_OK;
+}
+
+bool
+KernelThread::HasName(const char* name)
+{
+	WaitChannelLocker locked(*fChannel);
+	return !fEnded && strcmp(fName, name) == 0;
+}
+
+void
+KernelThread::SetNameLocked(const char* name)
+{
+	strncpy(fName, name, sizeof(fName) - 1);
+	fName[sizeof(fName) - 1] = '\0';
+}
+
+void
+KernelThread::PublishNameLocked()
+{
+	// The system keeps 15 characters of a thread's name, which is what
+	// debuggers and process listings show.
+	if (fKernelId < 0)
+		return;
+	char shortName[16] = {};
+	memcpy(shortName, fName, sizeof(shortName) - 1);
+	pthread_setname_np(fThread, shortName);
+}
+
+status_t
+KernelThread::BeginWait(const std::shared_ptr<WaitChannel>& channel, thread_state state, sem_id sem)
+{
+	pthread_mutex_lock(&fWaitLock);
+	fAsleepOn = channel;
+	fWaitState = state;
+	fWaitSem = sem;
+	bool killed = fKilled.load();
+	pthread_mutex_unlock(&fWaitLock);
+	return killed ? B_INTERRUPTED : B_OK;
+}
+
+void
+KernelThread::EndWait()
+{
+	pthread_mutex_lock(&fWaitLock);
+	fAsleepOn.reset();
+	fWaitState = B_THREAD_RUNNING;
+	fWaitSem = -1;
+	pthread_mutex_unlock(&fWaitLock);
+}

@@ -1,0 +1,119 @@
+// The kernel kit's record of one thread: a POSIX thread that spawn_thread()
+// made, or one it adopted (the main thread, a thread some library started)
+// the first time that thread called into the kit.
+//
+// Thread rules. Records live in the process-wide table Table() and are held
+// by std::shared_ptr; the thread itself keeps its own record alive through a
+// thread-local binding until it ends. Two locks guard a record:
+// - the record's channel guards the life-cycle fields (resumed, exited, exit
+//   status) and the descriptive ones (name, priority, kernel thread id). The
+//   thread sleeps on this channel while suspended and while it snoozes;
+//   waiters for its end sleep on it too.
+// - fWaitLock guards the killed mark and the channel the thread is asleep
+//   on right now. It is taken after a channel (BeginWait() is called with a
+//   channel locked), and kill_thread() takes it alone and then the sleeper's
+//   channel alone, so the two orders never meet.
+// A kill cannot be lost: the sleeper registers its channel and then tests
+// the mark, both while holding that channel; the killer sets the mark and
+// reads the registration under fWaitLock and then locks the channel to wake
+// it. Either the sleeper sees the mark, or the killer sees the channel and
+// its wake-up can only come once the sleeper has gone to sleep on it.
+#ifndef VISTREL_KERNEL_THREAD_H
+#define VISTREL_KERNEL_THREAD_H
+
+#include "IdTable.h"
+#include "OS.h"
+#include "WaitChannel.h"
+
+#include <atomic>
+#include <memory>
+
+class KernelThread {
+public:
+	// The table of every live thread (and of spawned threads that ended and
+	// were not waited for yet).
+	static IdTable<KernelThread>& Table();
+
+	// The calling thread's record, adopting the thread if the kit has not
+	// seen it before; nullptr only when no memory is left for the record.
+	static KernelThread* Current();
+
+	// A new, suspended thread that runs entry(data) once resumed. The id or
+	// a negative status (B_BAD_VALUE, B_NO_MEMORY, B_NO_MORE_THREADS).
+	static thread_id Spawn(thread_func entry, const char* name, int32 priority, void* data);
+
+	thread_id Id() const { return fId; }
+
+	// Lets a suspended spawned thread run its entry. B_BAD_THREAD_STATE if it
+	// runs already (or was adopted), B_BAD_THREAD_ID once it ended.
+	status_t Resume();
+	// Sleeps until the thread ended and gives its exit status; the waiting
+	// thread may be killed out of it (B_INTERRUPTED).
+	status_t WaitForEnd(KernelThread* waiter, status_t* exitStatus);
+	bool HasEnded();
+	// Marks the thread killed and wakes it from any wait of the kit.
+	void Kill();
+	bool WasKilled() const { return fKilled.load(); }
+	// Sleeps the calling thread, which must be this one, until the
+	// deadline: B_OK, or B_INTERRUPTED when it is killed meanwhile.
+	status_t SnoozeUntil(bigtime_t deadline);
+	// Ends the calling thread, which must be this one, with the status.
+	[[noreturn]] void Exit(status_t status);
+
+	status_t GetInfo(thread_info* info);
+	// The old priority, or a negative status.
+	status_t SetPriority(int32 priority);
+	status_t Rename(const char* name);
+	bool HasName(const char* name);
+
+	// The interruptible wait protocol. With `channel` locked, BeginWait()
+	// registers this (the calling) thread as asleep on it and gives
+	// B_INTERRUPTED at once if the thread was killed; the caller then sleeps
+	// on the channel, testing WasKilled() after every wake-up, and calls
+	// EndWait() (channel still locked) when it stops waiting. `sem` is the
+	// semaphore reported by get_thread_info(), or -1.
+	status_t BeginWait(const std::shared_ptr<WaitChannel>& channel, thread_state state, sem_id sem);
+	void EndWait();
+
+	KernelThread(thread_id id, bool adopted);
+	~KernelThread();
+
+	KernelThread(const KernelThread&) = delete;
+	KernelThread& operator=(const KernelThread&) = delete;
+
+private:
+	friend class ThreadEndGuard;
+
+	static void* Run(void* holder);
+	static void ForgetAdopted(void* holder);
+	// Publishes the end (with fExitStatus) and wakes everybody waiting for
+	// it; idempotent.
+	void Finish();
+	void ApplyPriorityLocked();
+	void SetNameLocked(const char* name);
+	void PublishNameLocked();
+
+	const thread_id fId;
+	const bool fAdopted;
+	const std::shared_ptr<WaitChannel> fChannel;
+
+	// Guarded by fChannel.
+	thread_func fEntry = nullptr;
+	void* fData = nullptr;
+	char fName[B_OS_NAME_LENGTH] = {};
+	int32 fPriority = B_NORMAL_PRIORITY;
+	pthread_t fThread{};
+	pid_t fKernelId = -1;
+	bool fResumed = false;
+	bool fEnded = false;
+	status_t fExitStatus = B_OK;
+
+	// Guarded by fWaitLock; fKilled is also read without it.
+	mutable pthread_mutex_t fWaitLock = PTHREAD_MUTEX_INITIALIZER;
+	std::atomic<bool> fKilled{false};
+	std::shared_ptr<WaitChannel> fAsleepOn;
+	thread_state fWaitState = B_THREAD_RUNNING;
+	sem_id fWaitSem = -1;
+};
+
+#endif

@@ -1,0 +1,62 @@
+// A mutex with one condition variable, on the monotonic clock that
+// system_time() reads. Every blocking wait of the kernel kit (a semaphore, a
+// snooze, a thread's start gate, waiting for a thread's end) sleeps on one of
+// these, so that kill_thread() can wake the sleeper by locking the channel it
+// sleeps on and broadcasting.
+//
+// Thread rules: any thread may lock the channel; Wait() and WaitUntil() are
+// called with it locked. Channels are held by std::shared_ptr, so that a
+// killer that found a sleeper's channel can still lock it after its owner
+// (a deleted semaphore, say) let go of it.
+#ifndef VISTREL_WAIT_CHANNEL_H
+#define VISTREL_WAIT_CHANNEL_H
+
+#include "SupportDefs.h"
+
+#include <pthread.h>
+
+class WaitChannel {
+public:
+	// No deadline: WaitUntil() with it sleeps until woken.
+	static constexpr bigtime_t kNoDeadline = INT64_MAX;
+
+	WaitChannel();
+	~WaitChannel();
+
+	void Lock();
+	void Unlock();
+
+	// Sleeps until woken (or spuriously); the caller holds the channel and
+	// holds it again on return. Returns false once the deadline, a
+	// system_time() value, has passed.
+	bool WaitUntil(bigtime_t deadline);
+	void WakeAll();
+
+	WaitChannel(const WaitChannel&) = delete;
+	WaitChannel& operator=(const WaitChannel&) = delete;
+
+private:
+	pthread_mutex_t fMutex;
+	pthread_cond_t fCondition;
+};
+
+// Holds a channel locked for the span of a scope.
+class WaitChannelLocker {
+public:
+	explicit WaitChannelLocker(WaitChannel& channel)
+		:
+		fChannel(channel)
+	{
+		fChannel.Lock();
+	}
+
+	~WaitChannelLocker() { fChannel.Unlock(); }
+
+	WaitChannelLocker(const WaitChannelLocker&) = delete;
+	WaitChannelLocker& operator=(const WaitChannelLocker&) = delete;
+
+private:
+	WaitChannel& fChannel;
+};
+
+#endif
