@@ -98,13 +98,23 @@ static void _PREFUnlockOrTearDown(void)
 		release_sem(_PREFStoreSem());
 }
 
-static _PREFHandle** _PREFFindHandle(_PREFHandle* handle)
+// Takes the store lock and finds the handle's link in the list. On B_OK the
+// caller holds the lock; otherwise it is released, and an empty list has
+// been torn down.
+static status_t _PREFLockHandle(_PREFHandle* handle, _PREFHandle*** link)
 {
-	for (_PREFHandle** link = &fPrefs; *link != NULL; link = &(*link)->fNext) {
-		if (*link == handle)
-			return link;
+	if (acquire_sem(_PREFStoreSem()) != B_OK)
+		return PREF_NOT_INITIALIZED;
+	if (fPrefs == NULL) {
+		_PREFTearDown();
+		return PREF_NOT_FOUND;
 	}
-	return NULL;
+	for (*link = &fPrefs; **link != NULL; *link = &(**link)->fNext) {
+		if (**link == handle)
+			return B_OK;
+	}
+	release_sem(_PREFStoreSem());
+	return PREF_NOT_FOUND;
 }
 
 // Detaches every set of the handle and returns them chained through fNext,
@@ -221,17 +231,10 @@ status_t PREFInit(const char* name, _PREFHandle** out)
 status_t PREFShutdown(_PREFHandle* handle)
 {
 	PREF_FORWARD(PREFShutdown, handle);
-	if (acquire_sem(_PREFStoreSem()) != B_OK)
-		return PREF_NOT_INITIALIZED;
-	if (fPrefs == NULL) {
-		_PREFTearDown();
-		return PREF_NOT_FOUND;
-	}
-	_PREFHandle** link = _PREFFindHandle(handle);
-	if (link == NULL) {
-		release_sem(_PREFStoreSem());
-		return PREF_NOT_FOUND;
-	}
+	_PREFHandle** link;
+	status_t status = _PREFLockHandle(handle, &link);
+	if (status != B_OK)
+		return status;
 
 	_PREFSet* detached = NULL;
 	if (--handle->fRefCount <= 0) {
@@ -246,17 +249,10 @@ status_t PREFShutdown(_PREFHandle* handle)
 status_t PREFRemoveApp(_PREFHandle* handle)
 {
 	PREF_FORWARD(PREFRemoveApp, handle);
-	if (acquire_sem(_PREFStoreSem()) != B_OK)
-		return PREF_NOT_INITIALIZED;
-	if (fPrefs == NULL) {
-		_PREFTearDown();
-		return PREF_NOT_FOUND;
-	}
-	_PREFHandle** link = _PREFFindHandle(handle);
-	if (link == NULL) {
-		release_sem(_PREFStoreSem());
-		return PREF_NOT_FOUND;
-	}
+	_PREFHandle** link;
+	status_t status = _PREFLockHandle(handle, &link);
+	if (status != B_OK)
+		return status;
 	if (handle->fRefCount > 1) {
 		release_sem(_PREFStoreSem());
 		return PREF_IN_USE;

@@ -1,0 +1,291 @@
+// Settings sets and their file: what loads, what a reload and a save do with
+// the bytes on disk, sharing, disposal and removal.
+#include "PrefsTest.h"
+
+#include <Message.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class SetFileTest : public PrefsTest {
+protected:
+	void SetUp() override { ASSERT_EQ(PREFInit("app", &fHandle), B_OK); }
+
+	void TearDown() override
+	{
+		EXPECT_EQ(PREFShutdown(fHandle), B_OK);
+		PrefsTest::TearDown();
+	}
+
+	std::string Path(const char* name, bool user = true) const
+	{
+		return fConfig.SetPath("app", name, user);
+	}
+
+	static int32 CountEntries(_PREFSet* set)
+	{
+		return PREFGetMessage(set)->CountNames(B_ANY_TYPE);
+	}
+
+	static BMessage TwoEntries()
+	{
+		BMessage message;
+		message.AddInt32("width", 640);
+		message.AddString("title", "Vistrel");
+		return message;
+	}
+
+	static std::string Length(int32 length)
+	{
+		return std::string((const char*)&length, sizeof(length));
+	}
+
+	_PREFHandle* fHandle = nullptr;
+};
+
+// What a load and a reload make of a file's bytes.
+struct FileCase {
+	const char* what;
+	std::string bytes;
+	status_t load;
+	int32 entries;
+	status_t reload;
+};
+
+TEST_F(SetFileTest, LoadAndReloadTellShortAndBrokenFilesApart)
+{
+	std::string whole = SetFileBytes(TwoEntries());
+	int32 body = LengthOf(whole);
+	const FileCase cases[] = {
+		{"one byte", std::string(1, '\x07'), B_OK, 0, B_ERROR},
+		{"two bytes", std::string(2, '\x07'), B_OK, 0, B_ERROR},
+		{"three bytes", std::string(3, '\x07'), B_OK, 0, B_ERROR},
+		{"length beyond the body", Length(body + 1) + whole.substr(4), B_OK, 0, B_IO_ERROR},
+		{"length far beyond the file", Length(0x7fffffff) + "abc", B_OK, 0, B_IO_ERROR},
+		{"body that does not unflatten", Length(8) + "garbage!", B_NO_MEMORY, 0, B_OK},
+		{"negative length", Length(-5) + "abcdefgh", B_NO_MEMORY, 0, B_OK},
+		{"whole message", whole, B_OK, 2, B_OK},
+		{"whole message with an old tail", whole + "old tail bytes", B_OK, 2, B_OK},
+	};
+	for (const FileCase& fileCase : cases) {
+		SCOPED_TRACE(fileCase.what);
+		WriteFile(Path("set"), fileCase.bytes);
+		_PREFSet* set = reinterpret_cast<_PREFSet*>(0x1);
+		ASSERT_EQ(PREFLoadSet(fHandle, "set", true, &set), fileCase.load);
+		if (fileCase.load != B_OK) {
+			EXPECT_EQ(set, nullptr);
+			EXPECT_EQ(fHandle->fSets, nullptr);
+			continue;
+		}
+		EXPECT_EQ(CountEntries(set), fileCase.entries);
+		EXPECT_EQ(PREFReloadSet(set), fileCase.reload);
+		EXPECT_EQ(PREFDisposeSet(&set), B_OK);
+		EXPECT_EQ(ReadFile(Path("set")), fileCase.bytes) << "a load or reload wrote";
+	}
+}
+
+TEST_F(SetFileTest, MissingFileLoadsEmptyAndSavesTheEmptyMessage)
+{
+	_PREFSet* set = nullptr;
+	ASSERT_EQ(PREFLoadSet(fHandle, "fresh", true, &set), B_OK);
+	EXPECT_EQ(CountEntries(set), 0);
+	EXPECT_TRUE(Exists(Path("fresh")));
+	EXPECT_EQ(ReadFile(Path("fresh")), "");
+
+	ASSERT_EQ(PREFSaveSet(set), B_OK);
+	EXPECT_EQ(ReadFile(Path("fresh")), SetFileBytes(BMessage()));
+	EXPECT_EQ(PREFDisposeSet(&set), B_OK);
+}
+
+TEST_F(SetFileTest, SmallerSaveKeepsTheOldTailWhichIsNeverRead)
+{
+	_PREFSet* set = nullptr;
+	ASSERT_EQ(PREFLoadSet(fHandle, "set", true, &set), B_OK);
+	std::string big(2000, 'b');
+	ASSERT_EQ(PREFSetData(set, "big", big.data(), big.size(), B_RAW_TYPE), B_OK);
+	ASSERT_EQ(PREFSaveSet(set), B_OK);
+	std::string before = ReadFile(Path("set"));
+
+	ASSERT_EQ(PREFDelete(set, "big"), B_OK);
+	int32 small = 7;
+	ASSERT_EQ(PREFSetData(set, "small", &small, sizeof(small), B_INT32_TYPE), B_OK);
+	ASSERT_EQ(PREFSaveSet(set), B_OK);
+	std::string after = ReadFile(Path("set"));
+
+	int32 length = LengthOf(after);
+	ASSERT_EQ(after.size(), before.size());
+	EXPECT_LT(4 + length, (int32)after.size());
+	EXPECT_EQ(after.substr(4 + length), before.substr(4 + length));
+	EXPECT_EQ(PREFDisposeSet(&set), B_OK);
+
+	ASSERT_EQ(PREFLoadSet(fHandle, "set", true, &set), B_OK);
+	EXPECT_EQ(CountEntries(set), 1);
+	const void* data;
+	ssize_t size;
+	type_code type;
+	EXPECT_EQ(PREFGetData(set, "small", &data, &size, &type), B_OK);
+	EXPECT_EQ(PREFGetData(set, "big", &data, &size, &type), PREF_NOT_FOUND);
+	EXPECT_EQ(PREFDisposeSet(&set), B_OK);
+}
+
+TEST_F(SetFileTest, SavedEntriesSurviveTheHandle)
+{
+	_PREFSet* set = nullptr;
+	ASSERT_EQ(PREFLoadSet(fHandle, "settings", true, &set), B_OK);
+	*PREFGetMessage(set) = TwoEntries();
+	ASSERT_EQ(PREFSaveSet(set), B_OK);
+	ASSERT_EQ(PREFShutdown(fHandle), B_OK);
+
+	ASSERT_EQ(PREFInit("app", &fHandle), B_OK);
+	ASSERT_EQ(PREFLoadSet(fHandle, "settings", true, &set), B_OK);
+	int32 width = 0;
+	EXPECT_EQ(PREFGetMessage(set)->FindInt32("width", &width), B_OK);
+	EXPECT_EQ(width, 640);
+	EXPECT_EQ(PREFDisposeSet(&set), B_OK);
+}
+
+TEST_F(SetFileTest, SameNameSharesARecordPerTree)
+{
+	_PREFSet* first = nullptr;
+	_PREFSet* second = nullptr;
+	_PREFSet* common = nullptr;
+	ASSERT_EQ(PREFLoadSet(fHandle, "set", true, &first), B_OK);
+	ASSERT_EQ(PREFLoadSet(fHandle, "set", true, &second), B_OK);
+	ASSERT_EQ(PREFLoadSet(fHandle, "set", false, &common), B_OK);
+	EXPECT_EQ(first, second);
+	EXPECT_EQ(first->fRefCount, 2);
+	EXPECT_NE(first, common);
+	EXPECT_EQ(common->fRefCount, 1);
+	EXPECT_EQ(PREFDisposeSet(&first), B_OK);
+	EXPECT_EQ(PREFDisposeSet(&second), B_OK);
+	EXPECT_EQ(PREFDisposeSet(&common), B_OK);
+}
+
+TEST_F(SetFileTest, DisposeCountsDownAndTheLastFreesWithoutWriting)
+{
+	_PREFSet* first = nullptr;
+	_PREFSet* second = nullptr;
+	ASSERT_EQ(PREFLoadSet(fHandle, "set", true, &first), B_OK);
+	ASSERT_EQ(PREFLoadSet(fHandle, "set", true, &second), B_OK);
+	int32 value = 1;
+	ASSERT_EQ(PREFSetData(first, "unsaved", &value, sizeof(value), B_INT32_TYPE), B_OK);
+
+	_PREFSet* kept = first;
+	EXPECT_EQ(PREFDisposeSet(&first), B_OK);
+	EXPECT_EQ(first, kept);
+	EXPECT_EQ(kept->fRefCount, 1);
+	EXPECT_EQ(fHandle->fSets, kept);
+
+	EXPECT_EQ(PREFDisposeSet(&second), B_OK);
+	EXPECT_EQ(second, nullptr);
+	EXPECT_EQ(fHandle->fSets, nullptr);
+	EXPECT_EQ(ReadFile(Path("set")), "");
+
+	EXPECT_EQ(PREFDisposeSet(&second), B_BAD_VALUE);
+}
+
+TEST_F(SetFileTest, RemoveRefusesASharedSetAndDeletesTheFileOfTheLast)
+{
+	_PREFSet* first = nullptr;
+	_PREFSet* second = nullptr;
+	ASSERT_EQ(PREFLoadSet(fHandle, "dir/set", true, &first), B_OK);
+	ASSERT_EQ(PREFLoadSet(fHandle, "dir/set", true, &second), B_OK);
+	*PREFGetMessage(first) = TwoEntries();
+	ASSERT_EQ(PREFSaveSet(first), B_OK);
+
+	EXPECT_EQ(PREFRemoveSet(first), PREF_IN_USE);
+	EXPECT_EQ(first->fRefCount, 2);
+	EXPECT_TRUE(Exists(Path("dir/set")));
+
+	ASSERT_EQ(PREFDisposeSet(&second), B_OK);
+	EXPECT_EQ(PREFRemoveSet(first), B_OK);
+	EXPECT_FALSE(Exists(Path("dir/set")));
+	EXPECT_TRUE(IsDirectory(fConfig.AppDir("app") + "/dir"));
+	EXPECT_EQ(fHandle->fSets, nullptr);
+
+	ASSERT_EQ(PREFLoadSet(fHandle, "dir/set", true, &first), B_OK);
+	EXPECT_EQ(CountEntries(first), 0);
+	EXPECT_EQ(PREFDisposeSet(&first), B_OK);
+}
+
+TEST_F(SetFileTest, DirectoryInTheWayFailsWithWhatOpenReturned)
+{
+	_PREFSet* longer = nullptr;
+	ASSERT_EQ(PREFLoadSet(fHandle, "name/longer", true, &longer), B_OK);
+	_PREFSet* shorter = reinterpret_cast<_PREFSet*>(0x1);
+	EXPECT_EQ(PREFLoadSet(fHandle, "name", true, &shorter), B_ERROR);
+	EXPECT_EQ(shorter, nullptr);
+	EXPECT_EQ(PREFDisposeSet(&longer), B_OK);
+}
+
+TEST_F(SetFileTest, NameLeavingTheApplicationsDirectoryIsRefusedAndCreatesNothing)
+{
+	for (const char* name : {"..", "../escape", "a/../b", "a/..", "x/../../escape"}) {
+		SCOPED_TRACE(name);
+		_PREFSet* set = reinterpret_cast<_PREFSet*>(0x1);
+		EXPECT_EQ(PREFLoadSet(fHandle, name, true, &set), B_BAD_VALUE);
+		EXPECT_EQ(set, nullptr);
+		EXPECT_FALSE(Exists(fConfig.AppDir("app")));
+		EXPECT_FALSE(Exists(fConfig.UserDir() + "/escape"));
+	}
+	for (const char* name : {"..a", "a..", "...", "a/..b"}) {
+		SCOPED_TRACE(name);
+		_PREFSet* set = nullptr;
+		EXPECT_EQ(PREFLoadSet(fHandle, name, true, &set), B_OK);
+		EXPECT_EQ(PREFDisposeSet(&set), B_OK);
+	}
+}
+
+TEST_F(SetFileTest, FailedReloadKeepsTheEntries)
+{
+	WriteFile(Path("set"), SetFileBytes(TwoEntries()));
+	_PREFSet* set = nullptr;
+	ASSERT_EQ(PREFLoadSet(fHandle, "set", true, &set), B_OK);
+	WriteFile(Path("set"), Length(8) + "garbage!");
+	EXPECT_NE(PREFReloadSet(set), B_OK);
+	EXPECT_EQ(CountEntries(set), 2);
+	EXPECT_EQ(PREFDisposeSet(&set), B_OK);
+}
+
+TEST_F(SetFileTest, ReloadReplacesTheEntriesInTheSameMessage)
+{
+	_PREFSet* set = nullptr;
+	ASSERT_EQ(PREFLoadSet(fHandle, "set", true, &set), B_OK);
+	BMessage* message = PREFGetMessage(set);
+	int32 value = 3;
+	ASSERT_EQ(PREFSetData(set, "unsaved", &value, sizeof(value), B_INT32_TYPE), B_OK);
+	WriteFile(Path("set"), SetFileBytes(TwoEntries()));
+
+	ASSERT_EQ(PREFReloadSet(set), B_OK);
+	EXPECT_EQ(PREFGetMessage(set), message);
+	EXPECT_EQ(CountEntries(set), 2);
+	EXPECT_FALSE(message->HasData("unsaved", B_INT32_TYPE));
+	EXPECT_EQ(PREFDisposeSet(&set), B_OK);
+}
+
+TEST_F(SetFileTest, NullArgumentsAreRefused)
+{
+	_PREFSet* set = nullptr;
+	EXPECT_EQ(PREFLoadSet(fHandle, "set", true, nullptr), B_BAD_VALUE);
+	EXPECT_EQ(PREFLoadSet(fHandle, nullptr, true, &set), B_BAD_VALUE);
+	EXPECT_EQ(PREFLoadSet(nullptr, "set", true, &set), B_BAD_VALUE);
+	EXPECT_EQ(PREFDisposeSet(nullptr), B_BAD_VALUE);
+	EXPECT_EQ(PREFDisposeSet(&set), B_BAD_VALUE);
+	EXPECT_EQ(PREFRemoveSet(nullptr), B_BAD_VALUE);
+}
+
+TEST(SetFileWithoutStore, CallsGiveNotInitialized)
+{
+	TempConfig config;
+	_PREFHandle stranger = {};
+	stranger.fName = const_cast<char*>("app");
+	_PREFSet* set = nullptr;
+	EXPECT_EQ(PREFLoadSet(&stranger, "set", true, &set), PREF_NOT_INITIALIZED);
+	EXPECT_EQ(set, nullptr);
+	EXPECT_EQ(PREFSaveSet(nullptr), PREF_NOT_INITIALIZED);
+	EXPECT_EQ(PREFReloadSet(nullptr), PREF_NOT_INITIALIZED);
+}
+
+} // namespace

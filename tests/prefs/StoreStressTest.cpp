@@ -1,0 +1,139 @@
+// The store under several processes and threads at once, and under processes
+// killed in the middle of a save.
+#include "PrefsTest.h"
+#include "WorkerProcess.h"
+
+#include <Message.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+class StoreThreaded : public PrefsTest {
+protected:
+	static int64 Counter(_PREFSet* set)
+	{
+		const void* data;
+		ssize_t size;
+		type_code type;
+		if (PREFGetData(set, "count", &data, &size, &type) != B_OK || size != sizeof(int64))
+			return -1;
+		int64 value;
+		memcpy(&value, data, sizeof(value));
+		return value;
+	}
+
+	// Loads every file below an application's directory in one tree as a
+	// set; each must load.
+	void ExpectEverySetLoads(_PREFHandle* handle, bool user)
+	{
+		namespace fs = std::filesystem;
+		fs::path base = fConfig.AppDir("app", user);
+		std::error_code error;
+		for (auto it = fs::recursive_directory_iterator(base, error);
+				it != fs::recursive_directory_iterator(); it.increment(error)) {
+			if (!it->is_regular_file())
+				continue;
+			std::string name = fs::relative(it->path(), base).string();
+			if (user && name.rfind("(libprefs common)", 0) == 0)
+				continue;
+			SCOPED_TRACE(name);
+			_PREFSet* set = nullptr;
+			EXPECT_EQ(PREFLoadSet(handle, name.c_str(), user, &set), B_OK);
+			if (set != nullptr)
+				EXPECT_EQ(PREFDisposeSet(&set), B_OK);
+		}
+	}
+};
+
+TEST_F(StoreThreaded, ProcessesAndThreadsNeitherDeadlockNorLoseATransactionsUpdate)
+{
+	const int kProcesses = 4;
+	const char* const kThreads = "3";
+	const char* const kSeconds = "10";
+
+	_PREFHandle* handle = nullptr;
+	ASSERT_EQ(PREFInit("app", &handle), B_OK);
+	_PREFSet* counter = nullptr;
+	ASSERT_EQ(PREFLoadSet(handle, "counter", true, &counter), B_OK);
+	int64 zero = 0;
+	ASSERT_EQ(PREFSetData(counter, "count", &zero, sizeof(zero), B_INT64_TYPE), B_OK);
+	ASSERT_EQ(PREFSaveSet(counter), B_OK);
+	ASSERT_EQ(PREFDisposeSet(&counter), B_OK);
+	ASSERT_EQ(PREFShutdown(handle), B_OK);
+
+	std::vector<std::unique_ptr<WorkerProcess>> workers;
+	for (int i = 0; i < kProcesses; i++) {
+		workers.push_back(std::make_unique<WorkerProcess>(std::vector<std::string>{
+			"stress", "app", kSeconds, kThreads, std::to_string(i + 1)}));
+		ASSERT_TRUE(workers.back()->Started());
+	}
+	int64 increments = 0;
+	for (auto& worker : workers) {
+		std::string line;
+		// Ten seconds of work; the rest is room for sanitizers and for
+		// transactions in flight when the time runs out.
+		ASSERT_TRUE(worker->ReadLine(&line, 120000)) << "a worker hangs";
+		ASSERT_EQ(line.rfind("increments ", 0), 0u) << line;
+		increments += std::stoll(line.substr(11));
+		EXPECT_EQ(worker->Wait(30000), 0);
+	}
+	EXPECT_GT(increments, 0);
+
+	ASSERT_EQ(PREFInit("app", &handle), B_OK);
+	ASSERT_EQ(PREFLoadSet(handle, "counter", true, &counter), B_OK);
+	EXPECT_EQ(Counter(counter), increments);
+	ASSERT_EQ(PREFDisposeSet(&counter), B_OK);
+	ExpectEverySetLoads(handle, true);
+	ExpectEverySetLoads(handle, false);
+	ASSERT_EQ(PREFShutdown(handle), B_OK);
+}
+
+// The blob that the save-loop worker writes with a given count.
+void ExpectConsistent(_PREFSet* set, int64 count, int maxBlob)
+{
+	const void* data;
+	ssize_t size;
+	type_code type;
+	ASSERT_EQ(PREFGetData(set, "blob", &data, &size, &type), B_OK);
+	ASSERT_EQ(size, (ssize_t)(1 + (count * 997) % maxBlob));
+	const uint8* bytes = (const uint8*)data;
+	for (ssize_t i = 0; i < size; i++)
+		ASSERT_EQ(bytes[i], (uint8)(count + i)) << "byte " << i;
+}
+
+TEST_F(StoreThreaded, FileKilledInTheMiddleOfASaveStillLoads)
+{
+	const int kKills = 200;
+	const int kMaxBlob = 3000;
+	std::mt19937 random(12345);
+	int64 last = 0;
+	for (int kill = 0; kill < kKills; kill++) {
+		SCOPED_TRACE(kill);
+		WorkerProcess saver({"save-loop", "app", "crash", std::to_string(kMaxBlob)});
+		std::string line;
+		ASSERT_TRUE(saver.ReadLine(&line, 20000));
+		ASSERT_EQ(line, "ready");
+		usleep(random() % 20000);
+		saver.Kill(SIGKILL);
+		ASSERT_EQ(saver.Wait(20000), 128 + SIGKILL);
+
+		_PREFHandle* handle = nullptr;
+		_PREFSet* set = nullptr;
+		ASSERT_EQ(PREFInit("app", &handle), B_OK);
+		ASSERT_EQ(PREFLoadSet(handle, "crash", true, &set), B_OK) << "a killed save broke the file";
+		int64 count = Counter(set);
+		EXPECT_GE(count, 1);
+		ExpectConsistent(set, count, kMaxBlob);
+		last = count;
+		ASSERT_EQ(PREFDisposeSet(&set), B_OK);
+		ASSERT_EQ(PREFShutdown(handle), B_OK);
+	}
+	EXPECT_GE(last, 1);
+}
+
+} // namespace

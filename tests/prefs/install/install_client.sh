@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs the build into a temporary prefix, builds the client there with
+# nothing but pkg-config's flags for vistrel-prefs, and runs it in a
+# temporary settings directory.
+#
+#   install_client.sh BUILD_DIR CLIENT_SOURCE CXX [EXTRA_FLAGS...]
+set -eu
+build=$1
+source=$2
+cxx=$3
+shift 3
+
+work=$(mktemp -d /tmp/vistrel-install-XXXXXX)
+trap 'rm -rf "$work"' EXIT INT TERM
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+pcdir=$(dirname "$(find "$work/prefix" -name vistrel-prefs.pc | head -n 1)")
+[ -d "$pcdir" ] || { echo "vistrel-prefs.pc was not installed"; exit 1; }
+
+flags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs vistrel-prefs)
+echo "pkg-config: $flags"
+# shellcheck disable=SC2086
+"$cxx" -std=c++20 "$@" "$source" -o "$work/client" $flags
+
+mkdir -p "$work/user" "$work/common"
+XDG_CONFIG_HOME="$work/user" XDG_CONFIG_DIRS="$work/common" "$work/client"
+test -f "$work/user/_LP_x-vnd.test-client/settings"
