@@ -112,7 +112,7 @@ BLooper::Quit()
 	if (data->queue.Push(new BMessage(kLooperQuitNow), nullptr) != B_OK)
 		return;
 	// The loop needs the lock to end; the caller's holds would keep it
-	// waiting forever.
+	// waiting forever. The looper may be gone as soon as they are given up.
 	data->lock.UnlockAll();
 	status_t exitValue;
 	wait_for_thread(thread, &exitValue);

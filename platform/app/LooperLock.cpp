@@ -120,11 +120,24 @@ LooperLock::Unlock()
 int32
 LooperLock::UnlockAll()
 {
-	int32 count = 0;
-	while (IsHeldByCaller()) {
-		Unlock();
-		count++;
+	thread_id self = find_thread(nullptr);
+	std::unique_lock<std::mutex> locked(fMutex);
+	if (fOwner != self || fCount <= 0)
+		return 0;
+	if (fReleaseHook != nullptr) {
+		void (*hook)(void*) = fReleaseHook;
+		void* data = fReleaseHookData;
+		locked.unlock();
+		hook(data);
+		locked.lock();
 	}
+	// One step, so that nothing here touches the lock after it is free: the
+	// next owner may be a looper's thread that deletes the looper at once.
+	int32 count = fCount;
+	fCount = 0;
+	fOwner = -1;
+	if (fWaiting > 0)
+		WakeOneWaiter();
 	return count;
 }
 

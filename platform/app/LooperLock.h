@@ -31,8 +31,9 @@ public:
 	status_t Lock(bigtime_t timeout = kForever);
 	// B_OK, or B_NOT_ALLOWED when the caller does not hold the lock.
 	status_t Unlock();
-	// Gives up every hold of the calling thread and returns how many there
-	// were (0 when it held none).
+	// Gives up every hold of the calling thread at once and returns how
+	// many there were (0 when it held none). The lock may be gone when this
+	// returns, if its looper's thread was waiting to delete it.
 	int32 UnlockAll();
 
 	bool IsHeldByCaller() const;

@@ -206,7 +206,8 @@ BAlert::~BAlert()
 	if (data->done >= 0)
 		release_sem(data->done);
 	free(data->text);
-	data->text = nullptr;
+	delete data;
+	fAlertData = nullptr;
 }
 
 int32

@@ -5,7 +5,7 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -75,18 +75,25 @@ bool
 XvfbServer::TryNumber(int number, std::string* error)
 {
 	std::string name = ":" + std::to_string(number);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-	posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-	const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-noreset",
-		"-nolisten", "tcp", nullptr};
-	pid_t pid = -1;
-	int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	if (spawned != 0) {
-		*error = "cannot start Xvfb (is it installed?)";
+	// A forked child that dies with the test: should the test process end
+	// without its destructor running (a crash, a bounded wait that gave
+	// up), the kernel ends the server too.
+	pid_t parent = getpid();
+	pid_t pid = fork();
+	if (pid == 0) {
+		prctl(PR_SET_PDEATHSIG, SIGKILL);
+		if (getppid() != parent)
+			_exit(1);
+		int null = open("/dev/null", O_RDWR);
+		dup2(null, 0);
+		dup2(null, 1);
+		dup2(null, 2);
+		execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-noreset",
+			"-nolisten", "tcp", (char*)nullptr);
+		_exit(127);
+	}
+	if (pid < 0) {
+		*error = "cannot start Xvfb";
 		return false;
 	}
 	// Up to ten seconds for the server to take connections; a server that
@@ -94,7 +101,8 @@ XvfbServer::TryNumber(int number, std::string* error)
 	for (int waited = 0; waited < 10000; waited += 20) {
 		int status;
 		if (waitpid(pid, &status, WNOHANG) == pid) {
-			*error = "Xvfb on " + name + " ended at start";
+			*error = WIFEXITED(status) && WEXITSTATUS(status) == 127
+				? "cannot start Xvfb (is it installed?)" : "Xvfb on " + name + " ended at start";
 			return false;
 		}
 		if (Display* probe = XOpenDisplay(name.c_str())) {
