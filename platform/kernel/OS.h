@@ -35,6 +35,9 @@ typedef int32 team_id;
 
 #define B_OS_NAME_LENGTH 32
 
+// The team of the calling thread, for calls that take a team.
+#define B_CURRENT_TEAM 0
+
 // Priorities as the system's code names them.
 enum {
 	B_IDLE_PRIORITY = 0,
