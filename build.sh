@@ -8,6 +8,7 @@
 #   ./build.sh test --quick        the plain run only
 #   ./build.sh test --sanitize     the ASan+UBSan run only
 #   ./build.sh test --tsan         the TSan run only
+#   ./build.sh test --fuzz         the fuzzers only, 60 s each
 #   ./build.sh deps                install what is missing, nothing else
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -68,16 +69,33 @@ tsan_tests() {
 }
 
 fuzz_tests() {
-	configure_build build-fuzz -DVISTREL_FUZZ=ON -DBUILD_TESTING=OFF -DVISTREL_BENCH=OFF \
-		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-	local corpus
-	corpus=$(mktemp -d)
-	for f in build-fuzz/fuzz/*_fuzzer; do
-		[ -x "$f" ] || continue
-		echo "Fuzzing $(basename "$f") for 60 s"
-		"$f" -max_total_time=60 -max_len=4096 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
+	# Only the fuzz targets and the sources they need, built with clang.
+	cmake -S "$top/tests/fuzz" -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake --build build-fuzz -j "$jobs"
+	local work status=0 fuzzer name
+	work=$(mktemp -d)
+	mkdir -p build-fuzz/artifacts
+	build-fuzz/message_seeds "$work/message_fuzzer"
+	for fuzzer in build-fuzz/*_fuzzer; do
+		[ -x "$fuzzer" ] || continue
+		name=$(basename "$fuzzer")
+		mkdir -p "$work/$name"
+		echo "Fuzzing $name for 60 s"
+		# A single allocation above 64 MB from an input of at most 4 KB is a
+		# finding too.
+		if ! "$fuzzer" -max_total_time=60 -max_len=4096 -malloc_limit_mb=64 -timeout=10 \
+			-print_final_stats=1 -artifact_prefix="$top/build-fuzz/artifacts/$name-" \
+			"$work/$name" >"$work/$name.log" 2>&1; then
+			tail -n 60 "$work/$name.log"
+			echo "$name: finding kept in build-fuzz/artifacts" >&2
+			status=1
+		else
+			grep -E '^(Done|stat::)' "$work/$name.log"
+		fi
 	done
-	rm -rf "$corpus"
+	rm -rf "$work"
+	return $status
 }
 
 cmd=${1:-}
@@ -100,12 +118,13 @@ test)
 	--quick) plain_tests ;;
 	--sanitize) sanitize_tests ;;
 	--tsan) tsan_tests ;;
+	--fuzz) fuzz_tests ;;
 	"") plain_tests; sanitize_tests; tsan_tests; fuzz_tests ;;
-	*) echo "usage: $0 test [--quick|--sanitize|--tsan]" >&2; exit 2 ;;
+	*) echo "usage: $0 test [--quick|--sanitize|--tsan|--fuzz]" >&2; exit 2 ;;
 	esac
 	;;
 *)
-	echo "usage: $0 run | test [--quick|--sanitize|--tsan] | deps" >&2
+	echo "usage: $0 run | test [--quick|--sanitize|--tsan|--fuzz] | deps" >&2
 	exit 2
 	;;
 esac

@@ -1,5 +1,7 @@
 #include "MessageFieldTable.h"
 
+#include <utility>
+
 MessageFieldTable::MessageFieldTable(const MessageFieldTable& other)
 {
 	*this = other;
@@ -16,6 +18,33 @@ MessageFieldTable::operator=(const MessageFieldTable& other)
 		Insert(std::make_unique<MessageField>(field));
 	});
 	return *this;
+}
+
+MessageFieldTable::MessageFieldTable(MessageFieldTable&& other) noexcept
+{
+	Swap(other);
+}
+
+MessageFieldTable&
+MessageFieldTable::operator=(MessageFieldTable&& other) noexcept
+{
+	if (this != &other) {
+		MessageFieldTable emptied;
+		Swap(emptied);
+		Swap(other);
+	}
+	return *this;
+}
+
+void
+MessageFieldTable::Swap(MessageFieldTable& other) noexcept
+{
+	// The index keys point into the fields, which stay where they are.
+	fSlots.swap(other.fSlots);
+	fIndex.swap(other.fIndex);
+	fTree.swap(other.fTree);
+	std::swap(fLive, other.fLive);
+	std::swap(fTombstones, other.fTombstones);
 }
 
 MessageField*
@@ -61,7 +90,7 @@ MessageFieldTable::Add(std::string_view name, type_code type, bool fixedSize)
 MessageField*
 MessageFieldTable::Insert(std::unique_ptr<MessageField> field)
 {
-	size_t capacity = fTree.size() - 1;
+	size_t capacity = Capacity();
 	if (fSlots.size() == capacity)
 		RebuildTree(capacity < 16 ? 16 : capacity * 2);
 
@@ -92,7 +121,7 @@ MessageFieldTable::MakeEmpty()
 {
 	fIndex.clear();
 	fSlots.clear();
-	fTree.assign(1, 0);
+	fTree.clear();
 	fLive = 0;
 	fTombstones = 0;
 }
@@ -120,7 +149,7 @@ MessageFieldTable::Compact()
 	}
 	fSlots.resize(to);
 	fTombstones = 0;
-	RebuildTree(fTree.size() - 1);
+	RebuildTree(Capacity());
 }
 
 void
@@ -147,7 +176,7 @@ MessageFieldTable::TreeAdd(size_t slot, int32 delta)
 size_t
 MessageFieldTable::LiveSlot(int32 index) const
 {
-	size_t capacity = fTree.size() - 1;
+	size_t capacity = Capacity();
 	size_t step = 1;
 	while (step * 2 <= capacity)
 		step *= 2;

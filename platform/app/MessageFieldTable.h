@@ -25,8 +25,9 @@ public:
 	MessageFieldTable() = default;
 	MessageFieldTable(const MessageFieldTable& other);
 	MessageFieldTable& operator=(const MessageFieldTable& other);
-	MessageFieldTable(MessageFieldTable&&) noexcept = default;
-	MessageFieldTable& operator=(MessageFieldTable&&) noexcept = default;
+	// A table moved from is left empty and usable.
+	MessageFieldTable(MessageFieldTable&& other) noexcept;
+	MessageFieldTable& operator=(MessageFieldTable&& other) noexcept;
 
 	int32 CountFields() const { return fLive; }
 	bool IsEmpty() const { return fLive == 0; }
@@ -55,18 +56,21 @@ public:
 	}
 
 private:
+	void Swap(MessageFieldTable& other) noexcept;
 	MessageField* Insert(std::unique_ptr<MessageField> field);
 	void Compact();
 	void RebuildTree(size_t capacity);
 	void TreeAdd(size_t slot, int32 delta);
+	size_t Capacity() const { return fTree.empty() ? 0 : fTree.size() - 1; }
 	// The slot of the index-th live field; index < fLive.
 	size_t LiveSlot(int32 index) const;
 
 	std::vector<std::unique_ptr<MessageField>> fSlots;
 	// The keys point into the fields' own names.
 	std::unordered_map<std::string_view, MessageField*> fIndex;
-	// 1-based Fenwick tree over slot liveness, of fTree.size() - 1 slots.
-	std::vector<int32> fTree = std::vector<int32>(1);
+	// 1-based Fenwick tree over slot liveness, for Capacity() slots; empty
+	// until the first field is added.
+	std::vector<int32> fTree;
 	int32 fLive = 0;
 	int32 fTombstones = 0;
 };

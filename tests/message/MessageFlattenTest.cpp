@@ -101,6 +101,31 @@ TEST(MessageFlatten, FlattenRefusesASmallBuffer)
 	EXPECT_EQ(message.Flatten(buffer.data(), (ssize_t)buffer.size()), B_OK);
 }
 
+TEST(MessageFlatten, UnflattenReplacesEverythingAndLeavesAUsableMessage)
+{
+	BMessage message(5);
+	for (int i = 0; i < 100; i++)
+		message.AddInt32(("old" + std::to_string(i)).c_str(), i);
+	BMessage source = SmallMessage();
+	std::vector<char> flat = Flat(source);
+	for (int round = 0; round < 3; round++) {
+		ASSERT_EQ(message.Unflatten(flat.data(), (ssize_t)flat.size()), B_OK);
+		EXPECT_EQ(Difference(message, source), "");
+		ASSERT_EQ(message.AddInt32("added", round), B_OK);
+		char* name;
+		ASSERT_EQ(message.GetInfo(B_ANY_TYPE, source.CountNames(B_ANY_TYPE), &name, nullptr),
+			B_OK);
+		EXPECT_STREQ(name, "added");
+		ASSERT_EQ(message.RemoveName("n"), B_OK);
+	}
+	std::vector<char> empty = Flat(BMessage(8));
+	ASSERT_EQ(message.Unflatten(empty.data(), (ssize_t)empty.size()), B_OK);
+	EXPECT_TRUE(message.IsEmpty());
+	EXPECT_EQ(message.what, 8u);
+	EXPECT_EQ(message.AddInt32("after", 1), B_OK);
+	EXPECT_EQ(message.CountNames(B_ANY_TYPE), 1);
+}
+
 TEST(MessageFlatten, BytesAfterTheMessageAreNotRead)
 {
 	BMessage message = SmallMessage();

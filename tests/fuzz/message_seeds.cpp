@@ -1,0 +1,76 @@
+// Writes a seed corpus for message_fuzzer into the folder named on the
+// command line: a few flattened messages that hold every kind of field.
+#include "Message.h"
+#include "Point.h"
+#include "Rect.h"
+
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool
+Write(const std::string& folder, const char* name, const BMessage& message)
+{
+	ssize_t size = message.FlattenedSize();
+	if (size < 0)
+		return false;
+	std::vector<char> flat((size_t)size);
+	if (message.Flatten(flat.data(), size) != B_OK)
+		return false;
+	std::string path = folder + "/" + name;
+	FILE* file = fopen(path.c_str(), "wb");
+	if (file == nullptr)
+		return false;
+	bool written = fwrite(flat.data(), 1, flat.size(), file) == flat.size();
+	return fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+int
+main(int argc, char** argv)
+{
+	if (argc != 2) {
+		fprintf(stderr, "usage: %s folder\n", argv[0]);
+		return 2;
+	}
+	std::string folder = argv[1];
+	mkdir(folder.c_str(), 0755);
+
+	BMessage empty(0x5F515251);
+
+	BMessage settings;
+	settings.AddRect("Vistrel", BRect(100, 80, 305, 186));
+
+	BMessage archive(0x41524356);
+	archive.AddString("class", "BView");
+	archive.AddString("class", "EyeView");
+	archive.AddString("add_on", "application/x-vnd.quarnel-Vistrel");
+	archive.AddInt32("eyeNum", 2);
+	archive.AddRect("bounds", BRect(0, 0, 99, 99));
+
+	BMessage mixed(7);
+	mixed.AddInt8("i8", -1);
+	mixed.AddInt16("i16", 300);
+	mixed.AddInt64("i64", 1LL << 40);
+	mixed.AddBool("b", true);
+	mixed.AddBool("b", false);
+	mixed.AddFloat("f", 0.5f);
+	mixed.AddDouble("d", 3.25);
+	mixed.AddPoint("p", BPoint(1, 2));
+	mixed.AddData("raw", 0x52415754, "\x01\x02\x03", 3, false);
+	mixed.AddData("raw", 0x52415754, "\x04", 1, false);
+	mixed.AddMessage("nested", &archive);
+
+	bool ok = Write(folder, "empty", empty) && Write(folder, "settings", settings)
+		&& Write(folder, "archive", archive) && Write(folder, "mixed", mixed);
+	if (!ok) {
+		fprintf(stderr, "%s: cannot write the seeds into %s\n", argv[0], folder.c_str());
+		return 1;
+	}
+	return 0;
+}
