@@ -1,8 +1,8 @@
 // A message: a command code (what) and named fields, each of one type code
 // holding one or more items. Fields keep the order in which they were first
 // added; a field removed and added again goes to the end. Looking a field up
-// by name takes constant time, and so does removing one, however many fields
-// the message holds. The flattened form is described at Flatten().
+// by name takes constant time, and so does removing one (amortised), however
+// many fields the message holds; the n-th field takes log(fields) steps. The flattened form is described at Flatten().
 //
 // Thread rules: a message is not locked. One thread changes it at a time;
 // while nobody changes it, any number of threads may read it (the const
