@@ -52,12 +52,17 @@ BLooper::RunLoop()
 {
 	Data* data = fLooperData;
 	for (;;) {
+		// The message stays queued until the lock is held, so that a
+		// handler of this looper that looks into the queue (GetMouse) sees
+		// every message not yet handled.
+		if (!data->queue.WaitForEntry())
+			break;
+		if (data->lock.Lock() != B_OK)
+			break;
 		MessageQueue::Entry entry;
-		if (!data->queue.Pop(&entry))
-			break;
-		if (data->lock.Lock() != B_OK) {
-			delete entry.message;
-			break;
+		if (!data->queue.TryPop(&entry)) {
+			data->lock.Unlock();
+			continue;
 		}
 		if (entry.message->what == kLooperQuitNow) {
 			delete entry.message;

@@ -35,6 +35,25 @@ MessageQueue::Pop(Entry* entry)
 	return true;
 }
 
+bool
+MessageQueue::WaitForEntry()
+{
+	std::unique_lock<std::mutex> locked(fMutex);
+	fArrived.wait(locked, [this] { return fClosed || !fEntries.empty(); });
+	return !fClosed;
+}
+
+bool
+MessageQueue::TryPop(Entry* entry)
+{
+	std::lock_guard<std::mutex> locked(fMutex);
+	if (fClosed || fEntries.empty())
+		return false;
+	*entry = fEntries.front();
+	fEntries.pop_front();
+	return true;
+}
+
 BMessage*
 MessageQueue::TakeFirst(const std::function<bool(const BMessage&)>& test)
 {

@@ -32,9 +32,13 @@ public:
 	// Takes ownership of the message; B_BAD_VALUE when the queue is closed
 	// (the message is then deleted).
 	status_t Push(BMessage* message, BHandler* handler);
-	// Waits for the next entry. False once the queue is closed and empty
-	// of what may still be delivered.
+	// Waits for the next entry. False once the queue is closed.
 	bool Pop(Entry* entry);
+	// Waits until an entry is queued, without taking it; false once the
+	// queue is closed.
+	bool WaitForEntry();
+	// Takes the next entry if there is one.
+	bool TryPop(Entry* entry);
 	// Removes and returns the first queued message for which the test is
 	// true, or NULL.
 	BMessage* TakeFirst(const std::function<bool(const BMessage&)>& test);

@@ -208,14 +208,20 @@ BView::AddChild(BView* child, BView* before)
 {
 	if (child == nullptr || child == this || child->fViewData->parent != nullptr)
 		return;
+	// The tree of a window is shared with the threads that draw into it
+	// under the window's lock, even before the window runs; changes to it
+	// take the lock too. A closing window refuses, and gets no new views.
+	BWindow* window = Window();
+	if (window != nullptr && !window->Lock())
+		return;
 	std::vector<BView*>& children = fViewData->children;
 	auto at = std::find(children.begin(), children.end(), before);
 	children.insert(at, child);
 	child->fViewData->parent = this;
-	BWindow* window = Window();
 	if (window != nullptr) {
 		window->Data()->AttachView(window, child);
 		window->Data()->Invalidate(window, child->fViewData->WindowRect(child));
+		window->Unlock();
 	}
 }
 
@@ -225,6 +231,7 @@ BView::RemoveChild(BView* child)
 	if (child == nullptr || child->fViewData->parent != this)
 		return false;
 	BWindow* window = Window();
+	bool locked = window != nullptr && window->Lock();
 	if (window != nullptr) {
 		IntRect area = child->fViewData->WindowRect(child);
 		window->Data()->DetachView(window, child);
@@ -233,6 +240,8 @@ BView::RemoveChild(BView* child)
 	std::vector<BView*>& children = fViewData->children;
 	children.erase(std::find(children.begin(), children.end(), child));
 	child->fViewData->parent = nullptr;
+	if (locked)
+		window->Unlock();
 	return true;
 }
 

@@ -207,12 +207,16 @@ BWindow::~BWindow()
 	RemoveHandler(top);
 	delete top;
 	data->top = nullptr;
-	if (be_app != nullptr && be_app != static_cast<BLooper*>(this)) {
-		bool ownThread = self == Thread();
-		be_app->RemoveWindow(this);
+	BApplication* app = be_app;
+	if (app != nullptr) {
+		// The message goes before the window leaves the list: the
+		// application's loop cannot end (no windows left) before it has
+		// joined this thread, so nothing of the window's thread outlives the
+		// application.
 		BMessage gone(kWindowGone);
-		gone.AddInt32("thread", ownThread ? Thread() : -1);
-		be_app->PostMessage(&gone);
+		gone.AddInt32("thread", self == Thread() ? Thread() : -1);
+		app->PostMessage(&gone);
+		app->RemoveWindow(this);
 	}
 	delete data;
 	fWindowData = nullptr;

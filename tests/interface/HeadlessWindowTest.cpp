@@ -441,9 +441,10 @@ class WatchedView : public BView {
 public:
 	explicit WatchedView(BRect frame)
 		: BView(frame, "watched", B_FOLLOW_NONE, B_WILL_DRAW),
-		  fBitmap(BRect(0, 0, 31, 31), B_COLOR_8_BIT)
+		  fScratch(BRect(0, 0, 31, 31), B_COLOR_8_BIT),
+		  fShown(BRect(0, 0, 31, 31), B_COLOR_8_BIT)
 	{
-		memset(fBitmap.Bits(), 0, fBitmap.BitsLength());
+		memset(fShown.Bits(), 0, fShown.BitsLength());
 		fWatcher = spawn_thread(&WatchedView::Watch, "watcher", B_NORMAL_PRIORITY, this);
 		resume_thread(fWatcher);
 	}
@@ -466,11 +467,13 @@ public:
 		while (!self->fQuit) {
 			BWindow* window = self->Window();
 			if (window != nullptr) {
-				// Render outside the lock, copy under it.
-				memset(self->fBitmap.Bits(), value++, self->fBitmap.BitsLength());
+				// Render outside the lock into a scratch bitmap; the shown
+				// one, which Draw() also reads, changes only under it.
+				memset(self->fScratch.Bits(), value++, self->fScratch.BitsLength());
 				if (!window->Lock())
 					break;
-				self->DrawBitmap(&self->fBitmap, B_ORIGIN);
+				memcpy(self->fShown.Bits(), self->fScratch.Bits(), self->fShown.BitsLength());
+				self->DrawBitmap(&self->fShown, B_ORIGIN);
 				self->frames++;
 				window->Unlock();
 			}
@@ -479,7 +482,7 @@ public:
 		self->fDone = true;
 		return 0;
 	}
-	void Draw(BRect) override { DrawBitmap(&fBitmap, B_ORIGIN); }
+	void Draw(BRect) override { DrawBitmap(&fShown, B_ORIGIN); }
 	void MouseDown(BPoint) override { clicks++; }
 
 	std::atomic<int> frames{0};
@@ -487,7 +490,8 @@ public:
 	static std::atomic<bool> endedCleanly;
 
 private:
-	BBitmap fBitmap;
+	BBitmap fScratch;
+	BBitmap fShown;
 	thread_id fWatcher = -1;
 	std::atomic<bool> fQuit{false};
 	std::atomic<bool> fDone{false};
