@@ -11,6 +11,8 @@
 #include "View.h"
 #include "Window.h"
 
+#include "Eventually.h"
+
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -20,19 +22,6 @@ namespace {
 
 constexpr bigtime_t kBound = 5000000;
 constexpr uint32 kMainFlags = B_NOT_RESIZABLE | B_WILL_ACCEPT_FIRST_CLICK | B_NOT_ZOOMABLE;
-
-template<typename Test>
-bool
-eventually(Test test, bigtime_t bound = kBound)
-{
-	bigtime_t deadline = system_time() + bound;
-	while (!test()) {
-		if (system_time() > deadline)
-			return false;
-		snooze(1000);
-	}
-	return true;
-}
 
 uint32
 rgb(rgb_color c)

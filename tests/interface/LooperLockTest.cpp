@@ -4,6 +4,8 @@
 #include "Message.h"
 #include "OS.h"
 
+#include "Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,20 +16,8 @@
 namespace {
 
 constexpr bigtime_t kBound = 5000000;
-
-// Waits, bounded, until the test holds; false when the bound passed.
-template<typename Test>
-bool
-eventually(Test test, bigtime_t bound = kBound)
-{
-	bigtime_t deadline = system_time() + bound;
-	while (!test()) {
-		if (system_time() > deadline)
-			return false;
-		snooze(1000);
-	}
-	return true;
-}
+constexpr uint32 kHold = 0x686f6c64;
+constexpr uint32 kData = 0x64617461;
 
 TEST(LooperLockTest, LockIsRecursiveAndBelongsToOneThread)
 {
@@ -85,7 +75,7 @@ public:
 	explicit HoldingLooper(std::atomic<int>* stage) : BLooper("holding"), fStage(stage) {}
 	void MessageReceived(BMessage* message) override
 	{
-		if (message->what != 'hold')
+		if (message->what != kHold)
 			return;
 		*fStage = 1;
 		while (*fStage == 1)
@@ -102,7 +92,7 @@ TEST(LooperLockTest, AQuittingLooperWakesAndRefusesItsWaiters)
 	std::atomic<int> stage{0};
 	HoldingLooper* looper = new HoldingLooper(&stage);
 	looper->Run();
-	looper->PostMessage('hold');
+	looper->PostMessage(kHold);
 	ASSERT_TRUE(eventually([&] { return stage == 1; }));
 
 	std::atomic<int> lockResult{-1};
@@ -193,7 +183,7 @@ TEST(LooperLockTest, MessagesFromManyThreadsArriveInEachSendersOrderOnTheLoopers
 	for (int s = 0; s < kSenders; s++) {
 		senders.emplace_back([looper, s] {
 			for (int i = 0; i < kEach; i++) {
-				BMessage message('data');
+				BMessage message(kData);
 				message.AddInt32("sender", s);
 				message.AddInt32("index", i);
 				EXPECT_EQ(looper->PostMessage(&message), B_OK);

@@ -13,6 +13,8 @@
 #include "XTools.h"
 #include "XvfbServer.h"
 
+#include "Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,19 +24,6 @@ namespace {
 constexpr bigtime_t kBound = 5000000;
 constexpr int kBoundMs = 5000;
 constexpr uint32 kMainFlags = B_NOT_RESIZABLE | B_WILL_ACCEPT_FIRST_CLICK | B_NOT_ZOOMABLE;
-
-template<typename Test>
-bool
-eventually(Test test, bigtime_t bound = kBound)
-{
-	bigtime_t deadline = system_time() + bound;
-	while (!test()) {
-		if (system_time() > deadline)
-			return false;
-		snooze(2000);
-	}
-	return true;
-}
 
 class TestWindow : public BWindow {
 public:
