@@ -1,4 +1,5 @@
-// A directory that can be read entry by entry.
+// A directory that can be read entry by entry, in the order the file system
+// gives. A BDirectory is used by one thread at a time.
 #ifndef VISTREL_DIRECTORY_H
 #define VISTREL_DIRECTORY_H
 
@@ -22,15 +23,24 @@ public:
 	void Unset();
 
 	// The next entry other than "." and ".."; negative (B_ENTRY_NOT_FOUND)
-	// when none is left. With traverse, a link is resolved to its target.
+	// when none is left, and the entry is then unset. With traverse, a link
+	// is resolved to its target; without, a link is the link itself.
 	status_t GetNextEntry(BEntry* entry, bool traverse = false);
 	status_t Rewind();
+	// The number of entries other than "." and "..", or a negative status;
+	// the position of GetNextEntry() is kept.
 	int32 CountEntries();
 	status_t GetEntry(BEntry* entry) const;
+	// Whether the path (relative to this directory, or absolute and below
+	// it) names an existing entry; a link counts as itself.
 	bool Contains(const char* path) const;
+	// Makes the directory (relative to this one, or absolute) and, when dir
+	// is not NULL, opens it there. B_FILE_EXISTS when it exists already.
 	status_t CreateDirectory(const char* path, BDirectory* dir);
 
 private:
+	friend class BEntry;
+
 	BPath fPath;
 	DIR* fDir = nullptr;
 	status_t fStatus = B_NO_INIT;

@@ -1,5 +1,8 @@
 // An entry of a directory: a name in the file system, which may or may not
-// exist. Links are not followed unless asked.
+// exist; its directory must (else InitCheck() gives that failure). Links are
+// not followed unless asked: without traverse, a link is the link itself,
+// and IsFile() and IsDirectory() are false for it; with traverse, the entry
+// is what the link leads to. A BEntry is used by one thread at a time.
 #ifndef VISTREL_ENTRY_H
 #define VISTREL_ENTRY_H
 
