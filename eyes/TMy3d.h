@@ -1,0 +1,138 @@
+// One eye: a canvas that owns an eyeball model and a watcher thread. Every
+// 30 ms the watcher finds out where the pointer is, turns the eyeball to look
+// at it (or, once the pointer has rested for 500 ticks, rolls it about), and
+// redraws the canvas into the view. A click on the eye opens the about box.
+//
+// Thread rules:
+// - The view is made, handled (MouseDown, MessageReceived) and deleted on its
+//   window's thread, or on its maker's thread before it is in a window.
+// - The watcher thread owns the gaze state (the angles, last_point,
+//   idle_ticks, wander_axes), the model and the canvas's working bitmap; it
+//   renders into them without any lock. It takes the window's lock only to
+//   read the pointer and convert it, and to publish a finished frame.
+// - shown_bitmap is what the view shows. It is written only under the
+//   window's lock, which Draw(BRect) also runs under, so a repaint by the
+//   window's thread always shows a whole frame, never a half-rendered one.
+// - mouse_point is written by main views and read by the others under their
+//   window's lock and, since two windows of one process may each have a
+//   main view, under a process-wide mutex taken inside it.
+// - main_view and quitting are atomic flags that the watcher reads each tick.
+// - The destructor may run with the window's lock held while the watcher
+//   waits for that lock. It sets quitting and kills the watcher, which
+//   interrupts its wait for the lock (the tick then ends without touching
+//   the window) or its pause; then it waits for the thread, which is bounded
+//   because every point where the watcher blocks can be interrupted. Only
+//   then does it release the model and the canvas.
+#ifndef VISTREL_TMY3D_H
+#define VISTREL_TMY3D_H
+
+#include "EyeGeometry.h"
+#include "OS.h"
+#include "t3d.h"
+
+#include <atomic>
+
+class BBitmap;
+class BMessage;
+class BWindow;
+class TShape;
+
+class TMy3d : public T3d {
+public:
+	// An eye in the view frame with a canvas of size_x × size_y pixels.
+	TMy3d(BRect frame, int32 resizingMode, int32 size_x, int32 size_y);
+	// An eye rebuilt from its archive: the frame and canvas size come back,
+	// the gaze starts from rest, and it is not a main view.
+	explicit TMy3d(BMessage* archive);
+	virtual ~TMy3d();
+
+	// Null unless the archive names the class "TMy3d".
+	static BArchivable* Instantiate(BMessage* archive);
+	// Writes the view's fields, "class", "add_on", "size_x", "size_y" and
+	// "bounds"; B_BAD_VALUE for a null message, B_OK otherwise.
+	status_t Archive(BMessage* archive, bool deep = true) const override;
+	// B_ABOUT_REQUESTED opens the about box; B_QUIT_REQUESTED asks the
+	// application to quit; anything else goes to the view.
+	void MessageReceived(BMessage* message) override;
+	// Waits until every button is released, then opens the about box.
+	void MouseDown(BPoint where) override;
+	// Shows the last finished frame.
+	void Draw(BRect updateRect) override;
+
+	// The about box, which depends on no eye: shown and waited for.
+	static void AboutRequested();
+
+	// The set-up that both constructors share: black view colour, gaze at
+	// rest, the watcher started, the eyeball made.
+	void InitFunc();
+	// Makes this eye the one that reads the pointer and publishes it.
+	void MainView();
+	void SetShape(TShape* shape);
+	// One tick of the watcher.
+	void MouseWatcher();
+	// The watcher's entry; data is the eye.
+	static int32 _mouse_watcher(void* data);
+	// Ends the watcher and waits for it. The view stays usable, and ticks
+	// can still be run by hand with MouseWatcher(). The destructor calls it.
+	void StopWatcher();
+
+	// The pointer as last published by a main view, in screen coordinates.
+	static BPoint MousePoint();
+	static void SetMousePoint(BPoint point);
+
+	// The gaze state. It belongs to the watcher: read it on the watcher's
+	// thread, or after StopWatcher().
+	float Roll() const { return roll; }
+	float Pitch() const { return pitch; }
+	float Yaw() const { return yaw; }
+	BPoint LastPoint() const { return last_point; }
+	int32 IdleTicks() const { return idle_ticks; }
+	int16 WanderAxes() const { return wander_axes; }
+	bool IsMainView() const { return main_view.load(std::memory_order_acquire) != 0; }
+	thread_id WatcherThread() const { return watcher_thread; }
+	TShape* Shape() const { return eye_shape; }
+
+	static constexpr bigtime_t kTickInterval = 30000;
+	static constexpr bigtime_t kReleasePollInterval = 20000;
+	static constexpr int32 kRestingTicks = 500;
+	static constexpr double kWanderStep = 0.05;
+
+	// Bits of wander_axes: the angles that wandering advances.
+	enum {
+		kWanderRoll = 0x1,
+		kWanderPitch = 0x2,
+		kWanderYaw = 0x4,
+	};
+
+private:
+	// Takes the window's lock unless the calling thread holds it already;
+	// *took tells whether this call took it. False when the lock cannot be
+	// had (the window is going away, or the calling watcher was killed), or
+	// when the view has left that window meanwhile.
+	bool LockWindow(BWindow* window, bool* took);
+	static void UnlockWindow(BWindow* window, bool took);
+	// Steps 6 of a tick: render without the lock, then show under it.
+	void RenderFrame(BWindow* window);
+	// rand() % 4 + 1, with rand() shared safely between watchers.
+	static int16 RandomAxes();
+
+	TShape* eye_shape = nullptr;
+	float roll = 0;
+	float pitch = 0;
+	float yaw = 0;
+	// No pointer position equals this one, so the first live tick draws.
+	BPoint last_point{__builtin_nanf(""), __builtin_nanf("")};
+	int32 idle_ticks = 0;
+	int16 wander_axes = kWanderRoll;
+	thread_id watcher_thread = -1;
+	std::atomic<int32> main_view{0};
+	std::atomic<bool> quitting{false};
+	BRect view_bounds;
+	// The frame on the screen; the canvas's own bitmap is the one the
+	// watcher renders into.
+	BBitmap* shown_bitmap = nullptr;
+
+	static BPoint mouse_point;
+};
+
+#endif
