@@ -1,5 +1,227 @@
-// FIXME: change listening is not written yet.
+// Change listening: a thread per listened set ("pref listen func") that
+// looks at the set file's modification time every POLL_INTERVAL and calls
+// the client's callback when the time has changed.
+//
+// Thread rules
+// ------------
+// The set's listener fields (fCallback, fCallbackData, fListenThread,
+// fListenSem, fListening) are written only with the store lock held. The
+// listener thread takes no lock: it reads the set's fPath, which does not
+// change while the set is loaded, and fListening and fListenThread, which it
+// reads and everybody writes with atomic operations. The callback, its data
+// and the semaphore it waits on are the thread's own copies (the
+// _PREFListener record), so the set's fields may describe a newer listener
+// while an old thread winds down.
+//
+// A listener thread keeps polling while fListening is 1 and fListenThread
+// names it. Stopping one takes two steps:
+//
+//   signal  with the store lock held: fListening (or fListenThread) is
+//           cleared and fListenSem released once, which wakes the thread.
+//   join    with no lock held: wait_for_thread, then delete_sem.
+//
+// No thread is ever waited for while the store lock is held, because the
+// thread's callback may be inside a store call waiting for that lock. The
+// release of a set record uses _PREFSignalListener and _PREFJoinListener
+// (handles.cpp), so no listener runs on a freed set. PREFListen takes the
+// old listener off the set under the store lock ("claims" it), then joins it
+// after releasing the lock, and only then begins its transaction, with a
+// fresh variable and without the store lock (_PREFBeginAndLockStore). When
+// it takes the store lock again to install its listener, a concurrent
+// PREFListen on the same set may have installed one meanwhile: that one is
+// claimed as well and joined after the lock is released. Every listener
+// thread is thus joined exactly once, by whoever claimed it or by the
+// release of its set, and when two PREFListen calls race, the one that
+// installs last wins and both return with the other's listener stopped.
+//
+// A callback may release its own set or call PREFListen on it. Its thread
+// cannot wait for itself: it is marked as orphaned instead and ends when the
+// callback returns, without touching the set again. FIXME: nobody waits for
+// an orphaned thread, so the kernel kit keeps its small thread record until
+// the process ends; the kit offers no way to let go of a thread. A callback that releases another listened set waits for that
+// set's listener; two callbacks that release each other's sets at the same
+// moment wait for each other for good.
 #include "PrefsPrivate.h"
 
-void _PREFSignalListener(_PREFSet*) {}
-void _PREFJoinListener(_PREFSet*) {}
+#include <errno.h>
+#include <new>
+#include <sys/stat.h>
+
+namespace {
+
+// What one listener thread owns. Made by PREFListen, handed to the thread
+// at its spawn and deleted by the thread when it ends.
+struct _PREFListener {
+	_PREFSet* fSet;
+	_PREFListenCallback fCallback;
+	void* fData;
+	sem_id fSem;
+	// Set, on the listener's own thread, when its callback released the set
+	// or replaced the listener.
+	bool fOrphaned;
+};
+
+// A listener taken off its set, to be stopped once the store lock is
+// released.
+struct _PREFClaimed {
+	thread_id fThread;
+	sem_id fSem;
+};
+
+// The listener that runs on this thread, if the thread is a listener.
+thread_local _PREFListener* sCurrentListener = nullptr;
+
+}
+
+// Called with the store lock held.
+static _PREFClaimed _PREFClaimListener(_PREFSet* set)
+{
+	_PREFClaimed claimed = {set->fListenThread, set->fListenSem};
+	__atomic_store_n(&set->fListening, 0, __ATOMIC_RELEASE);
+	__atomic_store_n(&set->fListenThread, 0, __ATOMIC_RELEASE);
+	set->fListenSem = 0;
+	set->fCallback = NULL;
+	set->fCallbackData = NULL;
+	if (claimed.fSem > 0)
+		release_sem(claimed.fSem);
+	return claimed;
+}
+
+// Called with no lock held.
+static void _PREFEndListener(_PREFClaimed claimed)
+{
+	if (claimed.fThread > 0) {
+		if (claimed.fThread == find_thread(NULL)) {
+			if (sCurrentListener != nullptr)
+				sCurrentListener->fOrphaned = true;
+		} else {
+			status_t exitValue;
+			wait_for_thread(claimed.fThread, &exitValue);
+		}
+	}
+	if (claimed.fSem > 0)
+		delete_sem(claimed.fSem);
+}
+
+static bool _PREFStillListening(_PREFSet* set)
+{
+	return __atomic_load_n(&set->fListening, __ATOMIC_ACQUIRE) != 0
+		&& __atomic_load_n(&set->fListenThread, __ATOMIC_ACQUIRE) == find_thread(NULL);
+}
+
+static status_t _PREFPoll(_PREFListener* listener)
+{
+	_PREFSet* set = listener->fSet;
+	if (listener->fCallback == NULL)
+		return B_ERROR;
+
+	struct stat info;
+	if (stat(set->fPath, &info) != 0)
+		return status_from_errno(errno);
+	time_t baseline = info.st_mtime;
+
+	for (;;) {
+		bigtime_t interval = __atomic_load_n(&POLL_INTERVAL, __ATOMIC_RELAXED);
+		if (acquire_sem_etc(listener->fSem, 1, B_RELATIVE_TIMEOUT, interval) != B_TIMED_OUT)
+			return B_OK;
+		if (!_PREFStillListening(set))
+			return B_OK;
+		if (stat(set->fPath, &info) != 0)
+			return status_from_errno(errno);
+		if (info.st_mtime == baseline)
+			continue;
+
+		listener->fCallback(set, listener->fData);
+		if (listener->fOrphaned)
+			return B_OK;
+		if (stat(set->fPath, &info) == 0)
+			baseline = info.st_mtime;
+	}
+}
+
+// The listener thread. Its argument is its _PREFListener record, not the
+// set itself, so that it never needs the set's callback fields.
+static int32 _PREFListenFunc(void* data)
+{
+	_PREFListener* listener = static_cast<_PREFListener*>(data);
+	sCurrentListener = listener;
+	status_t result = _PREFPoll(listener);
+	sCurrentListener = nullptr;
+	delete listener;
+	return result;
+}
+
+void _PREFSignalListener(_PREFSet* set)
+{
+	__atomic_store_n(&set->fListening, 0, __ATOMIC_RELEASE);
+	if (set->fListenSem > 0)
+		release_sem(set->fListenSem);
+}
+
+void _PREFJoinListener(_PREFSet* set)
+{
+	_PREFClaimed claimed = {set->fListenThread, set->fListenSem};
+	__atomic_store_n(&set->fListenThread, 0, __ATOMIC_RELEASE);
+	set->fListenSem = 0;
+	_PREFEndListener(claimed);
+}
+
+// Makes the semaphore and the suspended thread of a new listener and lets
+// the set's fields describe it. Called with the store lock held, on a set
+// without a listener.
+static status_t _PREFStartListener(_PREFSet* set, _PREFListenCallback callback, void* data)
+{
+	_PREFListener* listener = new (std::nothrow) _PREFListener{set, callback, data, -1, false};
+	if (listener == NULL)
+		return B_NO_MEMORY;
+	listener->fSem = create_sem(0, "prefs listen sem");
+	if (listener->fSem < 0) {
+		status_t status = listener->fSem;
+		delete listener;
+		return status;
+	}
+	thread_id thread = spawn_thread(_PREFListenFunc, "pref listen func", B_LOW_PRIORITY,
+		listener);
+	if (thread < 0) {
+		delete_sem(listener->fSem);
+		delete listener;
+		return thread;
+	}
+	set->fCallbackData = data;
+	set->fCallback = callback;
+	set->fListenSem = listener->fSem;
+	__atomic_store_n(&set->fListenThread, thread, __ATOMIC_RELEASE);
+	__atomic_store_n(&set->fListening, 1, __ATOMIC_RELEASE);
+	return B_OK;
+}
+
+status_t PREFListen(_PREFSet* set, _PREFListenCallback callback, void* data)
+{
+	PREF_FORWARD(PREFListen, set, callback, data);
+	if (set == NULL || callback == NULL)
+		return B_BAD_VALUE;
+
+	// The old listener is stopped before anything waits for the file: its
+	// callback may be inside a store call that needs the store lock.
+	if (acquire_sem(_PREFStoreSem()) != B_OK)
+		return PREF_NOT_INITIALIZED;
+	_PREFClaimed old = _PREFClaimListener(set);
+	release_sem(_PREFStoreSem());
+	_PREFEndListener(old);
+
+	// Waits until no other process holds the file, and creates it when it
+	// is missing, so that the listener's first look finds it.
+	_PREFTransaction* transaction = NULL;
+	status_t status = _PREFBeginAndLockStore(set, &transaction);
+	if (status != B_OK)
+		return status;
+
+	_PREFClaimed raced = _PREFClaimListener(set);
+	status = _PREFStartListener(set, callback, data);
+	_PREFEndTransaction(transaction);
+	if (status == B_OK)
+		status = resume_thread(set->fListenThread);
+	release_sem(_PREFStoreSem());
+	_PREFEndListener(raced);
+	return status;
+}
