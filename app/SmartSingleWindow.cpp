@@ -1,0 +1,84 @@
+#include "SmartSingleWindow.h"
+
+#include "Application.h"
+#include "Message.h"
+#include "TPrefSet.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+// The saved frame is a BRect, four floats.
+constexpr ssize_t kFrameSize = sizeof(BRect);
+static_assert(kFrameSize == 16, "a saved frame is four 32-bit floats");
+
+bool is_coordinate(float value)
+{
+	return isfinite(value) && value > -2147483648.0f && value < 2147483648.0f;
+}
+
+}
+
+SmartSingleWindow::SmartSingleWindow(BRect frame, const char* title, window_type type,
+	uint32 flags, uint32 workspace)
+	: BWindow(frame, title, type, flags, workspace)
+{
+	if (title != nullptr) {
+		strncpy(fTitle, title, kTitleSize - 1);
+		fTitle[kTitleSize - 1] = '\0';
+	}
+	RestoreFrame();
+}
+
+SmartSingleWindow::~SmartSingleWindow()
+{
+}
+
+void SmartSingleWindow::RestoreFrame()
+{
+	BRect saved(0, 0, -1, -1);
+	ssize_t size = 0;
+	type_code type = 0x20202020;
+	const void* data = nullptr;
+	if (gSettings.fSet == nullptr)
+		return;
+	if (PREFGetData(gSettings.fSet, fTitle, &data, &size, &type) != B_OK)
+		return;
+	if (type != B_RECT_TYPE || data == nullptr || size <= 0)
+		return;
+	// Only the bytes present replace the start values; more than a BRect
+	// holds is never read.
+	memcpy(&saved, data, size < kFrameSize ? (size_t)size : (size_t)kFrameSize);
+	// A position outside the screen is applied as it stands; one that is
+	// no number, or that no screen coordinate can hold, is not a position.
+	if (!is_coordinate(saved.left) || !is_coordinate(saved.top))
+		return;
+	MoveTo(saved.left, saved.top);
+}
+
+void SmartSingleWindow::StoreFrame()
+{
+	// The window's thread already holds the lock; this takes it once more
+	// so that the frame is read under it whoever calls.
+	bool locked = Lock();
+	BRect frame = Frame();
+	if (gSettings.fSet == nullptr
+		|| PREFSetData(gSettings.fSet, fTitle, &frame, kFrameSize, B_RECT_TYPE) != B_OK) {
+		puts("Cannot set frame");
+	} else if (PREFSaveSet(gSettings.fSet) != B_OK) {
+		puts("Cannot save settings");
+	}
+	fflush(stdout);
+	if (locked)
+		Unlock();
+}
+
+bool SmartSingleWindow::QuitRequested()
+{
+	StoreFrame();
+	if (be_app != nullptr)
+		be_app->PostMessage(B_QUIT_REQUESTED);
+	return true;
+}

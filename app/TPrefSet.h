@@ -1,0 +1,36 @@
+// The program's settings set, loaded through its preferences handle for as
+// long as the program's image is loaded: the global gSettings loads the
+// per-user set "settings" when the image is loaded and disposes of it when
+// the image is unloaded. The main window keeps its frame there.
+//
+// Thread rules: made and destroyed by the loading thread, before and after
+// every thread of the program's own. In between, the set is read by the
+// thread that builds a window and written by a window's thread as it
+// closes; the store's own lock guards it then.
+#ifndef VISTREL_TPREFSET_H
+#define VISTREL_TPREFSET_H
+
+#include "libprefs.h"
+
+class TPrefs;
+
+class TPrefSet {
+public:
+	// Loads the set through the owner's handle; fSet stays null when the
+	// owner has no handle or the store refuses.
+	TPrefSet(TPrefs* owner, const char* setName, bool user);
+	~TPrefSet();
+
+	TPrefSet(const TPrefSet&) = delete;
+	TPrefSet& operator=(const TPrefSet&) = delete;
+
+	// The handle holder the set was loaded through, what PREFLoadSet
+	// returned, and the set it gave (null while not open).
+	TPrefs* fOwner = nullptr;
+	status_t fStatus = B_NO_INIT;
+	_PREFSet* fSet = nullptr;
+};
+
+extern TPrefSet gSettings;
+
+#endif

@@ -1,0 +1,14 @@
+#include "TPrefs.h"
+
+TPrefs::TPrefs(const char* appName)
+{
+	fHandle = nullptr;
+	fStatus = PREFInit(appName, &fHandle);
+}
+
+TPrefs::~TPrefs()
+{
+	if (fHandle != nullptr)
+		PREFShutdown(fHandle);
+	fHandle = nullptr;
+}
