@@ -15,7 +15,7 @@ public:
 			fHandled.store(round);
 	}
 
-	static constexpr uint32 kSync = 'sync';
+	static constexpr uint32 kSync = 0x73796e63;  // 'sync'
 	std::atomic<int32> fHandled{0};
 	int32 fRounds = 0;
 };

@@ -6,6 +6,7 @@
 
 #include "Application.h"
 #include "ApplicationThread.h"
+#include "Eventually.h"
 #include "HeadlessDisplay.h"
 #include "OS.h"
 #include "ReferenceEye.h"
@@ -16,19 +17,6 @@
 
 #include <string>
 #include <vector>
-
-// Waits, bounded, until the test holds.
-template<typename Test>
-bool eventually(Test test, bigtime_t bound = 5000000)
-{
-	bigtime_t deadline = system_time() + bound;
-	while (!test()) {
-		if (system_time() > deadline)
-			return false;
-		snooze(1000);
-	}
-	return true;
-}
 
 class EyeWindowTest : public ::testing::Test {
 protected:

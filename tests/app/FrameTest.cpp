@@ -1,0 +1,159 @@
+// The remembered window frame: the program's main window, run from the
+// program's image by frame-host under a settings directory of the test's
+// own, opens where the settings file says and writes its frame back when it
+// is closed.
+#include "ChildProcess.h"
+#include "Rect.h"
+#include "SettingsDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kHostTimeoutMs = 20000;
+
+struct HostRun {
+	int exitCode = -1;
+	std::string output;
+};
+
+// Runs frame-host with $XDG_CONFIG_HOME set to config, bounded in time.
+HostRun run_host(const std::string& config, const std::vector<std::string>& args)
+{
+	ChildProcess host;
+	HostRun run;
+	if (!host.Start(FRAME_HOST_PATH, args,
+			{{"XDG_CONFIG_HOME", config}, {"VISTREL_DISPLAY", "headless"}})) {
+		ADD_FAILURE() << "frame-host did not start";
+		return run;
+	}
+	EXPECT_TRUE(host.Wait(kHostTimeoutMs)) << "frame-host did not end in time";
+	run.exitCode = host.ExitCode();
+	run.output = host.Output();
+	return run;
+}
+
+// The frame that a run printed first: where the window opened.
+bool opened_at(const HostRun& run, BRect* frame)
+{
+	return sscanf(run.output.c_str(), "frame %f %f %f %f", &frame->left, &frame->top,
+		&frame->right, &frame->bottom) == 4;
+}
+
+class FrameTest : public ::testing::Test {
+protected:
+	void SetUp() override { ASSERT_FALSE(fSettings.Path().empty()); }
+
+	void WriteEntry(type_code type, const void* data, ssize_t size)
+	{
+		ASSERT_TRUE(fSettings.WriteEntry(type, data, size));
+	}
+	bool SavedFrame(BRect* frame) { return fSettings.SavedFrame(frame); }
+
+	SettingsDirectory fSettings;
+	const std::string& fConfig = fSettings.Path();
+};
+
+TEST_F(FrameTest, TheFirstRunOpensAt100And100AndSavesTheFrameOnClose)
+{
+	HostRun run = run_host(fConfig, {});
+	EXPECT_EQ(run.exitCode, 0) << run.output;
+	BRect opened;
+	ASSERT_TRUE(opened_at(run, &opened)) << run.output;
+	EXPECT_EQ(opened, BRect(100, 100, 305, 206));
+	EXPECT_EQ(run.output.find("Cannot"), std::string::npos) << run.output;
+	BRect saved;
+	ASSERT_TRUE(SavedFrame(&saved));
+	EXPECT_EQ(saved, BRect(100, 100, 305, 206));
+}
+
+TEST_F(FrameTest, TheNextRunOpensWhereTheWindowWasMovedTo)
+{
+	HostRun first = run_host(fConfig, {"--move", "321", "123"});
+	ASSERT_EQ(first.exitCode, 0) << first.output;
+	BRect saved;
+	ASSERT_TRUE(SavedFrame(&saved));
+	EXPECT_EQ(saved, BRect(321, 123, 526, 229));
+
+	HostRun second = run_host(fConfig, {});
+	BRect opened;
+	ASSERT_TRUE(opened_at(second, &opened)) << second.output;
+	EXPECT_EQ(opened, BRect(321, 123, 526, 229));
+}
+
+struct EntryCase {
+	const char* what;
+	type_code type;
+	std::vector<float> values;
+	BRect opened;
+};
+
+// Saved entries of every shape, and where the window opens for each. Only
+// the left and top of an entry move the window; its size stays 205 × 106.
+const EntryCase kEntries[] = {
+	{"a saved frame", B_RECT_TYPE, {300, 200, 505, 306}, BRect(300, 200, 505, 306)},
+	{"a frame of another size", B_RECT_TYPE, {300, 200, 400, 250}, BRect(300, 200, 505, 306)},
+	{"4 bytes", B_RECT_TYPE, {50}, BRect(50, 0, 255, 106)},
+	{"20 bytes", B_RECT_TYPE, {10, 20, 30, 40, 99}, BRect(10, 20, 215, 126)},
+	{"another type", B_INT32_TYPE, {300, 200, 505, 306}, BRect(100, 100, 305, 206)},
+	{"a position off the screen", B_RECT_TYPE, {-500, 3000, -295, 3106},
+		BRect(-500, 3000, -295, 3106)},
+	{"a position that is no number", B_RECT_TYPE, {NAN, 200, 505, 306},
+		BRect(100, 100, 305, 206)},
+	{"a position no screen can hold", B_RECT_TYPE, {1e30f, 200, 505, 306},
+		BRect(100, 100, 305, 206)},
+};
+
+class FrameEntryTest : public FrameTest, public testing::WithParamInterface<EntryCase> {};
+
+TEST_P(FrameEntryTest, OpensTheWindowWhereTheEntrySays)
+{
+	const EntryCase& entry = GetParam();
+	WriteEntry(entry.type, entry.values.data(), (ssize_t)(entry.values.size() * sizeof(float)));
+	HostRun run = run_host(fConfig, {});
+	EXPECT_EQ(run.exitCode, 0) << run.output;
+	BRect opened;
+	ASSERT_TRUE(opened_at(run, &opened)) << entry.what << ": " << run.output;
+	EXPECT_EQ(opened, entry.opened) << entry.what;
+	// Closing replaces the entry by the window's frame.
+	BRect saved;
+	ASSERT_TRUE(SavedFrame(&saved)) << entry.what;
+	EXPECT_EQ(saved, entry.opened) << entry.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, FrameEntryTest, testing::ValuesIn(kEntries));
+
+TEST_F(FrameTest, ASaveThatFailsIsReportedAndTheProgramStillQuits)
+{
+	HostRun run = run_host(fConfig, {"--break-save"});
+	EXPECT_EQ(run.exitCode, 0) << run.output;
+	EXPECT_NE(run.output.find("\nCannot save settings\n"), std::string::npos) << run.output;
+	EXPECT_EQ(run.output.find("Cannot set frame"), std::string::npos) << run.output;
+}
+
+TEST_F(FrameTest, WithoutAUsableStoreTheWindowOpensAt100And100AndCannotSetItsFrame)
+{
+	// A settings directory that is a file: no set can be loaded.
+	std::string file = fConfig + "/not-a-directory";
+	int fd = open(file.c_str(), O_CREAT | O_WRONLY, 0644);
+	ASSERT_GE(fd, 0);
+	close(fd);
+	HostRun run = run_host(file, {});
+	EXPECT_EQ(run.exitCode, 0) << run.output;
+	BRect opened;
+	ASSERT_TRUE(opened_at(run, &opened)) << run.output;
+	EXPECT_EQ(opened, BRect(100, 100, 305, 206));
+	EXPECT_NE(run.output.find("\nCannot set frame\n"), std::string::npos) << run.output;
+}
+
+}
