@@ -21,20 +21,21 @@ namespace {
 // their own functions must reach their own code even where the program
 // exports functions of the same names (an external preferences add-on
 // offers the very entry points of the program's own store). RTLD_DEEPBIND
-// gives an add-on its own definitions first. AddressSanitizer cannot work
-// with it: its interceptors of malloc() and the like would be bypassed by
-// a deep-bound add-on, and the run aborts. Under AddressSanitizer the flag is
-// left out, and an add-on that must call itself should be linked with
-// -Bsymbolic (or give those functions protected visibility) instead.
-#if defined(__SANITIZE_ADDRESS__)
-#define VISTREL_ADDRESS_SANITIZER 1
+// gives an add-on its own definitions first. The address and thread
+// sanitizers cannot work with it: a deep-bound add-on would bypass their
+// interceptors of malloc() and the like, so their runtimes refuse such a
+// dlopen() and end the program. Under either the flag is left out, and an
+// add-on that must call itself is linked with -Bsymbolic (or gives those
+// functions protected visibility) instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VISTREL_SANITIZER_RUNTIME 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VISTREL_ADDRESS_SANITIZER 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VISTREL_SANITIZER_RUNTIME 1
 #endif
 #endif
 
-#ifdef VISTREL_ADDRESS_SANITIZER
+#ifdef VISTREL_SANITIZER_RUNTIME
 constexpr int kAddOnFlags = RTLD_NOW | RTLD_LOCAL;
 #else
 constexpr int kAddOnFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;

@@ -147,11 +147,15 @@ status_t release_sem(sem_id sem);
 status_t release_sem_etc(sem_id sem, int32 count, uint32 flags);
 status_t get_sem_count(sem_id sem, int32* count);
 
-// The node lock: an exclusive lock on the file behind an open descriptor.
-// It is exclusive between descriptors, in this process and between processes,
-// and goes when the descriptor is closed. Locking a node that another
-// descriptor holds fails at once with B_BUSY. Unlocking through the descriptor
-// that holds it is allowed; closing it is enough.
+// The node lock: an exclusive lock on the file behind an open descriptor,
+// taken with flock(). It belongs to the open file description: it is
+// exclusive between descriptors from separate open() calls, in this process
+// and between processes, while duplicates of the locking descriptor (dup(),
+// fork()) share it. It goes when the last of those is closed; closing any
+// other descriptor of the file leaves it alone. Locking a node that another
+// description holds fails at once with B_BUSY; locking it again through the
+// holder gives B_OK. Other failures give the status of the errno (a bad
+// descriptor gives B_FILE_ERROR). _kunlock_node_() lets go early.
 status_t _klock_node_(int fd);
 status_t _kunlock_node_(int fd);
 

@@ -24,6 +24,18 @@ DeadlineFor(uint32 flags, bigtime_t timeout, bool* poll)
 	return WaitChannel::kNoDeadline;
 }
 
+// What call(semaphore) gives for a semaphore that exists, else
+// B_BAD_SEM_ID.
+template<typename Call>
+status_t
+OnSemaphore(sem_id id, Call call)
+{
+	std::shared_ptr<Semaphore> semaphore = Semaphore::Table().Find(id);
+	if (semaphore == nullptr)
+		return B_BAD_SEM_ID;
+	return call(*semaphore);
+}
+
 } // namespace
 
 extern "C" sem_id
@@ -53,14 +65,13 @@ acquire_sem(sem_id id)
 extern "C" status_t
 acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout)
 {
-	std::shared_ptr<Semaphore> semaphore = Semaphore::Table().Find(id);
-	if (semaphore == nullptr)
-		return B_BAD_SEM_ID;
-	if (count <= 0)
-		return B_BAD_VALUE;
-	bool poll;
-	bigtime_t deadline = DeadlineFor(flags, timeout, &poll);
-	return semaphore->Acquire(KernelThread::Current(), id, count, deadline, poll);
+	return OnSemaphore(id, [=](Semaphore& semaphore) -> status_t {
+		if (count <= 0)
+			return B_BAD_VALUE;
+		bool poll;
+		bigtime_t deadline = DeadlineFor(flags, timeout, &poll);
+		return semaphore.Acquire(KernelThread::Current(), id, count, deadline, poll);
+	});
 }
 
 extern "C" status_t
@@ -72,10 +83,7 @@ release_sem(sem_id id)
 extern "C" status_t
 release_sem_etc(sem_id id, int32 count, uint32 /*flags*/)
 {
-	std::shared_ptr<Semaphore> semaphore = Semaphore::Table().Find(id);
-	if (semaphore == nullptr)
-		return B_BAD_SEM_ID;
-	return semaphore->Release(count);
+	return OnSemaphore(id, [count](Semaphore& semaphore) { return semaphore.Release(count); });
 }
 
 extern "C" status_t
@@ -83,8 +91,5 @@ get_sem_count(sem_id id, int32* count)
 {
 	if (count == nullptr)
 		return B_BAD_VALUE;
-	std::shared_ptr<Semaphore> semaphore = Semaphore::Table().Find(id);
-	if (semaphore == nullptr)
-		return B_BAD_SEM_ID;
-	return semaphore->GetCount(count);
+	return OnSemaphore(id, [count](Semaphore& semaphore) { return semaphore.GetCount(count); });
 }

@@ -14,6 +14,17 @@ FindLive(thread_id id)
 	return thread;
 }
 
+// What call(thread) gives for a known thread, else B_BAD_THREAD_ID.
+template<typename Call>
+status_t
+OnThread(thread_id id, Call call)
+{
+	std::shared_ptr<KernelThread> thread = KernelThread::Table().Find(id);
+	if (thread == nullptr)
+		return B_BAD_THREAD_ID;
+	return call(*thread);
+}
+
 } // namespace
 
 extern "C" thread_id
@@ -25,10 +36,7 @@ spawn_thread(thread_func entry, const char* name, int32 priority, void* data)
 extern "C" status_t
 resume_thread(thread_id id)
 {
-	std::shared_ptr<KernelThread> thread = KernelThread::Table().Find(id);
-	if (thread == nullptr)
-		return B_BAD_THREAD_ID;
-	return thread->Resume();
+	return OnThread(id, [](KernelThread& thread) { return thread.Resume(); });
 }
 
 extern "C" status_t
@@ -89,28 +97,19 @@ get_thread_info(thread_id id, thread_info* info)
 {
 	if (info == nullptr)
 		return B_BAD_VALUE;
-	std::shared_ptr<KernelThread> thread = KernelThread::Table().Find(id);
-	if (thread == nullptr)
-		return B_BAD_THREAD_ID;
-	return thread->GetInfo(info);
+	return OnThread(id, [info](KernelThread& thread) { return thread.GetInfo(info); });
 }
 
 extern "C" status_t
 set_thread_priority(thread_id id, int32 priority)
 {
-	std::shared_ptr<KernelThread> thread = KernelThread::Table().Find(id);
-	if (thread == nullptr)
-		return B_BAD_THREAD_ID;
-	return thread->SetPriority(priority);
+	return OnThread(id, [priority](KernelThread& thread) { return thread.SetPriority(priority); });
 }
 
 extern "C" status_t
 rename_thread(thread_id id, const char* name)
 {
-	std::shared_ptr<KernelThread> thread = KernelThread::Table().Find(id);
-	if (thread == nullptr)
-		return B_BAD_THREAD_ID;
-	return thread->Rename(name);
+	return OnThread(id, [name](KernelThread& thread) { return thread.Rename(name); });
 }
 
 extern "C" void

@@ -4,8 +4,9 @@
 // (RTLD_LOCAL) and bound at once (RTLD_NOW), and deep-bound (RTLD_DEEPBIND)
 // so that the image's calls to its own functions reach its own code even
 // where the program exports functions of the same names. Builds with
-// AddressSanitizer leave RTLD_DEEPBIND out, which that sanitizer cannot run
-// with; there an add-on that must call itself is linked with -Bsymbolic. A
+// AddressSanitizer or ThreadSanitizer leave RTLD_DEEPBIND out, which those
+// sanitizers cannot run with; there an add-on that must call itself is
+// linked with -Bsymbolic. A
 // bare file name is looked for where dlopen() looks (LD_LIBRARY_PATH, the
 // system's library directories). It returns a positive image_id, or
 // B_BAD_VALUE (no path), B_ENTRY_NOT_FOUND (no such file), B_IS_A_DIRECTORY,

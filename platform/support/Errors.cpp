@@ -2,6 +2,7 @@
 #include "Errors.h"
 
 #include <errno.h>
+#include <string.h>
 
 namespace {
 
@@ -65,17 +66,29 @@ constexpr StatusText kTexts[] = {
 	{B_BUSY, "Device or resource busy"},
 	{B_NOT_ALLOWED, "Operation not allowed"},
 	{B_BAD_DATA, "Bad data"},
+	{B_DONT_DO_THAT, "Operation not allowed on itself"},
 	{B_UNSUPPORTED, "Not supported"},
 	{B_BAD_SEM_ID, "Bad semaphore ID"},
+	{B_NO_MORE_SEMS, "No more semaphores"},
 	{B_BAD_THREAD_ID, "Bad thread ID"},
+	{B_NO_MORE_THREADS, "No more threads"},
+	{B_BAD_THREAD_STATE, "Thread is in the wrong state"},
+	{B_BAD_TEAM_ID, "Bad team ID"},
 	{B_BAD_IMAGE_ID, "Bad image ID"},
+	{B_BAD_ADDRESS, "Bad address"},
+	{B_NOT_AN_EXECUTABLE, "Not an executable"},
 	{B_MISSING_LIBRARY, "Missing library"},
 	{B_MISSING_SYMBOL, "Symbol not found"},
+	{B_FILE_ERROR, "Bad file descriptor"},
 	{B_ENTRY_NOT_FOUND, "No such file or directory"},
 	{B_NOT_A_DIRECTORY, "Not a directory"},
 	{B_FILE_EXISTS, "File exists"},
 	{B_NAME_TOO_LONG, "Name too long"},
 	{B_IS_A_DIRECTORY, "Is a directory"},
+	{B_DIRECTORY_NOT_EMPTY, "Directory not empty"},
+	{B_DEVICE_FULL, "No space left on device"},
+	{B_READ_ONLY_DEVICE, "Read-only file system"},
+	{B_LINK_LIMIT, "Too many symbolic links"},
 };
 
 } // namespace
@@ -112,5 +125,10 @@ extern "C" const char* strerror_status(int32_t status)
 		if (entry.status == status)
 			return entry.text;
 	}
+	// A POSIX error without a name of ours: the C library's own text, which
+	// is a constant string and safe from any thread.
+	int error = errno_from_status(status);
+	if (status_from_errno(error) == status && strerrordesc_np(error) != nullptr)
+		return strerrordesc_np(error);
 	return "Unknown error";
 }

@@ -51,6 +51,8 @@ TEST(ErrnoStatus, SuccessAndStatusesPassThrough)
 	EXPECT_EQ(status_from_errno(B_BUSY), B_BUSY);
 	EXPECT_EQ(errno_from_status(B_OK), 0);
 	EXPECT_STREQ(strerror_status(B_ENTRY_NOT_FOUND), "No such file or directory");
+	EXPECT_STREQ(strerror_status(status_from_errno(EDOM)), "Numerical argument out of domain");
+	EXPECT_STREQ(strerror_status(-123456), "Unknown error");
 }
 
 } // namespace

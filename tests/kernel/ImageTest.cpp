@@ -30,8 +30,9 @@ protected:
 
 	void TearDown() override
 	{
-		if (fImage > 0)
+		if (fImage > 0) {
 			EXPECT_EQ(unload_add_on(fImage), B_OK);
+		}
 	}
 
 	template<typename Function>

@@ -50,12 +50,6 @@ INSTANTIATE_TEST_SUITE_P(Semaphore, SemaphoreTimeout,
 		TimeoutCase{"NoTimeoutAvailable", 1, 0, 0, B_OK, 0}),
 	[](const testing::TestParamInfo<TimeoutCase>& info) { return info.param.name; });
 
-int32
-AcquireOnce(void* data)
-{
-	return acquire_sem(*static_cast<sem_id*>(data));
-}
-
 TEST(Semaphore, ReleaseWakesABlockedWaiter)
 {
 	sem_id sem = create_sem(0, "wake");
@@ -66,9 +60,7 @@ TEST(Semaphore, ReleaseWakesABlockedWaiter)
 	EXPECT_EQ(info.sem, sem);
 
 	EXPECT_EQ(release_sem(sem), B_OK);
-	status_t result = B_ERROR;
-	EXPECT_EQ(wait_for_thread(waiter, &result), B_OK);
-	EXPECT_EQ(result, B_OK);
+	EXPECT_EQ(ExitStatus(waiter), B_OK);
 	delete_sem(sem);
 }
 
@@ -83,9 +75,7 @@ TEST(Semaphore, DeleteWakesEveryWaiterWithAnError)
 
 	EXPECT_EQ(delete_sem(sem), B_OK);
 	for (thread_id waiter : waiters) {
-		status_t result = B_OK;
-		EXPECT_EQ(wait_for_thread(waiter, &result), B_OK);
-		EXPECT_EQ(result, B_BAD_SEM_ID);
+		EXPECT_EQ(ExitStatus(waiter), B_BAD_SEM_ID);
 	}
 }
 
@@ -155,9 +145,7 @@ TEST(Semaphore, AWaiterForSeveralUnitsHoldsBackLaterOnes)
 	EXPECT_EQ(acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, 0), B_WOULD_BLOCK);
 
 	EXPECT_EQ(release_sem_etc(sem, 2, 0), B_OK);
-	status_t result = B_ERROR;
-	EXPECT_EQ(wait_for_thread(waiter, &result), B_OK);
-	EXPECT_EQ(result, B_OK);
+	EXPECT_EQ(ExitStatus(waiter), B_OK);
 	EXPECT_EQ(get_sem_count(sem, &count), B_OK);
 	EXPECT_EQ(count, 0);
 	delete_sem(sem);
@@ -200,9 +188,7 @@ TEST(Semaphore, UsedAsAMutexItSerialisesThreads)
 	for (int i = 0; i < 6; i++)
 		threads.push_back(StartThread(CountUnderLock, &counter));
 	for (thread_id thread : threads) {
-		status_t result = B_ERROR;
-		EXPECT_EQ(wait_for_thread(thread, &result), B_OK);
-		EXPECT_EQ(result, B_OK);
+		EXPECT_EQ(ExitStatus(thread), B_OK);
 	}
 	EXPECT_EQ(counter.value, 6 * 2000);
 	delete_sem(counter.lock);
@@ -219,9 +205,7 @@ TEST(Semaphore, DeleteRacingWithWaitersFreesNothingInUse)
 			snooze(100);
 		ASSERT_EQ(delete_sem(sem), B_OK);
 		for (thread_id waiter : waiters) {
-			status_t result = B_OK;
-			ASSERT_EQ(wait_for_thread(waiter, &result), B_OK);
-			EXPECT_EQ(result, B_BAD_SEM_ID);
+			ASSERT_EQ(ExitStatus(waiter), B_BAD_SEM_ID);
 		}
 	}
 }

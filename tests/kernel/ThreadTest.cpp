@@ -39,9 +39,7 @@ TEST(Thread, RunsOnlyAfterResumeAndGivesItsExitStatus)
 	EXPECT_EQ(info.state, B_THREAD_SUSPENDED);
 
 	EXPECT_EQ(resume_thread(thread), B_OK);
-	status_t result = B_ERROR;
-	EXPECT_EQ(wait_for_thread(thread, &result), B_OK);
-	EXPECT_EQ(result, 42);
+	EXPECT_EQ(ExitStatus(thread), 42);
 	EXPECT_TRUE(flag.ran);
 }
 
@@ -49,9 +47,7 @@ TEST(Thread, WaitingForASuspendedThreadResumesIt)
 {
 	Flag flag;
 	thread_id thread = spawn_thread(SetFlag, "never resumed", B_NORMAL_PRIORITY, &flag);
-	status_t result = B_ERROR;
-	EXPECT_EQ(wait_for_thread(thread, &result), B_OK);
-	EXPECT_EQ(result, 42);
+	EXPECT_EQ(ExitStatus(thread), 42);
 	EXPECT_TRUE(flag.ran);
 }
 
@@ -65,10 +61,8 @@ TEST(Thread, AThreadThatEndedKeepsItsStatusUntilCollected)
 
 	EXPECT_EQ(resume_thread(thread), B_BAD_THREAD_ID);
 	EXPECT_EQ(kill_thread(thread), B_BAD_THREAD_ID);
-	status_t result = B_ERROR;
-	EXPECT_EQ(wait_for_thread(thread, &result), B_OK);
-	EXPECT_EQ(result, 42);
-	EXPECT_EQ(wait_for_thread(thread, &result), B_BAD_THREAD_ID);
+	EXPECT_EQ(ExitStatus(thread), 42);
+	EXPECT_EQ(wait_for_thread(thread, nullptr), B_BAD_THREAD_ID);
 }
 
 int32
@@ -81,9 +75,7 @@ ExitEarly(void*)
 TEST(Thread, ExitThreadGivesItsStatus)
 {
 	thread_id thread = StartThread(ExitEarly, nullptr);
-	status_t result = B_OK;
-	EXPECT_EQ(wait_for_thread(thread, &result), B_OK);
-	EXPECT_EQ(result, -7);
+	EXPECT_EQ(ExitStatus(thread), -7);
 }
 
 TEST(Thread, ResumingARunningThreadIsABadState)
@@ -127,16 +119,8 @@ TEST_P(KilledWhileBlocked, ReturnsInterruptedAndEnds)
 
 	EXPECT_EQ(kill_thread(thread), B_OK);
 	EXPECT_TRUE(thread_was_killed(thread));
-	status_t result = B_OK;
-	EXPECT_EQ(wait_for_thread(thread, &result), B_OK);
-	EXPECT_EQ(result, B_INTERRUPTED);
+	EXPECT_EQ(ExitStatus(thread), B_INTERRUPTED);
 	delete_sem(sem);
-}
-
-int32
-BlockInAcquire(void* sem)
-{
-	return acquire_sem(*static_cast<sem_id*>(sem));
 }
 
 int32
@@ -163,7 +147,7 @@ BlockInWaitForThread(void*)
 
 INSTANTIATE_TEST_SUITE_P(Thread, KilledWhileBlocked,
 	testing::Values(
-		BlockingCase{"AcquireSem", B_THREAD_WAITING, BlockInAcquire},
+		BlockingCase{"AcquireSem", B_THREAD_WAITING, AcquireOnce},
 		BlockingCase{"AcquireSemEtc", B_THREAD_WAITING, BlockInTimedAcquire},
 		BlockingCase{"Snooze", B_THREAD_ASLEEP, BlockInSnooze},
 		BlockingCase{"WaitForThread", B_THREAD_WAITING, BlockInWaitForThread}),
@@ -212,9 +196,7 @@ TEST(Thread, KilledBeforeResumeItNeverRuns)
 	Flag flag;
 	thread_id thread = spawn_thread(SetFlag, "killed early", B_NORMAL_PRIORITY, &flag);
 	EXPECT_EQ(kill_thread(thread), B_OK);
-	status_t result = B_OK;
-	EXPECT_EQ(wait_for_thread(thread, &result), B_OK);
-	EXPECT_EQ(result, B_INTERRUPTED);
+	EXPECT_EQ(ExitStatus(thread), B_INTERRUPTED);
 	EXPECT_FALSE(flag.ran);
 }
 
@@ -230,9 +212,7 @@ TEST(Thread, KillingItselfEndsTheThreadAtOnce)
 {
 	Flag flag;
 	thread_id thread = StartThread(KillItself, &flag);
-	status_t result = B_OK;
-	EXPECT_EQ(wait_for_thread(thread, &result), B_OK);
-	EXPECT_EQ(result, B_INTERRUPTED);
+	EXPECT_EQ(ExitStatus(thread), B_INTERRUPTED);
 	EXPECT_FALSE(flag.ran);
 }
 
@@ -258,23 +238,15 @@ TEST(Thread, AKillAtAnyMomentIsNeverLost)
 		else if (round % 3 == 2)
 			snooze(50);
 		ASSERT_EQ(kill_thread(thread), B_OK);
-		status_t result = B_OK;
-		ASSERT_EQ(wait_for_thread(thread, &result), B_OK);
-		EXPECT_EQ(result, B_INTERRUPTED);
+		ASSERT_EQ(ExitStatus(thread), B_INTERRUPTED);
 	}
 	delete_sem(sem);
-}
-
-int32
-WaitForRelease(void* sem)
-{
-	return acquire_sem(*static_cast<sem_id*>(sem));
 }
 
 TEST(Thread, NamesFindThreadsAndCanChange)
 {
 	sem_id sem = create_sem(0, "hold");
-	thread_id thread = spawn_thread(WaitForRelease, "finder", B_NORMAL_PRIORITY, &sem);
+	thread_id thread = spawn_thread(AcquireOnce, "finder", B_NORMAL_PRIORITY, &sem);
 	EXPECT_EQ(find_thread("finder"), thread);
 	EXPECT_EQ(find_thread("no such thread"), B_NAME_NOT_FOUND);
 

@@ -20,3 +20,17 @@ StartThread(thread_func entry, void* data, const char* name)
 		resume_thread(thread);
 	return thread;
 }
+
+status_t
+ExitStatus(thread_id thread)
+{
+	status_t result = B_OK;
+	status_t waited = wait_for_thread(thread, &result);
+	return waited == B_OK ? result : waited;
+}
+
+int32
+AcquireOnce(void* sem)
+{
+	return acquire_sem(*static_cast<sem_id*>(sem));
+}

@@ -11,6 +11,7 @@
 namespace {
 
 struct SetToCase {
+	const char* name;
 	const char* path;
 	const char* leaf;
 	bool normalize;
@@ -29,16 +30,17 @@ TEST_P(PathSetTo, GivesTheAbsolutePath)
 
 INSTANTIATE_TEST_SUITE_P(Path, PathSetTo,
 	testing::Values(
-		SetToCase{"/a/b", nullptr, false, "/a/b"},
-		SetToCase{"/a/b", "c", false, "/a/b/c"},
-		SetToCase{"/a/b/", nullptr, false, "/a/b"},
-		SetToCase{"/", nullptr, false, "/"},
-		SetToCase{"/", "c", false, "/c"},
-		SetToCase{"/a/", "c", false, "/a/c"},
-		SetToCase{"/a//b/./c/../d", nullptr, false, "/a//b/./c/../d"},
-		SetToCase{"/a//b/./c/../d", nullptr, true, "/a/b/d"},
-		SetToCase{"/a/..", "..", true, "/"},
-		SetToCase{"/a", "./b//", true, "/a/b"}));
+		SetToCase{"Plain", "/a/b", nullptr, false, "/a/b"},
+		SetToCase{"WithLeaf", "/a/b", "c", false, "/a/b/c"},
+		SetToCase{"TrailingSlashDropped", "/a/b/", nullptr, false, "/a/b"},
+		SetToCase{"Root", "/", nullptr, false, "/"},
+		SetToCase{"LeafBelowRoot", "/", "c", false, "/c"},
+		SetToCase{"LeafAfterSlash", "/a/", "c", false, "/a/c"},
+		SetToCase{"KeptAsGiven", "/a//b/./c/../d", nullptr, false, "/a//b/./c/../d"},
+		SetToCase{"Normalized", "/a//b/./c/../d", nullptr, true, "/a/b/d"},
+		SetToCase{"NormalizedUpToRoot", "/a/..", "..", true, "/"},
+		SetToCase{"NormalizedLeaf", "/a", "./b//", true, "/a/b"}),
+	[](const testing::TestParamInfo<SetToCase>& info) { return info.param.name; });
 
 TEST(Path, AppendJoinsWithASlashAndKeepsThePathOnFailure)
 {
