@@ -92,15 +92,23 @@ static status_t _PREFNextName(_PREFSetIterator* iterator, char* buffer, int32 si
 	return B_OK;
 }
 
-static _PREFSetIterator* _PREFCollectApplications(bool user)
+// A new, empty cookie, and the settings directory of the tree (left
+// uninitialised when find_directory fails: the listing is then empty).
+static _PREFSetIterator* _PREFNewIterator(bool user, BPath* settings)
 {
 	_PREFSetIterator* iterator = new (std::nothrow) _PREFSetIterator;
-	if (iterator == NULL)
-		return NULL;
-	int32 room = 0;
+	if (iterator != NULL && find_directory(_PREFSettingsDirectory(user), settings, true) != B_OK)
+		settings->Unset();
+	return iterator;
+}
+
+static _PREFSetIterator* _PREFCollectApplications(bool user)
+{
 	BPath settings;
-	if (find_directory(_PREFSettingsDirectory(user), &settings, true) != B_OK)
+	_PREFSetIterator* iterator = _PREFNewIterator(user, &settings);
+	if (iterator == NULL || settings.InitCheck() != B_OK)
 		return iterator;
+	int32 room = 0;
 	BDirectory directory(settings.Path());
 	BEntry entry;
 	while (directory.InitCheck() == B_OK && directory.GetNextEntry(&entry, false) == B_OK) {
@@ -115,12 +123,9 @@ static _PREFSetIterator* _PREFCollectApplications(bool user)
 
 static _PREFSetIterator* _PREFCollectSets(_PREFHandle* handle, bool user)
 {
-	_PREFSetIterator* iterator = new (std::nothrow) _PREFSetIterator;
-	if (iterator == NULL)
-		return NULL;
-	int32 room = 0;
 	BPath base;
-	if (find_directory(_PREFSettingsDirectory(user), &base, true) != B_OK)
+	_PREFSetIterator* iterator = _PREFNewIterator(user, &base);
+	if (iterator == NULL || base.InitCheck() != B_OK)
 		return iterator;
 
 	size_t length = kAppDirPrefixLength + strlen(handle->fName) + 1;
@@ -137,6 +142,7 @@ static _PREFSetIterator* _PREFCollectSets(_PREFHandle* handle, bool user)
 		return iterator;
 
 	BDirectory directory(base.Path());
+	int32 room = 0;
 	if (directory.InitCheck() == B_OK)
 		iterator->AddItems(&directory, base.Path(), room);
 	return iterator;

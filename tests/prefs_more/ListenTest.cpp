@@ -1,11 +1,13 @@
 // Change listeners: their callbacks, their replacement and their end.
 #include "ChildProcess.h"
+#include "Eventually.h"
 #include "TempConfig.h"
 
 #include "libprefs.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
@@ -230,9 +232,7 @@ TEST_F(ListenTest, DisposeWaitsForARunningCallback)
 	SlowCallback slow;
 	Listen(Slow, &slow);
 	SetModificationTime(fPath, 0);
-	for (int i = 0; i < 500 && !slow.entered; i++)
-		Pause(10000);
-	ASSERT_TRUE(slow.entered);
+	ASSERT_TRUE(eventually([&] { return slow.entered.load(); }));
 	ASSERT_EQ(PREFDisposeSet(&fSet), B_OK);
 	EXPECT_TRUE(slow.returned);
 }
@@ -285,9 +285,7 @@ TEST_F(ListenTest, CallbackInAStoreCallDoesNotDeadlockWithListen)
 	ReloadingCallback callback;
 	Listen(ReloadAfterAWhile, &callback);
 	SetModificationTime(fPath, 0);
-	for (int i = 0; i < 500 && !callback.entered; i++)
-		Pause(10000);
-	ASSERT_TRUE(callback.entered);
+	ASSERT_TRUE(eventually([&] { return callback.entered.load(); }));
 
 	FinishesInTime([&] { EXPECT_EQ(PREFListen(fSet, Record, &fOtherData), B_OK); }, 20000);
 	EXPECT_EQ(callback.reloaded.load(), B_OK);

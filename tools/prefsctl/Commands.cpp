@@ -197,6 +197,14 @@ static int LoadListedSet(const Invocation& invocation, LoadedSet* set)
 	return LoadSet(invocation, set);
 }
 
+// The same for a command whose third argument names an entry.
+static int LoadListedSetForEntry(const Invocation& invocation, LoadedSet* set)
+{
+	if (!GoodEntryName(invocation.args[2]))
+		return kExitUsage;
+	return LoadListedSet(invocation, set);
+}
+
 // Changes a loaded set inside a transaction: begin, reload, change, save,
 // end. The change gives an exit status.
 template<typename Change>
@@ -237,10 +245,8 @@ int CommandDump(const Invocation& invocation)
 int CommandGet(const Invocation& invocation)
 {
 	const std::string& name = invocation.args[2];
-	if (!GoodEntryName(name))
-		return kExitUsage;
 	LoadedSet set;
-	if (int result = LoadListedSet(invocation, &set))
+	if (int result = LoadListedSetForEntry(invocation, &set))
 		return result;
 	const void* data = nullptr;
 	ssize_t size = 0;
@@ -284,10 +290,8 @@ int CommandDelete(const Invocation& invocation)
 {
 	const std::string& setName = invocation.args[1];
 	const std::string& name = invocation.args[2];
-	if (!GoodEntryName(name))
-		return kExitUsage;
 	LoadedSet set;
-	if (int result = LoadListedSet(invocation, &set))
+	if (int result = LoadListedSetForEntry(invocation, &set))
 		return result;
 	return ChangeSet(&set, setName, [&] {
 		status_t status = PREFDelete(set.Set(), name.c_str());
