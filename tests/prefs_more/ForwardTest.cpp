@@ -128,7 +128,9 @@ TEST_F(ForwardTest, AddOnUnderTheBareNameIsUsedWithoutTheSearchList)
 	EXPECT_EQ(run.tried, Lines{"libprefs.so"});
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers' runtimes cannot work with an add-on bound to itself
+// first, so the platform loads add-ons plainly under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ADDON_BINDS_ITS_OWN_CALLS 0
 #else
 #define ADDON_BINDS_ITS_OWN_CALLS 1
@@ -137,7 +139,7 @@ TEST_F(ForwardTest, AddOnUnderTheBareNameIsUsedWithoutTheSearchList)
 TEST_F(ForwardTest, AddOnsOwnCallsReachItsOwnCode)
 {
 	if (!ADDON_BINDS_ITS_OWN_CALLS)
-		GTEST_SKIP() << "the sanitizer's loader cannot bind an add-on's calls to itself first";
+		GTEST_SKIP() << "add-ons are not bound to themselves first under a sanitizer";
 	std::string full = AddOnDir("full");
 	DriverRun run = Drive(full.c_str(), nullptr);
 	ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
