@@ -31,24 +31,24 @@ NiceFor(int32 priority)
 
 } // namespace
 
-// Publishes a spawned thread's end however its entry is left: by returning,
-// or by exit_thread() or a kill of itself, which unwind through here.
-class ThreadEndGuard {
+// A spawned thread's entry is left by returning, or by exit_thread() or a
+// kill of itself, which unwind through the guard's destructor.
+class KernelThread::EndGuard {
 public:
-	explicit ThreadEndGuard(KernelThread* thread)
+	explicit EndGuard(KernelThread* thread)
 		:
 		fThread(thread)
 	{
 	}
 
-	~ThreadEndGuard()
+	~EndGuard()
 	{
 		fThread->Finish();
 		tCurrent = nullptr;
 	}
 
-	ThreadEndGuard(const ThreadEndGuard&) = delete;
-	ThreadEndGuard& operator=(const ThreadEndGuard&) = delete;
+	EndGuard(const EndGuard&) = delete;
+	EndGuard& operator=(const EndGuard&) = delete;
 
 private:
 	KernelThread* fThread;
@@ -166,7 +166,7 @@ KernelThread::Run(void* holder)
 	void* data = nullptr;
 	status_t started = B_OK;
 	{
-		WaitChannelLocker locked(*self->fChannel);
+		WaitChannel::Locker locked(*self->fChannel);
 		self->fThread = pthread_self();
 		self->fKernelId = gettid();
 		self->ApplyPriorityLocked();
@@ -185,10 +185,10 @@ KernelThread::Run(void* holder)
 			self->fExitStatus = started;
 	}
 
-	ThreadEndGuard guard(self.get());
+	EndGuard guard(self.get());
 	if (started == B_OK) {
 		status_t result = entry(data);
-		WaitChannelLocker locked(*self->fChannel);
+		WaitChannel::Locker locked(*self->fChannel);
 		self->fExitStatus = result;
 	}
 	return nullptr;
@@ -197,7 +197,7 @@ KernelThread::Run(void* holder)
 status_t
 KernelThread::Resume()
 {
-	WaitChannelLocker locked(*fChannel);
+	WaitChannel::Locker locked(*fChannel);
 	if (fEnded)
 		return B_BAD_THREAD_ID;
 	if (fResumed)
@@ -210,7 +210,7 @@ KernelThread::Resume()
 status_t
 KernelThread::WaitForEnd(KernelThread* waiter, status_t* exitStatus)
 {
-	WaitChannelLocker locked(*fChannel);
+	WaitChannel::Locker locked(*fChannel);
 	status_t result = B_OK;
 	if (!fEnded) {
 		if (waiter != nullptr)
@@ -231,7 +231,7 @@ KernelThread::WaitForEnd(KernelThread* waiter, status_t* exitStatus)
 bool
 KernelThread::HasEnded()
 {
-	WaitChannelLocker locked(*fChannel);
+	WaitChannel::Locker locked(*fChannel);
 	return fEnded;
 }
 
@@ -245,7 +245,7 @@ KernelThread::Kill()
 	pthread_mutex_unlock(&fWaitLock);
 
 	if (asleepOn != nullptr) {
-		WaitChannelLocker locked(*asleepOn);
+		WaitChannel::Locker locked(*asleepOn);
 		asleepOn->WakeAll();
 	}
 }
@@ -255,7 +255,7 @@ KernelThread::SnoozeUntil(bigtime_t deadline)
 {
 	// The thread sleeps on its own channel. Others wake it only to resume
 	// it (which a running thread ignores) or to kill it.
-	WaitChannelLocker locked(*fChannel);
+	WaitChannel::Locker locked(*fChannel);
 	status_t result = BeginWait(fChannel, B_THREAD_ASLEEP, -1);
 	while (result == B_OK) {
 		if (!fChannel->WaitUntil(deadline))
@@ -271,7 +271,7 @@ void
 KernelThread::Exit(status_t status)
 {
 	{
-		WaitChannelLocker locked(*fChannel);
+		WaitChannel::Locker locked(*fChannel);
 		fExitStatus = status;
 	}
 	pthread_exit(nullptr);
@@ -280,7 +280,7 @@ KernelThread::Exit(status_t status)
 void
 KernelThread::Finish()
 {
-	WaitChannelLocker locked(*fChannel);
+	WaitChannel::Locker locked(*fChannel);
 	fEnded = true;
 	fChannel->WakeAll();
 }
@@ -288,7 +288,7 @@ KernelThread::Finish()
 status_t
 KernelThread::GetInfo(thread_info* info)
 {
-	WaitChannelLocker locked(*fChannel);
+	WaitChannel::Locker locked(*fChannel);
 	if (fEnded)
 		return B_BAD_THREAD_ID;
 
@@ -331,7 +331,7 @@ KernelThread::SetPriority(int32 priority)
 {
 	if (priority < B_IDLE_PRIORITY || priority > B_REAL_TIME_PRIORITY)
 		return B_BAD_VALUE;
-	WaitChannelLocker locked(*fChannel);
+	WaitChannel::Locker locked(*fChannel);
 	if (fEnded)
 		return B_BAD_THREAD_ID;
 	int32 old = fPriority;
@@ -356,7 +356,7 @@ KernelThread::Rename(const char* name)
 {
 	if (name == nullptr)
 		return B_BAD_VALUE;
-	WaitChannelLocker locked(*fChannel);
+	WaitChannel::Locker locked(*fChannel);
 	if (fEnded)
 		return B_BAD_THREAD_ID;
 	SetNameLocked(name);
@@ -367,7 +367,7 @@ KernelThread::Rename(const char* name)
 bool
 KernelThread::HasName(const char* name)
 {
-	WaitChannelLocker locked(*fChannel);
+	WaitChannel::Locker locked(*fChannel);
 	return !fEnded && strcmp(fName, name) == 0;
 }
 

@@ -3,8 +3,10 @@
 // the first time that thread called into the kit.
 //
 // Thread rules. Records live in the process-wide table Table() and are held
-// by std::shared_ptr; the thread itself keeps its own record alive through a
-// thread-local binding until it ends. Two locks guard a record:
+// by std::shared_ptr; the thread itself keeps its own record alive until it
+// ends (a spawned thread in its start routine, an adopted one through a
+// thread-specific key whose destructor publishes its end). Two locks guard
+// a record:
 // - the record's channel guards the life-cycle fields (resumed, exited, exit
 //   status) and the descriptive ones (name, priority, kernel thread id). The
 //   thread sleeps on this channel while suspended and while it snoozes;
@@ -70,7 +72,8 @@ public:
 	// registers this (the calling) thread as asleep on it and gives
 	// B_INTERRUPTED at once if the thread was killed; the caller then sleeps
 	// on the channel, testing WasKilled() after every wake-up, and calls
-	// EndWait() (channel still locked) when it stops waiting. `sem` is the
+	// EndWait() (channel still locked) when it stops waiting, whatever
+	// BeginWait() gave. `sem` is the
 	// semaphore reported by get_thread_info(), or -1.
 	status_t BeginWait(const std::shared_ptr<WaitChannel>& channel, thread_state state, sem_id sem);
 	void EndWait();
@@ -82,7 +85,8 @@ public:
 	KernelThread& operator=(const KernelThread&) = delete;
 
 private:
-	friend class ThreadEndGuard;
+	// Publishes a spawned thread's end however its entry is left.
+	class EndGuard;
 
 	static void* Run(void* holder);
 	static void ForgetAdopted(void* holder);

@@ -25,7 +25,7 @@ Semaphore::Semaphore(int32 count, const char* name)
 status_t
 Semaphore::Acquire(KernelThread* waiter, sem_id id, int32 count, bigtime_t deadline, bool poll)
 {
-	WaitChannelLocker locked(*fChannel);
+	WaitChannel::Locker locked(*fChannel);
 	if (fDeleted)
 		return B_BAD_SEM_ID;
 	// A killed thread gets nothing more, even what is free, so that it ends
@@ -70,7 +70,7 @@ Semaphore::Acquire(KernelThread* waiter, sem_id id, int32 count, bigtime_t deadl
 status_t
 Semaphore::Release(int32 count)
 {
-	WaitChannelLocker locked(*fChannel);
+	WaitChannel::Locker locked(*fChannel);
 	if (fDeleted)
 		return B_BAD_SEM_ID;
 	if (count <= 0 || fCount > INT32_MAX - count)
@@ -83,7 +83,7 @@ Semaphore::Release(int32 count)
 status_t
 Semaphore::GetCount(int32* count)
 {
-	WaitChannelLocker locked(*fChannel);
+	WaitChannel::Locker locked(*fChannel);
 	if (fDeleted)
 		return B_BAD_SEM_ID;
 	int64 wanted = 0;
@@ -96,7 +96,7 @@ Semaphore::GetCount(int32* count)
 status_t
 Semaphore::Delete()
 {
-	WaitChannelLocker locked(*fChannel);
+	WaitChannel::Locker locked(*fChannel);
 	if (fDeleted)
 		return B_BAD_SEM_ID;
 	fDeleted = true;

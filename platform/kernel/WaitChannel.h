@@ -20,6 +20,25 @@ public:
 	// No deadline: WaitUntil() with it sleeps until woken.
 	static constexpr bigtime_t kNoDeadline = INT64_MAX;
 
+	// Holds a channel locked for the span of a scope.
+	class Locker {
+	public:
+		explicit Locker(WaitChannel& channel)
+			:
+			fChannel(channel)
+		{
+			fChannel.Lock();
+		}
+
+		~Locker() { fChannel.Unlock(); }
+
+		Locker(const Locker&) = delete;
+		Locker& operator=(const Locker&) = delete;
+
+	private:
+		WaitChannel& fChannel;
+	};
+
 	WaitChannel();
 	~WaitChannel();
 
@@ -38,25 +57,6 @@ public:
 private:
 	pthread_mutex_t fMutex;
 	pthread_cond_t fCondition;
-};
-
-// Holds a channel locked for the span of a scope.
-class WaitChannelLocker {
-public:
-	explicit WaitChannelLocker(WaitChannel& channel)
-		:
-		fChannel(channel)
-	{
-		fChannel.Lock();
-	}
-
-	~WaitChannelLocker() { fChannel.Unlock(); }
-
-	WaitChannelLocker(const WaitChannelLocker&) = delete;
-	WaitChannelLocker& operator=(const WaitChannelLocker&) = delete;
-
-private:
-	WaitChannel& fChannel;
 };
 
 #endif
