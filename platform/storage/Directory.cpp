@@ -2,9 +2,38 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+status_t
+create_directory(const char* path, mode_t mode)
+{
+	if (path == nullptr || path[0] == '\0')
+		return B_BAD_VALUE;
+	size_t length = strlen(path);
+	char* prefix = strdup(path);
+	if (prefix == nullptr)
+		return B_NO_MEMORY;
+	// Each prefix that ends before a slash, then the whole path.
+	status_t status = B_OK;
+	for (size_t end = 1; end <= length && status == B_OK; end++) {
+		if (end < length && path[end] != '/')
+			continue;
+		prefix[end] = '\0';
+		if (mkdir(prefix, mode) != 0 && errno != EEXIST)
+			status = status_from_errno(errno);
+		prefix[end] = path[end];
+	}
+	free(prefix);
+	if (status != B_OK)
+		return status;
+	struct stat info;
+	if (stat(path, &info) != 0)
+		return status_from_errno(errno);
+	return S_ISDIR(info.st_mode) ? B_OK : B_NOT_A_DIRECTORY;
+}
 
 BDirectory::BDirectory() = default;
 

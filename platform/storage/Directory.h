@@ -6,6 +6,14 @@
 #include "Entry.h"
 
 #include <dirent.h>
+#include <sys/types.h>
+
+// Makes the directory and every missing one on the way to it, like
+// mkdir -p, with the mode (less the umask). B_OK when it exists at the end
+// (also when it was there already); B_NOT_A_DIRECTORY when something on the
+// way is not a directory; B_BAD_VALUE for NULL or ""; else the status of the
+// mkdir() that failed.
+status_t create_directory(const char* path, mode_t mode);
 
 class BDirectory {
 public:

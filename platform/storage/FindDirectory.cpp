@@ -1,12 +1,11 @@
 #include "FindDirectory.h"
 
-#include "Path.h"
+#include "Directory.h"
 
 #include <errno.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -75,24 +74,6 @@ CommonConfigDirectory()
 	return "/etc/xdg";
 }
 
-// Makes every missing directory of the absolute path, like mkdir -p.
-status_t
-MakeDirectories(const std::string& path)
-{
-	size_t slash = 0;
-	do {
-		slash = path.find('/', slash + 1);
-		std::string prefix = path.substr(0, slash);
-		if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
-			return status_from_errno(errno);
-	} while (slash != std::string::npos);
-
-	struct stat status;
-	if (stat(path.c_str(), &status) != 0)
-		return status_from_errno(errno);
-	return S_ISDIR(status.st_mode) ? B_OK : B_NOT_A_DIRECTORY;
-}
-
 } // namespace
 
 status_t
@@ -121,7 +102,7 @@ find_directory(directory_which which, BPath* path, bool create, BVolume* /*volum
 				return B_BAD_VALUE;
 		}
 		if (status == B_OK && create)
-			status = MakeDirectories(found);
+			status = create_directory(found.c_str(), 0777);
 		if (status != B_OK)
 			return status;
 		return path->SetTo(found.c_str());

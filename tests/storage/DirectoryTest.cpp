@@ -167,4 +167,26 @@ TEST_F(Directory, CreatingAndRemovingEntries)
 	EXPECT_EQ(BEntry(In("made").c_str()).Remove(), B_OK);
 }
 
+TEST_F(Directory, CreateDirectoryMakesEveryMissingLevel)
+{
+	struct Case {
+		const char* name;
+		std::string path;
+		status_t expected;
+	};
+	const Case cases[] = {
+		{"nested", "one/two/three", B_OK},
+		{"existing", "sub", B_OK},
+		{"trailing slash", "four/five/", B_OK},
+		{"below a file", "file/below", B_NOT_A_DIRECTORY},
+		{"a file itself", "file", B_NOT_A_DIRECTORY},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(create_directory(In(c.path).c_str(), 0755), c.expected) << c.name;
+	EXPECT_TRUE(BEntry(In("one/two/three").c_str()).IsDirectory());
+	EXPECT_TRUE(BEntry(In("four/five").c_str()).IsDirectory());
+	EXPECT_EQ(create_directory(nullptr, 0755), B_BAD_VALUE);
+	EXPECT_EQ(create_directory("", 0755), B_BAD_VALUE);
+}
+
 } // namespace
