@@ -7,22 +7,59 @@
 
 #include "Message.h"
 
+namespace {
+
+// Word and half-word stores at any address; the index is in every byte.
+inline void store_word(char* p, uint32 color)
+{
+	memcpy(p, &color, 4);
+}
+
+inline void store_half(char* p, uint32 color)
+{
+	uint16 half = (uint16)color;
+	memcpy(p, &half, 2);
+}
+
+// The run writer, kept inline so that the fillers' row loop pays no call per
+// row. Every store lies inside the run, and every byte of a store holds the
+// index, so stores that overlap write the same pixels again and the result
+// is exactly last + 1 pixels. Overlapping stores in place of byte loops keep
+// the branches per run few: the run lengths are irregular, and mispredicted
+// branches, not stores, are what a run costs.
+inline void write_run(char* start, int32 last, uint32 color)
+{
+	if (last < 0)
+		return;
+	int32 count = last + 1;
+	if (last > 7) {
+		// The bytes up to the first word boundary (and a few beyond), then
+		// aligned words while more than four pixels remain, then the last
+		// four pixels, which take in the one to four left over.
+		char* end = start + count;
+		store_word(start, color);
+		char* word = start + (-(uintptr_t)start & 3);
+		while (end - word > 4) {
+			store_word(word, color);
+			word += 4;
+		}
+		store_word(end - 4, color);
+	} else if (count >= 4) {
+		store_word(start, color);
+		store_word(start + count - 4, color);
+	} else if (count >= 2) {
+		store_half(start, color);
+		store_half(start + count - 2, color);
+	} else {
+		*start = (char)color;
+	}
+}
+
+} // namespace
+
 void hline(char* start, int32 last, uint32 color)
 {
-	char index = (char)(color & 0xff);
-	if (last > 7) {
-		while (((uintptr_t)start & 3) != 0) {
-			*start++ = index;
-			last--;
-		}
-		while (last > 3) {
-			memcpy(start, &color, 4);
-			start += 4;
-			last -= 4;
-		}
-	}
-	for (; last >= 0; last--)
-		*start++ = index;
+	write_run(start, last, color);
 }
 
 T3d::T3d(BRect frame, int32 resizingMode, int32 size_x, int32 size_y)
@@ -114,13 +151,17 @@ struct SpanLists {
 	int32* right;
 	int32 minY;
 
-	void record(int32 x, int32 y)
+	void record(int32 x, int32 y) { record_run(x, x, y); }
+
+	// Records the columns from first to last (first <= last) of one row:
+	// only the run's ends can change the row's extremes.
+	void record_run(int32 first, int32 last, int32 y)
 	{
 		int32 k = y - minY;
-		if (x < left[k])
-			left[k] = x;
-		if (x > right[k])
-			right[k] = x;
+		int32 l = left[k];
+		int32 r = right[k];
+		left[k] = first < l ? first : l;
+		right[k] = last > r ? last : r;
 	}
 };
 
@@ -129,18 +170,9 @@ struct SpanLists {
 void walk_edge(SpanLists& lists, Corner a, Corner b, Outline outline)
 {
 	// Equal x keeps a as the start.
-	Corner start = a;
-	Corner end = b;
-	if (a.x > b.x) {
-		start = b;
-		end = a;
-	}
-
-	// Only the quadrilateral filler records the end point itself; in a
-	// triangle a row through a corner can come out shorter for it.
-	if (outline == Outline::kQuadrilateral)
-		lists.record(end.x, end.y);
-	lists.record(start.x, start.y);
+	bool swap = a.x > b.x;
+	Corner start{swap ? b.x : a.x, swap ? b.y : a.y};
+	Corner end{swap ? a.x : b.x, swap ? a.y : b.y};
 
 	int32 dx = end.x - start.x;
 	int32 dy = end.y - start.y;
@@ -148,36 +180,52 @@ void walk_edge(SpanLists& lists, Corner a, Corner b, Outline outline)
 	int32 ady = dy >= 0 ? dy : -dy;
 
 	if (ady == 0) {
-		// A horizontal edge replaces the row's span; edges walked later may
-		// still widen it.
+		// A horizontal edge replaces the row's span, the edge's own ends
+		// included; edges walked later may still widen it.
 		lists.left[start.y - lists.minY] = start.x;
 		lists.right[start.y - lists.minY] = end.x;
-	} else if (dx >= ady) {
+		return;
+	}
+
+	if (dx >= ady) {
+		// A shallow walk reaches every column from the start to the end and
+		// ends in the end's row, so it records both ends itself. The run of
+		// columns in one row is recorded by its ends when the walk leaves
+		// the row.
 		int32 err = dx / 2;
 		int32 y = start.y;
+		int32 runStart = start.x;
 		for (int32 x = start.x; x <= end.x; x++) {
 			if (err >= dx) {
 				err -= dx;
+				lists.record_run(runStart, x - 1, y);
 				y += step;
+				runStart = x;
 			}
-			lists.record(x, y);
 			err += ady;
 		}
-	} else {
-		// The steep walk stops before the end's row.
-		int32 err = ady / 2;
-		int32 x = start.x;
-		int32 y = start.y;
-		do {
-			if (err >= ady) {
-				err -= ady;
-				x++;
-			}
-			lists.record(x, y);
-			err += dx;
-			y += step;
-		} while (y != end.y);
+		lists.record_run(runStart, end.x, y);
+		return;
 	}
+
+	// A steep walk records the start first and stops before the end's row.
+	// Only the quadrilateral filler records the end point itself; in a
+	// triangle a row through a corner can come out shorter for it.
+	if (outline == Outline::kQuadrilateral)
+		lists.record(end.x, end.y);
+	int32 err = ady / 2;
+	int32 x = start.x;
+	int32 y = start.y;
+	do {
+		// A carry moves one column right; computed without a branch, as
+		// its pattern is irregular.
+		int32 carry = -(int32)(err >= ady);
+		err -= ady & carry;
+		x -= carry;
+		lists.record(x, y);
+		err += dx;
+		y += step;
+	} while (y != end.y);
 }
 
 bool usable(BPoint p)
@@ -248,15 +296,19 @@ void T3d::fill(const BPoint* points, int32 count, uint32 color)
 	}
 
 	for (int32 i = 0; i < count; i++)
-		walk_edge(lists, corners[i], corners[(i + 1) % count], outline);
+		walk_edge(lists, corners[i], corners[i + 1 < count ? i + 1 : 0], outline);
 
-	char* bits = (char*)bitmap->Bits();
+	// Rows outside the canvas are skipped, and so is a row whose left end
+	// lies right of its right end once both are clipped to the canvas.
+	int32 firstRow = minY < 0 ? 0 : minY;
+	int32 lastRow = maxY > size_y - 1 ? size_y - 1 : maxY;
 	int32 bytesPerRow = bitmap->BytesPerRow();
-	for (int32 y = minY; y <= maxY; y++) {
-		int32 k = y - minY;
+	char* row = (char*)bitmap->Bits() + (size_t)firstRow * bytesPerRow;
+	const int32 lastColumn = size_x - 1;
+	for (int32 k = firstRow - minY; k <= lastRow - minY; k++, row += bytesPerRow) {
 		int32 left = lists.left[k] < 0 ? 0 : lists.left[k];
-		int32 right = lists.right[k] > size_x - 1 ? size_x - 1 : lists.right[k];
-		if (y >= 0 && y <= size_y - 1 && right >= left)
-			hline(bits + (size_t)y * bytesPerRow + left, right - left, color);
+		int32 right = lists.right[k] > lastColumn ? lastColumn : lists.right[k];
+		if (right >= left)
+			write_run(row + left, right - left, color);
 	}
 }

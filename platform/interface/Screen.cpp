@@ -1,6 +1,6 @@
 #include "Screen.h"
 
-#include <mutex>
+#include "display/Display.h"
 
 // The palette.
 //
@@ -51,6 +51,7 @@ constexpr int kLastStep = 32;
 constexpr uint8 kCubeLevels[] = {0, 64, 127, 191, 255};
 constexpr uint8 kOffsetLevels[] = {32, 96, 160, 224};
 
+// The same cell as BScreen::IndexForColor() looks up.
 int cell_of(uint8 red, uint8 green, uint8 blue)
 {
 	return (red >> 2) << (2 * kCellBits) | (green >> 2) << kCellBits | (blue >> 2);
@@ -149,75 +150,38 @@ void fill_index_map(const rgb_color* list, uint8* cells)
 			}
 }
 
-color_map* gColorMap = nullptr;
-std::once_flag gColorMapOnce;
-
-// The map is made once, on first use from whichever thread comes first, and
-// then only read; it lives as long as the process.
-const color_map& system_colors()
+color_map* make_color_map()
 {
-	std::call_once(gColorMapOnce, [] {
-		color_map* map = new color_map;
-		map->id = 0;
-		fill_colors(map->color_list);
-		fill_index_map(map->color_list, map->index_map);
-		for (int i = 0; i < 256; i++) {
-			const rgb_color& c = map->color_list[i];
-			map->inversion_map[i] = map->index_map[cell_of(255 - c.red, 255 - c.green,
-				255 - c.blue)];
-		}
-		gColorMap = map;
-	});
-	return *gColorMap;
+	color_map* map = new color_map;
+	map->id = 0;
+	fill_colors(map->color_list);
+	fill_index_map(map->color_list, map->index_map);
+	for (int i = 0; i < 256; i++) {
+		const rgb_color& c = map->color_list[i];
+		map->inversion_map[i] = map->index_map[cell_of(255 - c.red, 255 - c.green, 255 - c.blue)];
+	}
+	return map;
 }
 
 } // namespace
 
-BScreen::BScreen(BWindow* window)
-	: fColors(&system_colors())
+const color_map* BScreen::make_system_colors()
 {
-	// Every window lies on the one screen, and its palette is global, so a
-	// screen object is the same whatever window (or none) it is asked for.
-	(void)window;
+	return make_color_map();
 }
-
-BScreen::~BScreen() = default;
 
 bool BScreen::IsValid() const
 {
-	return true;
+	return Display::Current() != nullptr;
 }
 
 BRect BScreen::Frame() const
 {
-	// FIXME: the frame of the display in use; the display back end does not
-	// report its size to the screen object yet.
-	return BRect(0, 0, 1023, 767);
+	Display* display = Display::Current();
+	return display != nullptr ? display->ScreenFrame() : BRect();
 }
 
 color_space BScreen::ColorSpace() const
 {
 	return B_COLOR_8_BIT;
-}
-
-uint8 BScreen::IndexForColor(uint8 red, uint8 green, uint8 blue, uint8 alpha) const
-{
-	// The palette is opaque; alpha takes no part in the match.
-	(void)alpha;
-	return fColors->index_map[cell_of(red, green, blue)];
-}
-
-uint8 BScreen::IndexForColor(rgb_color color) const
-{
-	return IndexForColor(color.red, color.green, color.blue, color.alpha);
-}
-
-rgb_color BScreen::ColorForIndex(uint8 index) const
-{
-	return fColors->color_list[index];
-}
-
-const color_map* BScreen::ColorMap() const
-{
-	return fColors;
 }

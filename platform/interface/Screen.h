@@ -22,19 +22,38 @@ class BScreen {
 public:
 	// The screen of the window; the main screen for NULL. There is one
 	// screen, so any window gives the same one. Cheap to make.
-	explicit BScreen(BWindow* window = nullptr);
-	~BScreen();
+	explicit BScreen(BWindow* window = nullptr) : fColors(system_colors()) { (void)window; }
 
+	// True while a display is open; the palette works without one.
 	bool IsValid() const;
+	// The display's frame, or the invalid rectangle (0, 0, -1, -1) when no
+	// display is open.
 	BRect Frame() const;
 	color_space ColorSpace() const;
 
-	uint8 IndexForColor(uint8 red, uint8 green, uint8 blue, uint8 alpha = 255) const;
-	uint8 IndexForColor(rgb_color color) const;
-	rgb_color ColorForIndex(uint8 index) const;
-	const color_map* ColorMap() const;
+	// The shaders call this per polygon, so it is an inline table look-up.
+	uint8 IndexForColor(uint8 red, uint8 green, uint8 blue, uint8 alpha = 255) const
+	{
+		(void)alpha;
+		return fColors->index_map[(red >> 2) << 12 | (green >> 2) << 6 | (blue >> 2)];
+	}
+	uint8 IndexForColor(rgb_color color) const
+	{
+		return IndexForColor(color.red, color.green, color.blue, color.alpha);
+	}
+	rgb_color ColorForIndex(uint8 index) const { return fColors->color_list[index]; }
+	const color_map* ColorMap() const { return fColors; }
 
 private:
+	// The one palette, made on the first call from whichever thread comes
+	// first; later calls only read a pointer.
+	static const color_map* system_colors()
+	{
+		static const color_map* const colors = make_system_colors();
+		return colors;
+	}
+	static const color_map* make_system_colors();
+
 	const color_map* fColors;
 };
 

@@ -116,7 +116,16 @@ TEST(Palette, AnyWindowGivesTheSamePalette)
 	BScreen some((BWindow*)0x1000);
 	EXPECT_EQ(none.ColorMap(), some.ColorMap());
 	EXPECT_EQ(some.IndexForColor(220, 220, 220), none.IndexForColor(220, 220, 220));
-	EXPECT_TRUE(some.IsValid());
+}
+
+TEST(Palette, WorksWithoutADisplay)
+{
+	// No display is open in this test: the screen has no frame, but its
+	// palette matches colours all the same.
+	BScreen screen;
+	EXPECT_FALSE(screen.IsValid());
+	EXPECT_FALSE(screen.Frame().IsValid());
+	EXPECT_EQ(screen.ColorForIndex(screen.IndexForColor(65, 40, 255)), (rgb_color{65, 40, 255, 255}));
 }
 
 TEST(Palette, ColorMapHoldsTheListAndTheInversions)
