@@ -4,6 +4,7 @@
 #include "Message.h"
 #include "Window.h"
 #include "display/Display.h"
+#include "storage/ImageRegistry.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -62,6 +63,10 @@ BApplication::BApplication(const char* signature, status_t* error)
 		fAppData->init = B_ALREADY_RUNNING;
 	else
 		be_app = this;
+	// A replicant host finds the program's image by its signature. Best
+	// effort: a program without a writable data directory still runs.
+	if (fAppData->init == B_OK)
+		ImageRegistry::RegisterRunningProgram(signature);
 
 	std::string failure;
 	status_t status = Display::Open(&failure);

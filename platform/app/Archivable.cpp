@@ -37,6 +37,7 @@ Registry()
 std::atomic<add_on_loader> sAddOnLoader{nullptr};
 
 thread_local std::string sInstantiationError;
+thread_local std::string sLoaderError;
 
 // The "class" items of the archive, last first.
 std::vector<const char*>
@@ -117,11 +118,13 @@ instantiate_object(BMessage* from)
 	const char* signature = nullptr;
 	if (func == nullptr && from->FindString("add_on", &signature) == B_OK) {
 		add_on_loader loader = sAddOnLoader.load();
+		sLoaderError.clear();
 		status_t status = loader != nullptr ? loader(signature) : B_UNSUPPORTED;
 		if (status < B_OK) {
+			std::string why = loader == nullptr ? "no image loader is installed"
+				: !sLoaderError.empty() ? sLoaderError : strerror_status(status);
 			sInstantiationError = std::string("cannot load the image for signature ")
-				+ signature + ": "
-				+ (loader != nullptr ? strerror_status(status) : "no image loader is installed");
+				+ signature + ": " + why;
 			return nullptr;
 		}
 		func = FindFirstKnown(names, &found);
@@ -195,4 +198,10 @@ void
 set_add_on_loader(add_on_loader loader)
 {
 	sAddOnLoader.store(loader);
+}
+
+void
+set_add_on_loader_error(const char* reason)
+{
+	sLoaderError = reason != nullptr ? reason : "";
 }

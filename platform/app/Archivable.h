@@ -53,6 +53,10 @@ instantiation_func find_instantiation_func(const char* className);
 // lock of the registry held. NULL (the default) means no image is loaded.
 typedef status_t (*add_on_loader)(const char* signature);
 void set_add_on_loader(add_on_loader loader);
+// Called by a loader on the thread that called it, before it returns a
+// failure: the words that instantiation_error() then gives after the
+// signature, in place of the status's own text.
+void set_add_on_loader_error(const char* reason);
 
 // Registration, normally through REGISTER_ARCHIVABLE_CLASS.
 void register_archivable_class(const char* className, instantiation_func func,
