@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CanvasPixels.h"
+#include "CaseName.h"
 
 namespace {
 
@@ -101,14 +102,7 @@ TEST_P(FillPattern, PaintsExactlyTheExpectedRuns)
 	expect_runs(canvas, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fillers, FillPattern, testing::ValuesIn(kPatterns),
-	[](const testing::TestParamInfo<PatternCase>& info) {
-		std::string name = info.param.name;
-		for (char& c : name)
-			if (!isalnum((unsigned char)c))
-				c = '_';
-		return name;
-	});
+INSTANTIATE_TEST_SUITE_P(Fillers, FillPattern, testing::ValuesIn(kPatterns), case_name<PatternCase>);
 
 TEST(Fillers, WriteTheColourIndexIntoEveryPaintedPixel)
 {
@@ -185,14 +179,7 @@ TEST_P(FillClip, ClipsToTheCanvasWithoutChangingWhatIsInside)
 	EXPECT_GT(painted, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fillers, FillClip, testing::ValuesIn(kClipCases),
-	[](const testing::TestParamInfo<ClipCase>& info) {
-		std::string name = info.param.name;
-		for (char& c : name)
-			if (!isalnum((unsigned char)c))
-				c = '_';
-		return name;
-	});
+INSTANTIATE_TEST_SUITE_P(Fillers, FillClip, testing::ValuesIn(kClipCases), case_name<ClipCase>);
 
 TEST(Fillers, FillTheLastRowAndTheLastColumn)
 {

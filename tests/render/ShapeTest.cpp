@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "CanvasPixels.h"
+#include "CaseName.h"
 #include "EyeGeometry.h"
 #include "Screen.h"
 #include "shape.h"
@@ -61,14 +62,7 @@ TEST_P(Projection, GivesTheFixedPointStagesAndTheProjection)
 	EXPECT_EQ(shape->depth[0], c.depth);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shape, Projection, testing::ValuesIn(kProjections),
-	[](const testing::TestParamInfo<ProjectionCase>& info) {
-		std::string name = info.param.name;
-		for (char& c : name)
-			if (!isalnum((unsigned char)c))
-				c = '_';
-		return name;
-	});
+INSTANTIATE_TEST_SUITE_P(Shape, Projection, testing::ValuesIn(kProjections), case_name<ProjectionCase>);
 
 TEST(Shape, FactorsAreTruncatedProductsOf65535)
 {
@@ -267,42 +261,35 @@ void add_thin_outline(TShape& shape)
 	shape.add_point(0, 50, 0);
 }
 
-TEST_F(ShapeOnCanvas, TrianglesGoToTheTriangleFiller)
+// A polygon whose third and fourth corners are one point index is a
+// triangle; one whose fourth corner is another index (here on the same
+// spot) is a quadrilateral. Each must come out exactly as its own filler
+// paints it, and not as the other one.
+TEST_F(ShapeOnCanvas, DispatchesTrianglesAndQuadrilateralsToTheirFillers)
 {
 	add_thin_outline(*shape);
 	shape->add_poly(0, 1, 2, 2, make_color(220, 220, 220));
-	shape->draw(0, 0, 0, 10, 40);
+	auto quadShape = std::make_unique<TShape>(&canvas);
+	add_thin_outline(*quadShape);
+	quadShape->add_poly(0, 1, 2, 3, make_color(220, 220, 220));
 
-	T3d expected(BRect(0, 0, 99, 99), B_FOLLOW_NONE, 100, 100);
-	BPoint p[4];
-	for (int32 k = 0; k < 4; k++)
-		p[k] = BPoint(10 + shape->proj_x[k], 40 + shape->proj_y[k]);
-	uint32 word = shape->calc_color(0, make_color(220, 220, 220)) * 0x01010101u;
-	expected.fill_triangle(p[0], p[1], p[2], word);
-	EXPECT_TRUE(bitmap_bytes(canvas) == bitmap_bytes(expected));
+	for (TShape* drawn : {shape.get(), quadShape.get()}) {
+		bool triangle = drawn->vert3[0] == drawn->vert4[0];
+		canvas.clear();
+		drawn->draw(0, 0, 0, 10, 40);
 
-	T3d other(BRect(0, 0, 99, 99), B_FOLLOW_NONE, 100, 100);
-	other.fill_4(p[0], p[1], p[2], p[3], word);
-	EXPECT_FALSE(bitmap_bytes(canvas) == bitmap_bytes(other));
-}
+		BPoint p[4];
+		for (int32 k = 0; k < 4; k++)
+			p[k] = BPoint(10 + drawn->proj_x[k], 40 + drawn->proj_y[k]);
+		uint32 word = drawn->calc_color(0, make_color(220, 220, 220)) * 0x01010101u;
+		T3d byTriangle(BRect(0, 0, 99, 99), B_FOLLOW_NONE, 100, 100);
+		byTriangle.fill_triangle(p[0], p[1], p[2], word);
+		T3d byQuadrilateral(BRect(0, 0, 99, 99), B_FOLLOW_NONE, 100, 100);
+		byQuadrilateral.fill_4(p[0], p[1], p[2], p[3], word);
 
-TEST_F(ShapeOnCanvas, QuadrilateralsGoToTheQuadrilateralFiller)
-{
-	add_thin_outline(*shape);
-	shape->add_poly(0, 1, 2, 3, make_color(220, 220, 220));
-	shape->draw(0, 0, 0, 10, 40);
-
-	T3d expected(BRect(0, 0, 99, 99), B_FOLLOW_NONE, 100, 100);
-	BPoint p[4];
-	for (int32 k = 0; k < 4; k++)
-		p[k] = BPoint(10 + shape->proj_x[k], 40 + shape->proj_y[k]);
-	uint32 word = shape->calc_color(0, make_color(220, 220, 220)) * 0x01010101u;
-	expected.fill_4(p[0], p[1], p[2], p[3], word);
-	EXPECT_TRUE(bitmap_bytes(canvas) == bitmap_bytes(expected));
-
-	T3d other(BRect(0, 0, 99, 99), B_FOLLOW_NONE, 100, 100);
-	other.fill_triangle(p[0], p[1], p[2], word);
-	EXPECT_FALSE(bitmap_bytes(canvas) == bitmap_bytes(other));
+		EXPECT_EQ(bitmap_bytes(canvas) == bitmap_bytes(byTriangle), triangle);
+		EXPECT_EQ(bitmap_bytes(canvas) == bitmap_bytes(byQuadrilateral), !triangle);
+	}
 }
 
 TEST_F(ShapeOnCanvas, DrawPaintsFarToNear)
