@@ -50,6 +50,16 @@ public:
 	// The pointer in screen coordinates and the buttons held.
 	virtual void GetPointer(BPoint* where, uint32* buttons) = 0;
 
+	// Starts dragging a flattened message (size bytes, copied) out of the
+	// window, on its thread with its lock held, while a button is down;
+	// offset is the grab's place within the dragged view. The drag follows
+	// the pointer without the window's thread and ends at the release: a
+	// window that accepts drops under the pointer gets the message (see
+	// DragAndDrop); anywhere else nothing happens. B_UNSUPPORTED when the
+	// back end cannot drag, B_BAD_VALUE for no data or more than
+	// DragAndDrop::kMaxSize, B_CANCELED when no button is down any more.
+	virtual status_t StartDrag(BWindow*, const void*, size_t, BPoint) { return B_UNSUPPORTED; }
+
 	// Alerts report themselves so that a test display can list them.
 	virtual void AlertShown(BAlert*) {}
 	virtual void AlertGone(BAlert*) {}

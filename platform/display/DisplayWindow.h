@@ -26,6 +26,8 @@ public:
 	virtual void Flush() = 0;
 	// Waits until the screen shows what was flushed.
 	virtual void Sync() = 0;
+	// Tells the window system whether drags may be dropped on the window.
+	virtual void SetAcceptsDrops(bool) {}
 };
 
 #endif

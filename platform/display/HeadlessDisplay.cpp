@@ -3,6 +3,7 @@
 #include "Alert.h"
 #include "BackBuffer.h"
 #include "DisplayWindow.h"
+#include "HeadlessDrag.h"
 #include "LooperData.h"
 #include "Message.h"
 #include "Window.h"
@@ -211,6 +212,18 @@ HeadlessDisplay::MouseDown(BPoint screenWhere, uint32 buttons)
 status_t
 HeadlessDisplay::MouseUp(BPoint screenWhere)
 {
+	{
+		// A release that ends a drag drops it instead of reaching a window;
+		// the window under the point stays listed while the lock is held.
+		std::lock_guard<std::mutex> locked(state().mutex);
+		if (HeadlessDrag::IsActive()) {
+			state().pointer = screenWhere;
+			state().buttons = 0;
+			Surface* under = surface_at(screenWhere);
+			HeadlessDrag::Drop(under != nullptr ? under->fWindow : nullptr, screenWhere);
+			return B_OK;
+		}
+	}
 	return Press(screenWhere, B_MOUSE_UP, 0);
 }
 
@@ -424,6 +437,17 @@ HeadlessDisplay::GetPointer(BPoint* where, uint32* buttons)
 		*where = state().pointer;
 	if (buttons != nullptr)
 		*buttons = state().buttons;
+}
+
+status_t
+HeadlessDisplay::StartDrag(BWindow*, const void* data, size_t size, BPoint offset)
+{
+	BPoint pressed;
+	uint32 buttons;
+	GetPointer(&pressed, &buttons);
+	if (buttons == 0)
+		return B_CANCELED;
+	return HeadlessDrag::Start(data, size, offset, pressed);
 }
 
 void

@@ -90,6 +90,8 @@ public:
 	BRect ScreenFrame() const override;
 	DisplayWindow* CreateWindow(BWindow* window, BackBuffer* buffer) override;
 	void GetPointer(BPoint* where, uint32* buttons) override;
+	// See HeadlessDrag: the drag ends at the next MouseUp().
+	status_t StartDrag(BWindow* source, const void* data, size_t size, BPoint offset) override;
 	void AlertShown(BAlert* alert) override;
 	void AlertGone(BAlert* alert) override;
 

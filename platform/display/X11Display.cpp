@@ -27,6 +27,10 @@
 #include <X11/keysym.h>
 #undef Display
 
+#include "XdndAtoms.h"
+#include "XdndSource.h"
+#include "XdndTarget.h"
+
 namespace {
 
 // Motif window-manager hints: which functions the frame offers.
@@ -125,6 +129,12 @@ struct X11Display::Connection {
 	std::mutex fontMutex;
 	XFontStruct* fallbackFont = nullptr;
 
+	// Drag and drop with other clients (and between this process's own
+	// windows): made with the connection, gone after the event thread.
+	XdndAtoms dndAtoms;
+	XdndSource* dndSource = nullptr;
+	XdndTarget* dndTarget = nullptr;
+
 	void RunEvents();
 	void HandleEvent(XEvent& event);
 };
@@ -142,6 +152,7 @@ public:
 	void Activate() override;
 	void Flush() override;
 	void Sync() override;
+	void SetAcceptsDrops(bool accepts) override;
 
 	// Copies a part of the buffer to the server window; the caller holds
 	// the buffer.
@@ -191,7 +202,12 @@ X11Display::Create(::Display** out, std::string* failure)
 	connection->netWmWindowType = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
 	connection->netWmWindowTypeDialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG",
 		False);
+	connection->dndAtoms.Intern(display);
+	connection->dndSource = new XdndSource(display, connection->root, connection->dndAtoms);
+	connection->dndTarget = new XdndTarget(display, connection->dndAtoms);
 	if (pipe(connection->wakePipe) != 0) {
+		delete connection->dndSource;
+		delete connection->dndTarget;
 		XCloseDisplay(display);
 		delete connection;
 		*failure = "cannot start the display's event thread";
@@ -218,6 +234,8 @@ X11Display::~X11Display()
 	c->eventThread.join();
 	close(c->wakePipe[0]);
 	close(c->wakePipe[1]);
+	delete c->dndSource;
+	delete c->dndTarget;
 	if (c->fallbackFont != nullptr)
 		XFreeFont(c->display, c->fallbackFont);
 	XCloseDisplay(c->display);
@@ -261,6 +279,15 @@ X11Display::GetPointer(BPoint* where, uint32* buttons)
 		*where = BPoint(rootX, rootY);
 	if (buttons != nullptr)
 		*buttons = buttons_from_state(mask);
+}
+
+status_t
+X11Display::StartDrag(BWindow* source, const void* data, size_t size, BPoint offset)
+{
+	Surface* surface = static_cast<Surface*>(source != nullptr ? source->Data()->surface : nullptr);
+	if (surface == nullptr)
+		return B_BAD_VALUE;
+	return fConnection->dndSource->Start(surface->fXWindow, data, size, offset);
 }
 
 bool
@@ -332,6 +359,8 @@ X11Display::Connection::HandleEvent(XEvent& event)
 		return;
 	Surface* surface = found->second;
 	BWindow* window = surface->fWindow;
+	if (dndSource->HandleEvent(event) || dndTarget->HandleEvent(event, window, surface->fXWindow))
+		return;
 	switch (event.type) {
 		case Expose: {
 			IntRect rect{event.xexpose.x, event.xexpose.y,
@@ -492,6 +521,7 @@ X11Display::Surface::~Surface()
 	{
 		std::lock_guard<std::mutex> locked(fConnection->windowsMutex);
 		fConnection->windows.erase(fXWindow);
+		fConnection->dndSource->WindowGone(fXWindow);
 	}
 	XFreeGC(fConnection->display, fGC);
 	XDestroyWindow(fConnection->display, fXWindow);
@@ -587,6 +617,12 @@ X11Display::Surface::Flush()
 		return;
 	Put(access, changed);
 	XFlush(fConnection->display);
+}
+
+void
+X11Display::Surface::SetAcceptsDrops(bool accepts)
+{
+	fConnection->dndTarget->SetAware(fXWindow, accepts);
 }
 
 void

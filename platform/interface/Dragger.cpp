@@ -1,5 +1,7 @@
 #include "Dragger.h"
 
+#include "ReplicantDrag.h"
+
 BDragger::BDragger(BRect frame, BView* target, uint32 resizingMode, uint32 flags)
 	:
 	BView(frame, "_dragger_", resizingMode, flags),
@@ -42,9 +44,7 @@ BDragger::Draw(BRect)
 }
 
 void
-BDragger::MouseDown(BPoint)
+BDragger::MouseDown(BPoint where)
 {
-	// FIXME: dragging the target out as a replicant (archive it, follow the
-	// pointer, hand the archive to the window under the drop) is not built
-	// yet; a click on the handle does nothing.
+	ReplicantDrag::MouseDown(this, where);
 }

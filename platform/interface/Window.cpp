@@ -233,6 +233,8 @@ BWindow::Show()
 		Display* display = Display::Current();
 		if (display != nullptr)
 			data->surface = display->CreateWindow(this, &data->buffer);
+		if (data->surface != nullptr && data->acceptsDrops)
+			data->surface->SetAcceptsDrops(true);
 	}
 	if (data->hidden) {
 		data->hidden = false;

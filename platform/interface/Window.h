@@ -71,6 +71,16 @@ public:
 	void Activate(bool active = true);
 	bool IsActive() const;
 
+	// Whether a message dragged from any window of any program (a
+	// replicant's archive, from its dragger) may be dropped on this window;
+	// off until set. A dropped message reaches MessageReceived on the
+	// window's thread with WasDropped() true and DropPoint() the screen
+	// point of the release, the grab's offset within the dragged view as
+	// DropPoint's out argument. Set it before Show() or with the window
+	// locked; any thread may ask AcceptsDrops().
+	void SetAcceptsDrops(bool accepts);
+	bool AcceptsDrops() const;
+
 	BPoint ConvertToScreen(BPoint point) const;
 	BPoint ConvertFromScreen(BPoint point) const;
 

@@ -33,6 +33,8 @@ struct BWindow::WindowData {
 	IntRect pendingUpdate;
 	bool updatePosted = false;
 	std::atomic<bool> active{false};
+	// Read by the display's event thread when a drag passes over.
+	std::atomic<bool> acceptsDrops{false};
 
 	BRect Frame() const;
 	// Called by the display when the window system moved the window.

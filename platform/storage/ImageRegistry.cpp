@@ -1,5 +1,6 @@
 #include "ImageRegistry.h"
 
+#include "Directory.h"
 #include "Errors.h"
 #include "FindDirectory.h"
 #include "Path.h"
@@ -36,23 +37,6 @@ Retry(Call call)
 		result = call();
 	} while (result < 0 && errno == EINTR);
 	return result;
-}
-
-// Makes every missing directory of the absolute path, like mkdir -p.
-status_t
-MakeDirectories(const std::string& path)
-{
-	size_t slash = 0;
-	do {
-		slash = path.find('/', slash + 1);
-		std::string prefix = path.substr(0, slash);
-		if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
-			return status_from_errno(errno);
-	} while (slash != std::string::npos);
-	struct stat info;
-	if (stat(path.c_str(), &info) != 0)
-		return status_from_errno(errno);
-	return S_ISDIR(info.st_mode) ? B_OK : B_NOT_A_DIRECTORY;
 }
 
 // B_OK when path names a regular file (links followed).
@@ -248,7 +232,7 @@ ImageRegistry::RegisterIn(const char* directory, const char* signature, const ch
 	status_t status = CheckRegistration(signature, imagePath, &name);
 	if (status != B_OK)
 		return status;
-	status = MakeDirectories(directory);
+	status = create_directory(directory, 0755);
 	if (status != B_OK)
 		return status;
 	return WriteEntry(directory, name, imagePath);

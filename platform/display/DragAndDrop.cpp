@@ -1,0 +1,27 @@
+#include "DragAndDrop.h"
+
+#include "Message.h"
+#include "Window.h"
+
+#include <math.h>
+
+bool
+DragAndDrop::PastThreshold(BPoint pressed, BPoint now)
+{
+	return fabsf(now.x - pressed.x) >= kThreshold || fabsf(now.y - pressed.y) >= kThreshold;
+}
+
+status_t
+DragAndDrop::Deliver(BWindow* window, const void* data, size_t size, BPoint screenWhere,
+	BPoint offset)
+{
+	if (window == nullptr || !window->AcceptsDrops())
+		return B_NOT_ALLOWED;
+	if (data == nullptr || size == 0 || size > kMaxSize)
+		return B_BAD_DATA;
+	BMessage message;
+	if (message.Unflatten(static_cast<const char*>(data), (ssize_t)size) != B_OK)
+		return B_BAD_DATA;
+	message.SetDropped(screenWhere, offset);
+	return window->PostMessage(&message);
+}
