@@ -35,9 +35,9 @@ inline int32 unit_factor(double value)
 	return (int32)(65535.0 * value);
 }
 
-// Removes the 16 fractional bits of a product, away from zero with a bias of
-// 32760, not 32768: the result is one unit smaller than rounding for a
-// fraction between 32760 and 32767.
+// Drops the 16 fractional bits of a product after a bias of 32760 toward its
+// sign. It is not rounding to nearest: the bias is 32760, not 32768, and the
+// shift floors, so -6400 × 65535 comes out as -6401. That is the output.
 inline int32 shift_biased(int32 product)
 {
 	return product >= 0 ? add32(product, 32760) >> 16 : sub32(product, 32760) >> 16;
@@ -125,6 +125,8 @@ void TShape::change_view_point(float roll, float pitch, float yaw)
 
 int32 TShape::calc_mid(int32 i)
 {
+	if (i < 0 || i >= kCapacity)
+		return 0;
 	return (depth[vert1[i]] + depth[vert2[i]] + depth[vert3[i]] + depth[vert4[i]]) / 4;
 }
 
@@ -152,6 +154,8 @@ void TShape::sort_polys()
 
 uint8 TShape::calc_color(int32 i, rgb_color base)
 {
+	if (i < 0 || i >= kCapacity)
+		return 0;
 	// The horizontal extent of the diagonal from the first to the third
 	// corner: the narrower, the darker, from 10/32 below 5 pixels up to full
 	// brightness from 21 pixels on. Squared in 64 bits, so that no extent

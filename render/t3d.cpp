@@ -287,6 +287,9 @@ void T3d::fill(const BPoint* points, int32 count, uint32 color)
 	if (rows > kMaxSpanRows)
 		return;
 
+	// Rows start empty: left beyond and right before every column. The
+	// quadrilateral's 640 and -1 are that only for canvases up to 640
+	// pixels wide, the widest that fill_4 serves.
 	SpanLists lists{spans, spans + rows, minY};
 	int32 emptyLeft = outline == Outline::kTriangle ? 128000 : 640;
 	int32 emptyRight = outline == Outline::kTriangle ? -128000 : -1;

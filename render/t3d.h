@@ -46,7 +46,8 @@ public:
 	// pixels, in the palette index held in every byte of color. Corners are
 	// truncated toward zero; what lies outside the canvas is clipped away.
 	// A polygon taller than kMaxSpanRows rows, or with a corner that is not
-	// a number or lies beyond kMaxCoordinate, is not drawn.
+	// a number or lies beyond kMaxCoordinate, is not drawn. fill_4 serves
+	// canvases up to 640 pixels wide.
 	void fill_triangle(BPoint p1, BPoint p2, BPoint p3, uint32 color);
 	void fill_4(BPoint p1, BPoint p2, BPoint p3, BPoint p4, uint32 color);
 
