@@ -155,6 +155,11 @@ static status_t _PREFRereadSet(_PREFSet* set)
 // and the body go out in one buffer and one write, so that a process killed
 // during the save leaves either the old bytes or the new ones at the head of
 // the file, never a new length in front of an old body.
+// FIXME: that holds for files of up to one page (4096 bytes). Linux may end
+// a longer write to a regular file between two pages when the process gets
+// a fatal signal, and then the head of the file is new and the rest old.
+// Only writing a new file and renaming it over the old one would close that
+// gap, at the price of the file's identity (its lock, links, ownership).
 static status_t _PREFWriteSet(_PREFSet* set)
 {
 	ssize_t length = set->fMessage->FlattenedSize();

@@ -104,18 +104,17 @@ static bool _PREFReenter(_PREFSet* set, _PREFTransaction** variable)
 	return true;
 }
 
-// A lock on a descriptor whose file was deleted, or replaced by another file
-// of that name, guards nothing: whoever opens the path next gets another
-// file. The begin then starts over on the file that the path names now.
-static bool _PREFStillNamed(int fd, const char* path)
+// A lock on a file that was deleted between this attempt's open and its
+// lock (a PREFRemoveSet deletes the file while it holds the lock) guards
+// nothing: whoever opens the path next gets a new file. The begin then
+// starts over on the file that the path names now. Only the store deletes
+// set files, and always with unlink, so the link count tells.
+static bool _PREFStillNamed(int fd)
 {
 	struct stat opened;
-	struct stat named;
 	if (fstat(fd, &opened) != 0)
 		return true;
-	if (stat(path, &named) != 0)
-		return errno != ENOENT;
-	return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+	return opened.st_nlink > 0;
 }
 
 // Makes the record for a freshly locked descriptor and stores it in the
@@ -180,7 +179,7 @@ status_t _PREFBeginTransaction(_PREFSet* set, _PREFTransaction** variable)
 		} else {
 			status_t locked = _klock_node_(fd);
 			if (locked == B_OK) {
-				if (_PREFStillNamed(fd, set->fPath)) {
+				if (_PREFStillNamed(fd)) {
 					status = _PREFRegister(set, variable, fd);
 					break;
 				}

@@ -265,9 +265,12 @@ public:
 		ConsoleReporter::ReportRuns(runs);
 	}
 
+	// The plain run's figure, or the median of repeated runs.
 	double Nanoseconds(const std::string& name) const
 	{
 		auto found = fNanoseconds.find(name);
+		if (found == fNanoseconds.end())
+			found = fNanoseconds.find(name + "_median");
 		return found != fNanoseconds.end() ? found->second : 0;
 	}
 

@@ -185,8 +185,9 @@ TEST_F(HandleTest, HoldersAreCountedAndTheLastHandleTearsTheStoreDown)
 		// Leave the store torn down for the next case.
 		while (fPrefs != nullptr)
 			PREFShutdown(fPrefs);
-		if (_PREFStoreSem() != -1)
+		if (_PREFStoreSem() != -1) {
 			EXPECT_EQ(PREFShutdown(&stranger), PREF_NOT_FOUND);
+		}
 		EXPECT_EQ(_PREFStoreSem(), -1);
 	}
 }

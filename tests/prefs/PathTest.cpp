@@ -119,6 +119,7 @@ TEST_F(PathTest, RemoveDirSkipsAnEntryWhosePathDoesNotFitAndSaysSo)
 {
 	// Four levels of 250-byte names put the file's path beyond 1024 bytes.
 	std::string top = fConfig.Root() + "/tree";
+	ASSERT_EQ(mkdir(top.c_str(), 0777), 0);
 	std::string deep = top;
 	for (char letter : {'a', 'b', 'c', 'd'}) {
 		deep += "/" + std::string(250, letter);

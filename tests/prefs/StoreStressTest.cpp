@@ -44,8 +44,9 @@ protected:
 			SCOPED_TRACE(name);
 			_PREFSet* set = nullptr;
 			EXPECT_EQ(PREFLoadSet(handle, name.c_str(), user, &set), B_OK);
-			if (set != nullptr)
+			if (set != nullptr) {
 				EXPECT_EQ(PREFDisposeSet(&set), B_OK);
+			}
 		}
 	}
 };
@@ -73,6 +74,7 @@ TEST_F(StoreThreaded, ProcessesAndThreadsNeitherDeadlockNorLoseATransactionsUpda
 		ASSERT_TRUE(workers.back()->Started());
 	}
 	int64 increments = 0;
+	int64 operations = 0;
 	for (auto& worker : workers) {
 		std::string line;
 		// Ten seconds of work; the rest is room for sanitizers and for
@@ -80,9 +82,14 @@ TEST_F(StoreThreaded, ProcessesAndThreadsNeitherDeadlockNorLoseATransactionsUpda
 		ASSERT_TRUE(worker->ReadLine(&line, 120000)) << "a worker hangs";
 		ASSERT_EQ(line.rfind("increments ", 0), 0u) << line;
 		increments += std::stoll(line.substr(11));
+		ASSERT_TRUE(worker->ReadLine(&line, 10000));
+		ASSERT_EQ(line.rfind("operations ", 0), 0u) << line;
+		operations += std::stoll(line.substr(11));
 		EXPECT_EQ(worker->Wait(30000), 0);
 	}
 	EXPECT_GT(increments, 0);
+	RecordProperty("increments", std::to_string(increments));
+	RecordProperty("operations", std::to_string(operations));
 
 	ASSERT_EQ(PREFInit("app", &handle), B_OK);
 	ASSERT_EQ(PREFLoadSet(handle, "counter", true, &counter), B_OK);

@@ -21,8 +21,9 @@ protected:
 
 	void TearDown() override
 	{
-		if (fSet != nullptr)
+		if (fSet != nullptr) {
 			EXPECT_EQ(PREFDisposeSet(&fSet), B_OK);
+		}
 		EXPECT_EQ(PREFShutdown(fHandle), B_OK);
 		PrefsTest::TearDown();
 	}

@@ -13,7 +13,8 @@
 //                                runs threads that load, change, save, reload,
 //                                dispose of and remove sets of the application
 //                                for s seconds, and count a shared counter up
-//                                in transactions; prints "increments <n>"
+//                                in transactions; prints "increments <n>" and
+//                                then "operations <n>", all calls counted
 //   save-loop <app> <set> <max>  saves the set over and over with a counter
 //                                and a blob of up to max bytes derived from it,
 //                                until it is killed; prints "ready" after the
@@ -29,7 +30,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
 #include <string>
+#include <sys/prctl.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -126,7 +129,12 @@ void CountUp(_PREFSet* counter)
 	Expect("counter end", PREFEndTransaction(transaction));
 }
 
-int64 StressThread(const char* app, int64_t deadline, unsigned seed)
+struct StressCounts {
+	int64 increments = 0;
+	int64 operations = 0;
+};
+
+StressCounts StressThread(const char* app, int64_t deadline, unsigned seed)
 {
 	_PREFHandle* handle;
 	Expect("init", PREFInit(app, &handle));
@@ -134,9 +142,10 @@ int64 StressThread(const char* app, int64_t deadline, unsigned seed)
 	Expect("counter load", PREFLoadSet(handle, kCounterSet, true, &counter));
 
 	std::vector<_PREFSet*> held;
-	int64 increments = 0;
+	StressCounts counts;
 	char bytes[300];
 	while (Now() < deadline) {
+		counts.operations++;
 		int choice = rand_r(&seed) % 100;
 		if (held.empty() || (choice < 20 && held.size() < 6)) {
 			const SetName& which = kStressSets[rand_r(&seed) % std::size(kStressSets)];
@@ -172,32 +181,34 @@ int64 StressThread(const char* app, int64_t deadline, unsigned seed)
 				Fail("remove", status);
 		} else {
 			CountUp(counter);
-			increments++;
+			counts.increments++;
 		}
 	}
 	for (_PREFSet*& set : held)
 		Expect("final dispose", PREFDisposeSet(&set));
 	Expect("counter dispose", PREFDisposeSet(&counter));
 	Expect("shutdown", PREFShutdown(handle));
-	return increments;
+	return counts;
 }
 
 int Stress(const char* app, int seconds, int threads, unsigned seed)
 {
 	int64_t deadline = Now() + (int64_t)seconds * 1000000;
 	std::vector<std::thread> workers;
-	std::vector<int64> counts(threads, 0);
+	std::vector<StressCounts> counts(threads);
 	for (int i = 0; i < threads; i++) {
 		workers.emplace_back([&, i] {
 			counts[i] = StressThread(app, deadline, seed * 7919 + i);
 		});
 	}
-	int64 total = 0;
+	StressCounts total;
 	for (int i = 0; i < threads; i++) {
 		workers[i].join();
-		total += counts[i];
+		total.increments += counts[i].increments;
+		total.operations += counts[i].operations;
 	}
-	printf("increments %lld\n", (long long)total);
+	printf("increments %lld\noperations %lld\n", (long long)total.increments,
+		(long long)total.operations);
 	fflush(stdout);
 	return 0;
 }
@@ -227,6 +238,10 @@ int SaveLoop(const char* app, const char* name, int maxBlob)
 
 int main(int argc, char** argv)
 {
+	// A test that dies takes its workers with it.
+	prctl(PR_SET_PDEATHSIG, SIGKILL);
+	if (getppid() == 1)
+		return 2;
 	std::string mode = argc > 1 ? argv[1] : "";
 	if (mode == "print-poll" && argc == 2) {
 		printf("%lld\n", (long long)POLL_INTERVAL);
