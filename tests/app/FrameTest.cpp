@@ -43,11 +43,15 @@ HostRun run_host(const std::string& config, const std::vector<std::string>& args
 	return run;
 }
 
-// The frame that a run printed first: where the window opened.
-bool opened_at(const HostRun& run, BRect* frame)
+// The frame that a run printed first: where the window opened. A run that
+// printed none fails the test.
+BRect opened_frame(const HostRun& run)
 {
-	return sscanf(run.output.c_str(), "frame %f %f %f %f", &frame->left, &frame->top,
-		&frame->right, &frame->bottom) == 4;
+	BRect frame(NAN, NAN, NAN, NAN);
+	if (sscanf(run.output.c_str(), "frame %f %f %f %f", &frame.left, &frame.top, &frame.right,
+			&frame.bottom) != 4)
+		ADD_FAILURE() << "no frame printed: " << run.output;
+	return frame;
 }
 
 class FrameTest : public ::testing::Test {
@@ -68,9 +72,7 @@ TEST_F(FrameTest, TheFirstRunOpensAt100And100AndSavesTheFrameOnClose)
 {
 	HostRun run = run_host(fConfig, {});
 	EXPECT_EQ(run.exitCode, 0) << run.output;
-	BRect opened;
-	ASSERT_TRUE(opened_at(run, &opened)) << run.output;
-	EXPECT_EQ(opened, BRect(100, 100, 305, 206));
+	EXPECT_EQ(opened_frame(run), BRect(100, 100, 305, 206));
 	EXPECT_EQ(run.output.find("Cannot"), std::string::npos) << run.output;
 	BRect saved;
 	ASSERT_TRUE(SavedFrame(&saved));
@@ -86,9 +88,7 @@ TEST_F(FrameTest, TheNextRunOpensWhereTheWindowWasMovedTo)
 	EXPECT_EQ(saved, BRect(321, 123, 526, 229));
 
 	HostRun second = run_host(fConfig, {});
-	BRect opened;
-	ASSERT_TRUE(opened_at(second, &opened)) << second.output;
-	EXPECT_EQ(opened, BRect(321, 123, 526, 229));
+	EXPECT_EQ(opened_frame(second), BRect(321, 123, 526, 229));
 }
 
 struct EntryCase {
@@ -122,9 +122,7 @@ TEST_P(FrameEntryTest, OpensTheWindowWhereTheEntrySays)
 	WriteEntry(entry.type, entry.values.data(), (ssize_t)(entry.values.size() * sizeof(float)));
 	HostRun run = run_host(fConfig, {});
 	EXPECT_EQ(run.exitCode, 0) << run.output;
-	BRect opened;
-	ASSERT_TRUE(opened_at(run, &opened)) << entry.what << ": " << run.output;
-	EXPECT_EQ(opened, entry.opened) << entry.what;
+	EXPECT_EQ(opened_frame(run), entry.opened) << entry.what;
 	// Closing replaces the entry by the window's frame.
 	BRect saved;
 	ASSERT_TRUE(SavedFrame(&saved)) << entry.what;
@@ -150,9 +148,7 @@ TEST_F(FrameTest, WithoutAUsableStoreTheWindowOpensAt100And100AndCannotSetItsFra
 	close(fd);
 	HostRun run = run_host(file, {});
 	EXPECT_EQ(run.exitCode, 0) << run.output;
-	BRect opened;
-	ASSERT_TRUE(opened_at(run, &opened)) << run.output;
-	EXPECT_EQ(opened, BRect(100, 100, 305, 206));
+	EXPECT_EQ(opened_frame(run), BRect(100, 100, 305, 206));
 	EXPECT_NE(run.output.find("\nCannot set frame\n"), std::string::npos) << run.output;
 }
 

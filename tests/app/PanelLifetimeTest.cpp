@@ -2,10 +2,9 @@
 // their watchers run: destroying a panel never hangs on a watcher that waits
 // for the window's lock, and no watcher touches an eye once it is being
 // destroyed (which the sanitizer builds check).
-#include "Application.h"
-#include "ApplicationThread.h"
 #include "Eventually.h"
 #include "EyeView.h"
+#include "HeadlessAppTest.h"
 #include "HeadlessDisplay.h"
 #include "Message.h"
 #include "OS.h"
@@ -44,21 +43,11 @@ public:
 	std::atomic<int32> fRemoved{0};
 };
 
-class PanelLifetimeTest : public ::testing::Test {
+class PanelLifetimeTest : public HeadlessAppTest {
 protected:
-	void SetUp() override
-	{
-		HeadlessDisplay::Use();
-		fApp = new BApplication("application/x-vnd.vistrel-lifetime-test");
-		ASSERT_EQ(fApp->InitCheck(), B_OK);
-		fRunner = new ApplicationThread(fApp);
-		fRunner->Start();
-	}
 	void TearDown() override
 	{
-		fRunner->Quit();
-		delete fRunner;
-		delete fApp;
+		HeadlessAppTest::TearDown();
 		delete fRemover;
 	}
 
@@ -71,8 +60,6 @@ protected:
 		return window;
 	}
 
-	BApplication* fApp = nullptr;
-	ApplicationThread* fRunner = nullptr;
 	PanelRemover* fRemover = nullptr;
 };
 

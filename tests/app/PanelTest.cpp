@@ -1,10 +1,9 @@
 // The eye panel: its grid, its dragger, its archive and its one command.
 #include "Alert.h"
-#include "Application.h"
-#include "ApplicationThread.h"
 #include "Dragger.h"
 #include "Eventually.h"
 #include "EyeView.h"
+#include "HeadlessAppTest.h"
 #include "HeadlessDisplay.h"
 #include "Message.h"
 #include "TMy3d.h"
@@ -158,23 +157,8 @@ TEST(Panel, AnArchiveWithoutACountGivesTwoEyesAndAHugeOneIsCapped)
 }
 
 // A panel in a shown window of the headless display.
-class PanelWindowTest : public ::testing::Test {
+class PanelWindowTest : public HeadlessAppTest {
 protected:
-	void SetUp() override
-	{
-		HeadlessDisplay::Use();
-		fApp = new BApplication("application/x-vnd.vistrel-panel-test");
-		ASSERT_EQ(fApp->InitCheck(), B_OK);
-		fRunner = new ApplicationThread(fApp);
-		fRunner->Start();
-	}
-	void TearDown() override
-	{
-		fRunner->Quit();
-		delete fRunner;
-		delete fApp;
-	}
-
 	EyeView* ShowPanel(int32 eyes)
 	{
 		BWindow* window = new BWindow(BRect(100, 100, 305, 206), "Panel", B_TITLED_WINDOW,
@@ -187,8 +171,6 @@ protected:
 		return panel;
 	}
 
-	BApplication* fApp = nullptr;
-	ApplicationThread* fRunner = nullptr;
 	BWindow* fWindow = nullptr;
 };
 

@@ -31,11 +31,9 @@ void EyeWindowTest::SyncWithWindow()
 
 void EyeWindowTest::SetUp()
 {
-	HeadlessDisplay::Use();
-	fApp = new BApplication("application/x-vnd.vistrel-eyes-test");
-	ASSERT_EQ(fApp->InitCheck(), B_OK);
-	fRunner = new ApplicationThread(fApp);
-	fRunner->Start();
+	HeadlessAppTest::SetUp();
+	if (HasFatalFailure())
+		return;
 	fWindow = new BWindow(BRect(kLeft, kTop, kLeft + 205, kTop + 106), "Eyes", B_TITLED_WINDOW,
 		B_NOT_RESIZABLE | B_WILL_ACCEPT_FIRST_CLICK | B_NOT_ZOOMABLE);
 	fSync = new SyncHandler;
@@ -47,10 +45,7 @@ void EyeWindowTest::SetUp()
 
 void EyeWindowTest::TearDown()
 {
-	if (fRunner != nullptr)
-		fRunner->Quit();
-	delete fRunner;
-	delete fApp;
+	HeadlessAppTest::TearDown();
 	delete fSync;
 }
 

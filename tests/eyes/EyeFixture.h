@@ -4,9 +4,8 @@
 #ifndef VISTREL_TESTS_EYE_FIXTURE_H
 #define VISTREL_TESTS_EYE_FIXTURE_H
 
-#include "Application.h"
-#include "ApplicationThread.h"
 #include "Eventually.h"
+#include "HeadlessAppTest.h"
 #include "HeadlessDisplay.h"
 #include "OS.h"
 #include "ReferenceEye.h"
@@ -18,7 +17,7 @@
 #include <string>
 #include <vector>
 
-class EyeWindowTest : public ::testing::Test {
+class EyeWindowTest : public HeadlessAppTest {
 protected:
 	// Where the window's content starts on the screen.
 	static constexpr float kLeft = 100;
@@ -41,8 +40,6 @@ protected:
 	// Paints the eye's area in the window, so that a later frame shows.
 	void Scribble(TMy3d* eye, rgb_color color);
 
-	BApplication* fApp = nullptr;
-	ApplicationThread* fRunner = nullptr;
 	BWindow* fWindow = nullptr;
 	class SyncHandler;
 	SyncHandler* fSync = nullptr;

@@ -1,0 +1,35 @@
+// A test fixture with an application on the headless display whose loop
+// runs on a thread of its own, so that the test's thread can drive windows
+// and check what they did. One application per test.
+#ifndef VISTREL_TESTS_HEADLESS_APP_TEST_H
+#define VISTREL_TESTS_HEADLESS_APP_TEST_H
+
+#include "Application.h"
+#include "ApplicationThread.h"
+#include "HeadlessDisplay.h"
+
+#include <gtest/gtest.h>
+
+class HeadlessAppTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		HeadlessDisplay::Use();
+		fApp = new BApplication("application/x-vnd.vistrel-headless-test");
+		ASSERT_EQ(fApp->InitCheck(), B_OK);
+		fRunner = new ApplicationThread(fApp);
+		fRunner->Start();
+	}
+	void TearDown() override
+	{
+		if (fRunner != nullptr)
+			fRunner->Quit();
+		delete fRunner;
+		delete fApp;
+	}
+
+	BApplication* fApp = nullptr;
+	ApplicationThread* fRunner = nullptr;
+};
+
+#endif
