@@ -1,0 +1,34 @@
+// replicant-shelf: a host for replicants. Its window takes panels dragged
+// out of other programs by their handles, runs them, and keeps them for the
+// next run; see ShelfWindow.
+#include "Application.h"
+#include "ShelfStore.h"
+#include "ShelfWindow.h"
+
+#include <stdio.h>
+
+namespace {
+
+constexpr const char* kSignature = "application/x-vnd.quarnel-ReplicantShelf";
+constexpr BRect kFrame(400, 100, 799, 399);
+
+} // namespace
+
+int
+main()
+{
+	BApplication app(kSignature);
+	if (app.InitCheck() != B_OK)
+		return 1;
+	ShelfStore store;
+	status_t status = store.Open();
+	if (status != B_OK) {
+		printf("%s: cannot open the store, replicants are kept only until the shelf closes: "
+			"%s\n", ShelfWindow::kTitle, strerror_status(status));
+		fflush(stdout);
+	}
+	ShelfWindow* window = new ShelfWindow(kFrame, &store);
+	window->Show();
+	app.Run();
+	return 0;
+}

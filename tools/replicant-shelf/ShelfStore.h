@@ -1,0 +1,64 @@
+// Where the replicant shelf keeps its replicants across runs: the per-user
+// set "shelf" of the preferences application "x-vnd.quarnel-ReplicantShelf",
+// one entry per replicant, named "replicant <n>" and holding the
+// replicant's flattened archive (type B_MESSAGE_TYPE). Every change is
+// saved at once. Entries are never read as messages here, so one whose
+// archive cannot be read or built stays in the set as it was.
+//
+// Thread rules: the shelf's window thread uses the store (and its maker's
+// thread before the window runs); it is not shared. The store's own calls
+// lock what they touch.
+#ifndef VISTREL_SHELF_STORE_H
+#define VISTREL_SHELF_STORE_H
+
+#include "SupportDefs.h"
+
+#include <string>
+#include <vector>
+
+struct _PREFHandle;
+struct _PREFSet;
+
+class ShelfStore {
+public:
+	struct Entry {
+		std::string name;
+		std::vector<char> archive;
+	};
+
+	static constexpr const char* kApplicationName = "x-vnd.quarnel-ReplicantShelf";
+	static constexpr const char* kSetName = "shelf";
+
+	ShelfStore() = default;
+	~ShelfStore();
+
+	// Opens the store and loads the set; B_OK, or what the store said.
+	status_t Open();
+	bool IsOpen() const { return fSet != nullptr; }
+
+	// The entries in the order they were added (by their numbers).
+	std::vector<Entry> Entries() const;
+	// Adds an entry under a new name, and saves.
+	status_t Add(const void* archive, size_t size, std::string* name);
+	// Replaces an entry's archive, and saves.
+	status_t Replace(const std::string& name, const void* archive, size_t size);
+	// Removes an entry, and saves.
+	status_t Remove(const std::string& name);
+
+	static constexpr const char* kEntryPrefix = "replicant ";
+
+	ShelfStore(const ShelfStore&) = delete;
+	ShelfStore& operator=(const ShelfStore&) = delete;
+
+private:
+	// The number of an entry name of ours, or -1.
+	static int64 NumberOf(const char* name);
+	// Our entry names, by number; with archivesOnly, only those holding
+	// messages.
+	std::vector<std::string> Names(bool archivesOnly) const;
+
+	_PREFHandle* fHandle = nullptr;
+	_PREFSet* fSet = nullptr;
+};
+
+#endif

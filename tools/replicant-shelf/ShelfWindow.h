@@ -1,0 +1,78 @@
+// The replicant shelf's window: it accepts replicants dropped on it and
+// runs them where they were dropped, keeps each one's archive in the store
+// (ShelfStore) and builds them again from there when it opens, moves one
+// that is dragged by its handle within the shelf, and removes one whose
+// handle gets a secondary-button click (B_TRASH_TARGET from its dragger).
+//
+// What cannot be built (an archive that does not read, names an image that
+// is not registered or cannot be loaded, or a class that is not there, or a
+// view with an impossible frame) is reported in one line on standard output
+// and left out; a stored one stays in the store untouched, so nothing is
+// lost, and the shelf runs on with the others.
+//
+// Thread rules: the maker's thread builds the window and restores the
+// stored replicants before Show(); from then on every handler, the
+// replicant list and the store belong to the window's thread (other
+// threads lock the window to ask CountReplicants or ReplicantAt). The
+// replicants' own threads, such as an eye's watcher, never call into the
+// shelf. The replicants are views of the window and die with it.
+#ifndef VISTREL_SHELF_WINDOW_H
+#define VISTREL_SHELF_WINDOW_H
+
+#include "Window.h"
+
+#include <string>
+#include <vector>
+
+class ShelfStore;
+class ShelfView;
+
+class ShelfWindow : public BWindow {
+public:
+	// The store may be closed: replicants then live only for this run.
+	ShelfWindow(BRect frame, ShelfStore* store);
+
+	void MessageReceived(BMessage* message) override;
+	void DispatchMessage(BMessage* message, BHandler* handler) override;
+
+	int32 CountReplicants() const;
+	BView* ReplicantAt(int32 index) const;
+	// The store's entry of a replicant view, or "".
+	std::string EntryOf(const BView* view) const;
+
+	static constexpr const char* kTitle = "Replicant Shelf";
+	// A replicant wider or taller than this is refused.
+	static constexpr float kMaxSide = 4096;
+
+private:
+	struct Replicant {
+		std::string entry;
+		BView* view;
+	};
+
+	void Restore();
+	void AcceptDrop(BMessage* message);
+	void Move(Replicant& replicant, BPoint leftTop);
+	void Remove(const void* target);
+	// Builds a view from the archive, or reports why not (what names the
+	// archive for the report) and gives NULL.
+	BView* Build(BMessage* archive, const std::string& what);
+	// The place for a view's top-left corner so that as much of it as can
+	// lies inside the shelf.
+	BPoint Clamped(const BView* view, BPoint leftTop) const;
+	// Writes a replicant's archive into the store, new or again.
+	void Keep(Replicant& replicant);
+	Replicant* Find(const void* view);
+	// The flattened archive of a view.
+	static std::vector<char> FlatArchive(const BView* view);
+	static void Report(const std::string& line);
+
+	ShelfStore* fStore;
+	ShelfView* fShelf;
+	std::vector<Replicant> fReplicants;
+	// The replicant whose handle was pressed last, while its drag may end
+	// on this shelf.
+	BView* fPressed = nullptr;
+};
+
+#endif
