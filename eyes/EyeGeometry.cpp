@@ -17,9 +17,9 @@ int32 truncate(float value)
 {
 	if (!(value == value))
 		return 0;
-	if (value >= 2147483520.0f)
+	if (value >= 2147483648.0f)
 		return INT32_MAX;
-	if (value <= -2147483648.0f)
+	if (value < -2147483648.0f)
 		return INT32_MIN;
 	return (int32)value;
 }

@@ -166,10 +166,12 @@ public:
 
 int main(int argc, char** argv)
 {
-	// Repeated runs give the medians; the flag given on the command line, if
-	// any, comes later and wins.
+	// Repeated runs give the medians; flags given on the command line come
+	// later and win.
 	std::vector<char*> args(argv, argv + argc);
 	std::string repetitions = "--benchmark_repetitions=15";
+	std::string aggregates = "--benchmark_report_aggregates_only=true";
+	args.insert(args.begin() + 1, aggregates.data());
 	args.insert(args.begin() + 1, repetitions.data());
 	int count = (int)args.size();
 	benchmark::Initialize(&count, args.data());
