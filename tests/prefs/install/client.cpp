@@ -44,8 +44,8 @@ int main()
 	const char* text = NULL;
 	if (PREFGetMessage(set)->FindString("greeting", &text) != B_OK)
 		return Fail("FindString", B_ERROR);
+	printf("read back: %s\n", text);
 	PREFDisposeSet(&set);
 	PREFShutdown(handle);
-	printf("read back: %s\n", text);
 	return 0;
 }
