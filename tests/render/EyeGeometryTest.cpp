@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <set>
 
@@ -113,6 +114,15 @@ TEST_F(EyeModel, SecondEyeNumbersItsPointsAfterTheFirst)
 		}
 	EXPECT_EQ(shape->vert1[60], 62);
 	EXPECT_EQ(shape->vert3[119], 61);
+}
+
+TEST(EyeModelLimits, CoordinatesThatDoNotFitAreSaturated)
+{
+	auto shape = std::make_unique<TShape>(nullptr);
+	add_eye(shape.get(), NAN, 1e20f, -1e20f, 100);
+	ASSERT_EQ(shape->CountPoints(), 61);
+	EXPECT_EQ(shape->x[0], 0);
+	add_eye(nullptr, 0, 0, 0, 100);
 }
 
 TEST(EyeColor, MakeColorIsOpaqueInMemoryOrder)
