@@ -243,32 +243,31 @@ status_t PREFLoadSet(_PREFHandle* handle, const char* name, bool user, _PREFSet*
 	return status;
 }
 
-status_t PREFReloadSet(_PREFSet* set)
+// Runs work on a loaded set's file under the store lock, inside the set's
+// own transaction: the one open on the set, or a new one.
+static status_t _PREFWithFile(_PREFSet* set, status_t (*work)(_PREFSet*))
 {
-	PREF_FORWARD(PREFReloadSet, set);
 	if (acquire_sem(_PREFStoreSem()) != B_OK)
 		return PREF_NOT_INITIALIZED;
 	status_t status = _PREFBeginTransaction(set, &set->fTransaction);
 	if (status == B_OK) {
-		status = _PREFRereadSet(set);
+		status = work(set);
 		_PREFEndTransaction(set->fTransaction);
 	}
 	release_sem(_PREFStoreSem());
 	return status;
 }
 
+status_t PREFReloadSet(_PREFSet* set)
+{
+	PREF_FORWARD(PREFReloadSet, set);
+	return _PREFWithFile(set, _PREFRereadSet);
+}
+
 status_t PREFSaveSet(_PREFSet* set)
 {
 	PREF_FORWARD(PREFSaveSet, set);
-	if (acquire_sem(_PREFStoreSem()) != B_OK)
-		return PREF_NOT_INITIALIZED;
-	status_t status = _PREFBeginTransaction(set, &set->fTransaction);
-	if (status == B_OK) {
-		status = _PREFWriteSet(set);
-		_PREFEndTransaction(set->fTransaction);
-	}
-	release_sem(_PREFStoreSem());
-	return status;
+	return _PREFWithFile(set, _PREFWriteSet);
 }
 
 status_t PREFDisposeSet(_PREFSet** variable)
