@@ -4,8 +4,10 @@ namespace {
 
 constexpr rgb_color kBackground = {200, 204, 210, 255};
 constexpr rgb_color kHelpColor = {84, 88, 96, 255};
-// The help's base line, above the bottom edge, and its left margin.
+// The last help line's base line above the bottom edge, the distance
+// between base lines, and the left margin.
 constexpr float kHelpBaseline = 8;
+constexpr float kHelpLineHeight = 16;
 constexpr float kHelpMargin = 8;
 
 } // namespace
@@ -22,5 +24,9 @@ ShelfView::ShelfView(BRect frame)
 void
 ShelfView::Draw(BRect)
 {
-	DrawString(kHelp, BPoint(kHelpMargin, Bounds().bottom - kHelpBaseline));
+	float baseline = Bounds().bottom - kHelpBaseline - kHelpLineHeight;
+	for (const char* line : kHelp) {
+		DrawString(line, BPoint(kHelpMargin, baseline));
+		baseline += kHelpLineHeight;
+	}
 }

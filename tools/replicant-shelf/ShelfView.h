@@ -1,5 +1,5 @@
 // The shelf's background: the view that fills the shelf's window and holds
-// the replicants as its children, with a line of help along its bottom.
+// the replicants as its children, with two lines of help along its bottom.
 //
 // Thread rules: a view like any other; it belongs to its window's thread.
 #ifndef VISTREL_SHELF_VIEW_H
@@ -13,8 +13,11 @@ public:
 
 	void Draw(BRect updateRect) override;
 
-	static constexpr const char* kHelp =
-		"Drop a replicant here by its handle; right-click the handle to remove it.";
+	// Two lines of help, the second at the bottom.
+	static constexpr const char* kHelp[2] = {
+		"Drag a replicant here by its handle.",
+		"Right-click its handle to remove it.",
+	};
 };
 
 #endif

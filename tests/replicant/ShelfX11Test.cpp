@@ -1,0 +1,230 @@
+// Replicants as a user makes them: vistrel and the replicant shelf as
+// programs under an Xvfb of the test's own, the panel dragged by its handle
+// from one to the other with xdotool over XDND, and the screen read back.
+#include "ChildProcess.h"
+#include "ScreenCapture.h"
+#include "ShelfStore.h"
+#include "TemporaryHome.h"
+#include "XTools.h"
+#include "XvfbServer.h"
+
+#include "Message.h"
+#include "Rect.h"
+
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kBoundMs = 10000;
+// vistrel's window and the point on its dragger where the drag starts.
+constexpr int kVistrelLeft = 100;
+constexpr int kVistrelTop = 100;
+constexpr int kGrabX = 201;
+constexpr int kGrabY = 102;
+// The shelf's window.
+constexpr int kShelfLeft = 400;
+constexpr int kShelfTop = 100;
+constexpr uint32_t kShelfColor = 0xc8ccd2;
+// Where the panel is dropped, and so where its top-left corner lands.
+constexpr int kDropX = 650;
+constexpr int kDropY = 300;
+constexpr int kPanelLeft = kDropX - kGrabX;
+constexpr int kPanelTop = kDropY - kGrabY;
+constexpr int kPanelWidth = 206;
+constexpr int kPanelHeight = 107;
+
+void
+pause_ms(int ms)
+{
+	struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+	nanosleep(&pause, nullptr);
+}
+
+template<typename Test>
+bool
+eventually_ms(Test test, int boundMs = kBoundMs)
+{
+	for (int waited = 0; !test(); waited += 20) {
+		if (waited >= boundMs)
+			return false;
+		pause_ms(20);
+	}
+	return true;
+}
+
+class ShelfX11Test : public XvfbTest {
+protected:
+	void SetUp() override
+	{
+		XvfbTest::SetUp();
+		ASSERT_TRUE(fHome.IsValid());
+	}
+
+	void TearDown() override
+	{
+		for (ChildProcess* program : {&fVistrel, &fShelf}) {
+			if (program->IsRunning())
+				program->Wait(0);
+		}
+		XvfbTest::TearDown();
+	}
+
+	std::vector<std::pair<std::string, std::string>> Environment()
+	{
+		std::vector<std::pair<std::string, std::string>> environment = fHome.Environment();
+		environment.emplace_back("DISPLAY", Server().Name());
+		environment.emplace_back("VISTREL_DISPLAY", "");
+		return environment;
+	}
+
+	void Start(ChildProcess* program, const char* path, const char* title,
+		unsigned long* window)
+	{
+		ASSERT_TRUE(program->Start(path, {}, Environment()));
+		ASSERT_TRUE(XTools::WaitForWindow(Server(), title, kBoundMs, window))
+			<< program->Output();
+	}
+
+	// Closes a program's window by its close box and waits for its end.
+	void Close(ChildProcess* program, unsigned long window)
+	{
+		ASSERT_TRUE(XTools::SendDeleteWindow(Server(), window));
+		ASSERT_TRUE(program->Wait(kBoundMs)) << "the program did not end";
+		EXPECT_EQ(program->ExitCode(), 0) << program->Output();
+	}
+
+	// Presses on vistrel's dragger, moves over to the point in steps, and
+	// releases there.
+	void DragPanelTo(int x, int y)
+	{
+		const int pressX = kVistrelLeft + kGrabX, pressY = kVistrelTop + kGrabY;
+		ASSERT_TRUE(XTools::MouseMove(Server(), pressX, pressY));
+		pause_ms(100);
+		ASSERT_TRUE(XTools::MouseDown(Server()));
+		pause_ms(100);
+		for (int step = 1; step <= 4; step++) {
+			ASSERT_TRUE(XTools::MouseMove(Server(), pressX + (x - pressX) * step / 4,
+				pressY + (y - pressY) * step / 4));
+			pause_ms(60);
+		}
+		ASSERT_TRUE(XTools::MouseUp(Server()));
+	}
+
+	uint32_t Pixel(int x, int y) { return ScreenCapture::Pixel(Server(), x, y); }
+
+	// The panel in the shelf: black in its corners, the shelf around it.
+	bool PanelInShelf()
+	{
+		return Pixel(kPanelLeft, kPanelTop) == 0 && Pixel(kPanelLeft + 200, kPanelTop + 50) == 0
+			&& Pixel(kPanelLeft - 1, kPanelTop) == kShelfColor
+			&& Pixel(kPanelLeft + kPanelWidth, kPanelTop + 50) == kShelfColor
+			&& Pixel(kPanelLeft + 10, kPanelTop + kPanelHeight) == kShelfColor;
+	}
+
+	std::vector<uint32_t> PanelEyes()
+	{
+		std::vector<uint32_t> pixels;
+		ScreenCapture::Read(Server(), kPanelLeft, kPanelTop, 199, 100, &pixels);
+		return pixels;
+	}
+
+	// The eyes turn when the pointer goes from far left to far right.
+	bool EyesFollowThePointer()
+	{
+		XTools::MouseMove(Server(), 0, 600);
+		pause_ms(300);
+		std::vector<uint32_t> left = PanelEyes();
+		XTools::MouseMove(Server(), 1279, 0);
+		return eventually_ms([&] { return PanelEyes() != left; });
+	}
+
+	TemporaryHome fHome;
+	ChildProcess fVistrel;
+	ChildProcess fShelf;
+	unsigned long fVistrelWindow = 0;
+	unsigned long fShelfWindow = 0;
+};
+
+TEST_F(ShelfX11Test, APanelDraggedIntoTheShelfRunsThereAndComesBackWithIt)
+{
+	Start(&fVistrel, VISTREL_PATH, "Vistrel", &fVistrelWindow);
+	Start(&fShelf, SHELF_PATH, "Replicant Shelf", &fShelfWindow);
+	ASSERT_EQ(Pixel(kPanelLeft, kPanelTop), kShelfColor);
+
+	DragPanelTo(kDropX, kDropY);
+	ASSERT_TRUE(eventually_ms([&] { return PanelInShelf(); })) << fShelf.Output();
+	EXPECT_TRUE(EyesFollowThePointer());
+	// vistrel keeps its own panel.
+	EXPECT_EQ(Pixel(kVistrelLeft + 200, kVistrelTop + 50), 0u);
+
+	Close(&fVistrel, fVistrelWindow);
+	EXPECT_TRUE(EyesFollowThePointer()) << "the replicant stopped with vistrel";
+
+	Close(&fShelf, fShelfWindow);
+	ChildProcess again;
+	Start(&again, SHELF_PATH, "Replicant Shelf", &fShelfWindow);
+	EXPECT_TRUE(eventually_ms([&] { return PanelInShelf(); })) << again.Output();
+	EXPECT_TRUE(EyesFollowThePointer());
+	EXPECT_TRUE(again.Output().empty()) << again.Output();
+	Close(&again, fShelfWindow);
+}
+
+TEST_F(ShelfX11Test, AnArchiveOfAnUnknownSignatureIsReportedAndTheShelfRunsOn)
+{
+	fHome.Use();
+	{
+		BMessage archive;
+		archive.AddRect("_frame", BRect(0, 0, 205, 106));
+		archive.AddInt32("eyeNum", 2);
+		archive.AddString("class", "EyeView");
+		archive.AddString("add_on", "application/x-vnd.test-unknown");
+		std::vector<char> flat((size_t)archive.FlattenedSize());
+		ASSERT_EQ(archive.Flatten(flat.data(), (ssize_t)flat.size()), B_OK);
+		ShelfStore store;
+		ASSERT_EQ(store.Open(), B_OK);
+		std::string name;
+		ASSERT_EQ(store.Add(flat.data(), flat.size(), &name), B_OK);
+	}
+	Start(&fVistrel, VISTREL_PATH, "Vistrel", &fVistrelWindow);
+	Start(&fShelf, SHELF_PATH, "Replicant Shelf", &fShelfWindow);
+	ASSERT_TRUE(eventually_ms([&] {
+		return fShelf.Output().find("cannot load the image for signature "
+			"application/x-vnd.test-unknown") != std::string::npos;
+	})) << fShelf.Output();
+	std::string output = fShelf.Output();
+	EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+
+	// It runs on and takes a panel.
+	DragPanelTo(kDropX, kDropY);
+	EXPECT_TRUE(eventually_ms([&] { return PanelInShelf(); })) << fShelf.Output();
+	Close(&fShelf, fShelfWindow);
+	Close(&fVistrel, fVistrelWindow);
+}
+
+TEST_F(ShelfX11Test, ADropWhereNoWindowAcceptsItLeavesEverythingAsItWas)
+{
+	Start(&fVistrel, VISTREL_PATH, "Vistrel", &fVistrelWindow);
+	Start(&fShelf, SHELF_PATH, "Replicant Shelf", &fShelfWindow);
+	std::vector<uint32_t> shelfBefore;
+	ASSERT_TRUE(ScreenCapture::Read(Server(), kShelfLeft, kShelfTop, 400, 300, &shelfBefore));
+	DragPanelTo(1000, 800);
+	pause_ms(500);
+	std::vector<uint32_t> shelfAfter;
+	ASSERT_TRUE(ScreenCapture::Read(Server(), kShelfLeft, kShelfTop, 400, 300, &shelfAfter));
+	EXPECT_EQ(shelfAfter, shelfBefore);
+	// vistrel's panel is where it was, and can still be dragged.
+	EXPECT_EQ(Pixel(kVistrelLeft + 200, kVistrelTop + 50), 0u);
+	DragPanelTo(kDropX, kDropY);
+	EXPECT_TRUE(eventually_ms([&] { return PanelInShelf(); })) << fShelf.Output();
+	Close(&fShelf, fShelfWindow);
+	Close(&fVistrel, fVistrelWindow);
+}
+
+} // namespace
