@@ -7,6 +7,8 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <atomic>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -266,6 +268,37 @@ TEST_F(HandleTest, VersionIsTheSameWithAndWithoutAHandle)
 	EXPECT_EQ(first, 124);
 	EXPECT_EQ(second, 120);
 	EXPECT_EQ(PREFShutdown(handle), B_OK);
+}
+
+} // namespace
+
+namespace {
+
+using HandleThreaded = HandleTest;
+
+// Each thread holds a handle of its own name; the last one out tears the
+// store down, possibly while the other waits for the store lock in PREFInit.
+TEST_F(HandleThreaded, InitSucceedsWhileAnotherThreadTearsTheStoreDown)
+{
+	std::atomic<int> ready{0};
+	auto cycle = [&ready](const char* name, int* failures) {
+		ready++;
+		while (ready < 2) {
+		}
+		for (int i = 0; i < 20000; i++) {
+			_PREFHandle* handle = nullptr;
+			if (PREFInit(name, &handle) != B_OK || PREFShutdown(handle) != B_OK)
+				(*failures)++;
+		}
+	};
+	int firstFailures = 0;
+	int secondFailures = 0;
+	std::thread first(cycle, "first", &firstFailures);
+	std::thread second(cycle, "second", &secondFailures);
+	first.join();
+	second.join();
+	EXPECT_EQ(firstFailures, 0);
+	EXPECT_EQ(secondFailures, 0);
 }
 
 } // namespace
