@@ -39,14 +39,15 @@
 //   2. The second order never waits for the store lock without bound while
 //      the store lock's holder waits for a file. _PREFBeginAndLockStore
 //      waits for the store lock in slices a little longer than the longest
-//      back-off. Begins of the
-//      first order count themselves in sStoreWaitsForFile while they back
-//      off; when a slice ends with that count above zero, the dispose gives
-//      its file lock up, backs off and starts over. This breaks the cycles
-//      that rule 1 cannot see: a save in this process waiting for a file
-//      that a dispose in another process holds while that dispose waits for
-//      its own store lock, whose holder waits for a file this process holds;
-//      or two set records naming one file.
+//      back-off. Begins of the first order count themselves in
+//      sStoreWaitsForFile while they back off; when a slice ends with that
+//      count above zero, the dispose gives its file lock up, backs off and
+//      starts over. This breaks the cycles that rule 1 cannot see, those
+//      through another process: a save here waits for a file that a dispose
+//      there holds, that dispose waits for its own store lock, whose holder
+//      waits for a file that a client's transaction here holds while the
+//      client waits for this process's store lock. It also covers two set
+//      records that name one file.
 //
 // Within one call the store never holds two file locks, and the trans lock
 // is innermost. A begin that holds the store lock waits only for a file
