@@ -142,7 +142,8 @@ WriteEntry(const std::string& directory, const std::string& name, const char* im
 }
 
 status_t
-CheckRegistration(const char* signature, const char* imagePath, std::string* name)
+CheckRegistration(const char* signature, const char* imagePath, const char* stagingRoot,
+	std::string* name)
 {
 	if (imagePath == nullptr || imagePath[0] != '/')
 		return B_BAD_VALUE;
@@ -151,7 +152,8 @@ CheckRegistration(const char* signature, const char* imagePath, std::string* nam
 	status_t status = ImageRegistry::EntryName(signature, name);
 	if (status != B_OK)
 		return status;
-	return CheckImage(imagePath);
+	std::string staged = std::string(stagingRoot != nullptr ? stagingRoot : "") + imagePath;
+	return CheckImage(staged.c_str());
 }
 
 } // namespace
@@ -224,12 +226,13 @@ ImageRegistry::Register(const char* signature, const char* imagePath)
 }
 
 status_t
-ImageRegistry::RegisterIn(const char* directory, const char* signature, const char* imagePath)
+ImageRegistry::RegisterIn(const char* directory, const char* signature, const char* imagePath,
+	const char* stagingRoot)
 {
 	if (directory == nullptr || directory[0] != '/')
 		return B_BAD_VALUE;
 	std::string name;
-	status_t status = CheckRegistration(signature, imagePath, &name);
+	status_t status = CheckRegistration(signature, imagePath, stagingRoot, &name);
 	if (status != B_OK)
 		return status;
 	status = create_directory(directory, 0755);

@@ -39,9 +39,11 @@ public:
 	// regular file, else the failed file call's status.
 	static status_t Register(const char* signature, const char* imagePath);
 	// The same into a registry directory of the caller's choice (an install
-	// step's), which is made when missing.
+	// step's), which is made when missing. An install into a staging root
+	// names the stagingRoot: the image is looked for below it, and the
+	// entry holds the path without it, where the image will be.
 	static status_t RegisterIn(const char* directory, const char* signature,
-		const char* imagePath);
+		const char* imagePath, const char* stagingRoot = nullptr);
 
 	// The image of the signature: the user's entry, else the first
 	// installed one. B_BAD_VALUE or B_NAME_TOO_LONG for a signature as
