@@ -81,6 +81,12 @@ protected:
 		std::vector<std::pair<std::string, std::string>> environment = fHome.Environment();
 		environment.emplace_back("DISPLAY", Server().Name());
 		environment.emplace_back("VISTREL_DISPLAY", "");
+		// Under AddressSanitizer the programs' leak check passes over the
+		// block that fontconfig keeps for the process (the shelf draws text),
+		// as the test programs' own does (tests/support/LeakSuppressions).
+		std::string suppressions = fHome.Root() + "/lsan-suppressions";
+		TemporaryHome::WriteFile(suppressions, "leak:libfontconfig.so\n");
+		environment.emplace_back("LSAN_OPTIONS", "suppressions=" + suppressions);
 		return environment;
 	}
 
