@@ -125,6 +125,13 @@ protected:
 
 	uint32_t Pixel(int x, int y) { return ScreenCapture::Pixel(Server(), x, y); }
 
+	// A window is mapped before its views have drawn; the shelf has drawn
+	// once its own colour shows.
+	bool ShelfDrawn()
+	{
+		return eventually_ms([&] { return Pixel(kShelfLeft + 5, kShelfTop + 5) == kShelfColor; });
+	}
+
 	// The panel in the shelf: black in its corners, the shelf around it.
 	bool PanelInShelf()
 	{
@@ -162,6 +169,7 @@ TEST_F(ShelfX11Test, APanelDraggedIntoTheShelfRunsThereAndComesBackWithIt)
 {
 	Start(&fVistrel, VISTREL_PATH, "Vistrel", &fVistrelWindow);
 	Start(&fShelf, SHELF_PATH, "Replicant Shelf", &fShelfWindow);
+	ASSERT_TRUE(ShelfDrawn());
 	ASSERT_EQ(Pixel(kPanelLeft, kPanelTop), kShelfColor);
 
 	DragPanelTo(kDropX, kDropY);
@@ -204,6 +212,7 @@ TEST_F(ShelfX11Test, AnArchiveOfAnUnknownSignatureIsReportedAndTheShelfRunsOn)
 		return fShelf.Output().find("cannot load the image for signature "
 			"application/x-vnd.test-unknown") != std::string::npos;
 	})) << fShelf.Output();
+	ASSERT_TRUE(ShelfDrawn());
 	std::string output = fShelf.Output();
 	EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
 
@@ -218,6 +227,11 @@ TEST_F(ShelfX11Test, ADropWhereNoWindowAcceptsItLeavesEverythingAsItWas)
 {
 	Start(&fVistrel, VISTREL_PATH, "Vistrel", &fVistrelWindow);
 	Start(&fShelf, SHELF_PATH, "Replicant Shelf", &fShelfWindow);
+	ASSERT_TRUE(ShelfDrawn());
+	// And vistrel's eyes have drawn: its panel's strip right of them is
+	// black.
+	ASSERT_TRUE(eventually_ms([&] { return Pixel(kVistrelLeft + 200, kVistrelTop + 50) == 0; }));
+	pause_ms(200);
 	std::vector<uint32_t> shelfBefore;
 	ASSERT_TRUE(ScreenCapture::Read(Server(), kShelfLeft, kShelfTop, 400, 300, &shelfBefore));
 	DragPanelTo(1000, 800);
