@@ -175,6 +175,12 @@ int16 TMy3d::RandomAxes()
 
 void TMy3d::MouseWatcher()
 {
+	// FIXME: between this read and the Lock() below the view could be taken
+	// out of its window and the window deleted while the view lives on;
+	// the window's lock then belongs to freed memory. A window deletes its
+	// views (which waits for their watchers) before itself, and nothing in
+	// the program moves an eye out of a window, so only a host that did so
+	// could meet this.
 	BWindow* window = Window();
 	if (window == nullptr)
 		return;
