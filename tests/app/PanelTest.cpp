@@ -1,5 +1,6 @@
 // The eye panel: its grid, its dragger, its archive and its one command.
 #include "Alert.h"
+#include "ArchiveChecks.h"
 #include "Dragger.h"
 #include "Eventually.h"
 #include "EyeView.h"
@@ -116,18 +117,7 @@ TEST(Panel, InstantiateRebuildsFreshEyesOnlyFromAPanelsArchive)
 	EXPECT_NE(first, panel.ChildAt(0));
 	delete copy;
 
-	// The platform finds the class by the archive's name.
-	BArchivable* found = instantiate_object(&archive);
-	EXPECT_NE(dynamic_cast<EyeView*>(found), nullptr);
-	delete found;
-
-	BMessage eye;
-	eye.AddString("class", "TMy3d");
-	eye.AddInt32("eyeNum", 2);
-	EXPECT_EQ(EyeView::Instantiate(&eye), nullptr);
-	BMessage empty;
-	EXPECT_EQ(EyeView::Instantiate(&empty), nullptr);
-	EXPECT_EQ(EyeView::Instantiate(nullptr), nullptr);
+	expect_instantiation_only_from_its_archive<EyeView>(&archive, "TMy3d", "eyeNum");
 }
 
 TEST(Panel, AnArchiveWithoutACountGivesTwoEyesAndAHugeOneIsCapped)

@@ -4,6 +4,7 @@
 #include "EyeFixture.h"
 
 #include "Alert.h"
+#include "ArchiveChecks.h"
 #include "Message.h"
 #include "shape.h"
 
@@ -106,18 +107,7 @@ TEST_F(EyeCommandTest, InstantiateRebuildsAFreshEyeOnlyFromAnEyesArchive)
 	EXPECT_EQ(copy->Shape()->CountPolys(), 60);
 	delete copy;
 
-	// The platform finds the class by the archive's name too.
-	BArchivable* found = instantiate_object(&archive);
-	EXPECT_NE(dynamic_cast<TMy3d*>(found), nullptr);
-	delete found;
-
-	BMessage other;
-	other.AddString("class", "EyeView");
-	other.AddInt32("size_x", 100);
-	EXPECT_EQ(TMy3d::Instantiate(&other), nullptr);
-	BMessage empty;
-	EXPECT_EQ(TMy3d::Instantiate(&empty), nullptr);
-	EXPECT_EQ(TMy3d::Instantiate(nullptr), nullptr);
+	expect_instantiation_only_from_its_archive<TMy3d>(&archive, "EyeView", "size_x");
 }
 
 TEST_F(EyeCommandTest, DestroyingAnEyeWhoseWatcherWaitsForTheHeldLockEndsPromptly)
