@@ -22,6 +22,29 @@ XdndAtoms::Intern(XDisplay* display)
 		*slots[i] = atoms[i];
 }
 
+bool
+XdndAtoms::ReadLongs(XDisplay* display, Window window, Atom property, Atom type, long maxItems,
+	std::vector<long>* items)
+{
+	Atom actualType = None;
+	int format = 0;
+	unsigned long count = 0, after = 0;
+	unsigned char* value = nullptr;
+	items->clear();
+	if (XGetWindowProperty(display, window, property, 0, maxItems, False, type, &actualType,
+			&format, &count, &after, &value) != Success)
+		return false;
+	bool found = value != nullptr && actualType == type && format == 32;
+	if (found) {
+		// Xlib hands 32-bit items over as longs.
+		const long* words = reinterpret_cast<const long*>(value);
+		items->assign(words, words + count);
+	}
+	if (value != nullptr)
+		XFree(value);
+	return found;
+}
+
 void
 XdndAtoms::Send(XDisplay* display, Window to, Atom type, long l0, long l1, long l2, long l3,
 	long l4)

@@ -14,6 +14,8 @@
 #include <X11/Xlib.h>
 #undef Display
 
+#include <vector>
+
 struct XdndAtoms {
 	// The protocol version spoken, and the oldest one understood.
 	static constexpr long kVersion = 5;
@@ -39,6 +41,10 @@ struct XdndAtoms {
 
 	// One round trip.
 	void Intern(XDisplay* display);
+	// A property of 32-bit items of the type (at most maxItems of them) into
+	// *items; false when the window has none of that type and format.
+	static bool ReadLongs(XDisplay* display, Window window, Atom property, Atom type,
+		long maxItems, std::vector<long>* items);
 	// A client message of the protocol to a window; l0 is the sender.
 	static void Send(XDisplay* display, Window to, Atom type, long l0, long l1, long l2, long l3,
 		long l4);

@@ -179,23 +179,14 @@ XdndSource::FindTarget(int x, int y, long* version)
 		if (!XTranslateCoordinates(fDisplay, fRoot, window, x, y, &childX, &childY, &child)
 			|| child == None)
 			return None;
-		Atom type = None;
-		int format = 0;
-		unsigned long count = 0, after = 0;
-		unsigned char* value = nullptr;
-		if (XGetWindowProperty(fDisplay, child, fAtoms.aware, 0, 1, False, XA_ATOM, &type,
-				&format, &count, &after, &value) == Success && value != nullptr) {
-			long found = type == XA_ATOM && format == 32 && count == 1
-				? *reinterpret_cast<long*>(value) : 0;
-			XFree(value);
-			if (found >= XdndAtoms::kOldestVersion) {
-				*version = std::min(found, XdndAtoms::kVersion);
+		std::vector<long> aware;
+		if (XdndAtoms::ReadLongs(fDisplay, child, fAtoms.aware, XA_ATOM, 1, &aware)) {
+			if (aware.size() == 1 && aware[0] >= XdndAtoms::kOldestVersion) {
+				*version = std::min(aware[0], XdndAtoms::kVersion);
 				return child;
 			}
 			return None;
 		}
-		if (value != nullptr)
-			XFree(value);
 		window = child;
 	}
 	return None;

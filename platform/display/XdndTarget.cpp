@@ -126,40 +126,22 @@ XdndTarget::ReadTypes(const XClientMessageEvent& enter)
 		return;
 	}
 	// More than three types: the list is on the source window.
-	Atom type = None;
-	int format = 0;
-	unsigned long count = 0, after = 0;
-	unsigned char* value = nullptr;
-	if (XGetWindowProperty(fDisplay, fSource, fAtoms.typeList, 0, kMaxTypes, False, XA_ATOM,
-			&type, &format, &count, &after, &value) == Success && value != nullptr) {
-		if (type == XA_ATOM && format == 32) {
-			const long* atoms = reinterpret_cast<const long*>(value);
-			for (unsigned long i = 0; i < count; i++) {
-				if ((Atom)atoms[i] == fAtoms.messageType)
-					fOffersType = true;
-			}
-		}
-		XFree(value);
+	std::vector<long> types;
+	XdndAtoms::ReadLongs(fDisplay, fSource, fAtoms.typeList, XA_ATOM, kMaxTypes, &types);
+	for (long type : types) {
+		if ((Atom)type == fAtoms.messageType)
+			fOffersType = true;
 	}
 }
 
 BPoint
 XdndTarget::SourceOffset()
 {
-	BPoint offset;
-	Atom type = None;
-	int format = 0;
-	unsigned long count = 0, after = 0;
-	unsigned char* value = nullptr;
-	if (XGetWindowProperty(fDisplay, fSource, fAtoms.dragOffset, 0, 2, False, XA_INTEGER, &type,
-			&format, &count, &after, &value) == Success && value != nullptr) {
-		if (type == XA_INTEGER && format == 32 && count == 2) {
-			const long* words = reinterpret_cast<const long*>(value);
-			offset = BPoint((float)(int32)words[0], (float)(int32)words[1]);
-		}
-		XFree(value);
-	}
-	return offset;
+	std::vector<long> words;
+	if (!XdndAtoms::ReadLongs(fDisplay, fSource, fAtoms.dragOffset, XA_INTEGER, 2, &words)
+		|| words.size() != 2)
+		return BPoint();
+	return BPoint((float)(int32)words[0], (float)(int32)words[1]);
 }
 
 void

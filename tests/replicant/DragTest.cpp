@@ -1,9 +1,8 @@
 // Dragging a view out by its dragger on the headless display: the archive
 // reaches a window that accepts drops, as a dropped message at the release
 // point; anywhere else nothing happens and the view stays where it was.
-#include "Application.h"
-#include "ApplicationThread.h"
 #include "Dragger.h"
+#include "HeadlessAppTest.h"
 #include "HeadlessDisplay.h"
 #include "HeadlessDrag.h"
 #include "Message.h"
@@ -71,15 +70,11 @@ private:
 	std::vector<BMessage> fMessages;
 };
 
-class DragTest : public ::testing::Test {
+class DragTest : public HeadlessAppTest {
 protected:
 	void SetUp() override
 	{
-		HeadlessDisplay::Use();
-		fApp = new BApplication("application/x-vnd.vistrel-replicant-test");
-		ASSERT_EQ(fApp->InitCheck(), B_OK);
-		fRunner = new ApplicationThread(fApp);
-		fRunner->Start();
+		HeadlessAppTest::SetUp();
 
 		fSource = new RecordingWindow(kSourceFrame, "Source", false);
 		fSample = new Sample(fSource->Bounds(), 7);
@@ -92,13 +87,6 @@ protected:
 		fDrop->Show();
 		fSource->Show();
 		ASSERT_TRUE(HeadlessDisplay::WaitForWindow("Source", kBound));
-	}
-
-	void TearDown() override
-	{
-		fRunner->Quit();
-		delete fRunner;
-		delete fApp;
 	}
 
 	// Presses on the dragger and releases at the point; true when the drag
@@ -130,8 +118,6 @@ protected:
 		return dropped;
 	}
 
-	ApplicationThread* fRunner = nullptr;
-	BApplication* fApp = nullptr;
 	RecordingWindow* fSource = nullptr;
 	RecordingWindow* fDrop = nullptr;
 	RecordingWindow* fRefusing = nullptr;

@@ -8,6 +8,7 @@
 #include "Message.h"
 #include "View.h"
 
+#include "PanelArchive.h"
 #include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -20,29 +21,14 @@
 
 namespace {
 
-constexpr const char* kSignature = "application/x-vnd.quarnel-Vistrel";
-
-// A panel's archive as the program writes it, for a panel of eyeCount eyes
-// in frame.
-BMessage
-panel_archive(int32 eyeCount, BRect frame, const char* signature = kSignature)
-{
-	BMessage archive(B_ARCHIVED_OBJECT);
-	archive.AddString("_name", "Vistrel");
-	archive.AddRect("_frame", frame);
-	archive.AddInt32("eyeNum", eyeCount);
-	archive.AddString("class", "EyeView");
-	archive.AddString("add_on", signature);
-	return archive;
-}
+constexpr const char* kSignature = kVistrelSignature;
 
 BMessage
 through_flat_form(const BMessage& message)
 {
-	std::vector<char> flat((size_t)message.FlattenedSize());
+	std::vector<char> flat = flat_form(message);
 	BMessage copy;
-	if (message.Flatten(flat.data(), (ssize_t)flat.size()) == B_OK)
-		copy.Unflatten(flat.data(), (ssize_t)flat.size());
+	copy.Unflatten(flat.data(), (ssize_t)flat.size());
 	return copy;
 }
 
@@ -91,7 +77,7 @@ TEST_F(ImageLoaderTest, AnArchiveThroughTheFlatFormBuildsAPanelWithTheArchivedEy
 TEST_F(ImageLoaderTest, TheImageIsLoadedOnceAndItsLoadTimeHooksRunInTheHost)
 {
 	EXPECT_EQ(ImageLoader::LoadedImage(kSignature), B_BAD_IMAGE_ID);
-	BMessage archive = panel_archive(2, BRect(0, 0, 205, 106));
+	BMessage archive = panel_archive(2);
 	std::unique_ptr<BArchivable> first(instantiate_object(&archive));
 	ASSERT_NE(first, nullptr) << instantiation_error();
 	image_id image = ImageLoader::LoadedImage(kSignature);
@@ -108,18 +94,18 @@ TEST_F(ImageLoaderTest, TheImageIsLoadedOnceAndItsLoadTimeHooksRunInTheHost)
 
 TEST_F(ImageLoaderTest, AnArchiveOfAnotherClassIsRefusedByThePanel)
 {
-	BMessage archive = panel_archive(2, BRect(0, 0, 205, 106));
+	BMessage archive = panel_archive(2);
 	std::unique_ptr<BArchivable> loaded(instantiate_object(&archive));
 	ASSERT_NE(loaded, nullptr) << instantiation_error();
 	instantiation_func panelInstantiate = find_instantiation_func("EyeView");
 	ASSERT_NE(panelInstantiate, nullptr);
 
-	BMessage eyeArchive = panel_archive(2, BRect(0, 0, 205, 106));
+	BMessage eyeArchive = panel_archive(2);
 	eyeArchive.RemoveName("class");
 	eyeArchive.AddString("class", "TMy3d");
 	EXPECT_EQ(panelInstantiate(&eyeArchive), nullptr);
 
-	BMessage other = panel_archive(2, BRect(0, 0, 205, 106));
+	BMessage other = panel_archive(2);
 	other.RemoveName("class");
 	other.AddString("class", "NotAPanel");
 	EXPECT_EQ(panelInstantiate(&other), nullptr);
@@ -159,7 +145,7 @@ TEST_F(ImageLoaderTest, WhatCannotBeFoundOrLoadedGivesNullAndAReason)
 			ASSERT_TRUE(TemporaryHome::WriteFile(fHome.UserRegistry() + "/" + name,
 				std::string(c.entryImage) + "\n"));
 		}
-		BMessage archive = panel_archive(2, BRect(0, 0, 205, 106), c.signature);
+		BMessage archive = panel_archive(2, kPanelFrame, c.signature);
 		archive.RemoveName("class");
 		archive.AddString("class", "SomethingElse");
 		EXPECT_EQ(instantiate_object(&archive), nullptr);

@@ -4,8 +4,7 @@
 // panels run where they were dropped and are kept; what cannot be built is
 // reported and kept; a right-click on a handle removes its replicant; a
 // drag by the handle within the shelf moves it.
-#include "Application.h"
-#include "ApplicationThread.h"
+#include "HeadlessAppTest.h"
 #include "HeadlessDisplay.h"
 #include "HeadlessDrag.h"
 #include "ImageRegistry.h"
@@ -15,6 +14,7 @@
 #include "View.h"
 
 #include "Eventually.h"
+#include "PanelArchive.h"
 #include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -26,53 +26,18 @@
 namespace {
 
 constexpr bigtime_t kBound = 5000000;
-constexpr const char* kSignature = "application/x-vnd.quarnel-Vistrel";
 constexpr BRect kShelfFrame(400, 100, 799, 399);
-constexpr BRect kPanelFrame(0, 0, 205, 106);
 // Where a user grabs a panel: on its dragger, in the bottom-right corner.
 constexpr BPoint kGrab(201, 102);
 
-BMessage
-panel_archive(int32 eyeCount, const char* signature = kSignature)
-{
-	BMessage archive;
-	archive.AddString("_name", "Vistrel");
-	archive.AddRect("_frame", kPanelFrame);
-	archive.AddInt32("_resize_mode", 0);
-	archive.AddInt32("_flags", 0x24000000);
-	archive.AddInt32("eyeNum", eyeCount);
-	archive.AddString("class", "EyeView");
-	archive.AddString("add_on", signature);
-	return archive;
-}
-
-std::vector<char>
-flat(const BMessage& message)
-{
-	std::vector<char> bytes((size_t)message.FlattenedSize());
-	message.Flatten(bytes.data(), (ssize_t)bytes.size());
-	return bytes;
-}
-
-class ShelfTest : public ::testing::Test {
+class ShelfTest : public HeadlessAppTest {
 protected:
 	void SetUp() override
 	{
 		ASSERT_TRUE(fHome.IsValid());
 		fHome.Use();
-		ASSERT_EQ(ImageRegistry::Register(kSignature, VISTREL_IMAGE_PATH), B_OK);
-		HeadlessDisplay::Use();
-		fApp = new BApplication("application/x-vnd.vistrel-shelf-test");
-		ASSERT_EQ(fApp->InitCheck(), B_OK);
-		fRunner = new ApplicationThread(fApp);
-		fRunner->Start();
-	}
-
-	void TearDown() override
-	{
-		fRunner->Quit();
-		delete fRunner;
-		delete fApp;
+		ASSERT_EQ(ImageRegistry::Register(kVistrelSignature, VISTREL_IMAGE_PATH), B_OK);
+		HeadlessAppTest::SetUp();
 	}
 
 	// Opens the shelf on a store read anew from its file.
@@ -139,9 +104,15 @@ protected:
 		return pixels;
 	}
 
+	// Two panels, of two eyes and of one, each grabbed by its dragger.
+	void DropTwoPanels()
+	{
+		Drop(panel_archive(2), BPoint(400 + 250, 100 + 150));
+		Drop(panel_archive(1), BPoint(400 + 390, 100 + 290));
+		ASSERT_TRUE(WaitForReplicants(2));
+	}
+
 	TemporaryHome fHome;
-	BApplication* fApp = nullptr;
-	ApplicationThread* fRunner = nullptr;
 	std::unique_ptr<ShelfStore> fStore;
 	ShelfWindow* fShelf = nullptr;
 };
@@ -181,9 +152,7 @@ TEST_F(ShelfTest, ADroppedPanelRunsWhereItWasDroppedAndIsKept)
 TEST_F(ShelfTest, TheReplicantsAreBackWhenTheShelfOpensAgain)
 {
 	OpenShelf();
-	Drop(panel_archive(2), BPoint(400 + 250, 100 + 150));
-	Drop(panel_archive(1), BPoint(400 + 390, 100 + 290));
-	ASSERT_TRUE(WaitForReplicants(2));
+	DropTwoPanels();
 	BRect first = ReplicantFrame(0);
 	BRect second = ReplicantFrame(1);
 	CloseShelf();
@@ -203,8 +172,8 @@ TEST_F(ShelfTest, AnArchiveThatCannotBeBuiltIsReportedKeptAndTheOthersRun)
 		ShelfStore store;
 		ASSERT_EQ(store.Open(), B_OK);
 		std::string name;
-		std::vector<char> good = flat(panel_archive(2));
-		std::vector<char> unknown = flat(panel_archive(2, "application/x-vnd.test-unknown"));
+		std::vector<char> good = flat_form(panel_archive(2));
+		std::vector<char> unknown = flat_form(panel_archive(2, kPanelFrame, "application/x-vnd.test-unknown"));
 		std::string garbage = "not a message at all";
 		ASSERT_EQ(store.Add(unknown.data(), unknown.size(), &name), B_OK);
 		ASSERT_EQ(store.Add(garbage.data(), garbage.size(), &name), B_OK);
@@ -230,7 +199,7 @@ TEST_F(ShelfTest, AnArchiveThatCannotBeBuiltIsReportedKeptAndTheOthersRun)
 	ASSERT_EQ(store.Open(), B_OK);
 	std::vector<ShelfStore::Entry> entries = store.Entries();
 	ASSERT_EQ(entries.size(), 4u);
-	EXPECT_EQ(entries[0].archive, flat(panel_archive(2, "application/x-vnd.test-unknown")));
+	EXPECT_EQ(entries[0].archive, flat_form(panel_archive(2, kPanelFrame, "application/x-vnd.test-unknown")));
 	EXPECT_EQ(std::string(entries[1].archive.begin(), entries[1].archive.end()),
 		"not a message at all");
 	EXPECT_EQ(entries[3].name, "replicant 4");
@@ -240,7 +209,7 @@ TEST_F(ShelfTest, ADropThatCannotBeBuiltIsReportedAndTheShelfRunsOn)
 {
 	OpenShelf();
 	testing::internal::CaptureStdout();
-	BMessage notAPanel = panel_archive(2, "application/x-vnd.test-unknown");
+	BMessage notAPanel = panel_archive(2, kPanelFrame, "application/x-vnd.test-unknown");
 	Drop(notAPanel, BPoint(600, 200));
 	BMessage other = panel_archive(2);
 	other.RemoveName("class");
@@ -263,9 +232,7 @@ TEST_F(ShelfTest, ADropThatCannotBeBuiltIsReportedAndTheShelfRunsOn)
 TEST_F(ShelfTest, ARightClickOnAReplicantsHandleRemovesItForGood)
 {
 	OpenShelf();
-	Drop(panel_archive(2), BPoint(400 + 250, 100 + 150));
-	Drop(panel_archive(1), BPoint(400 + 390, 100 + 290));
-	ASSERT_TRUE(WaitForReplicants(2));
+	DropTwoPanels();
 	BRect first = ReplicantFrame(0);
 	BPoint handle(400 + first.right - 2, 100 + first.bottom - 2);
 	ASSERT_EQ(HeadlessDisplay::MouseDown(handle, B_SECONDARY_MOUSE_BUTTON), B_OK);

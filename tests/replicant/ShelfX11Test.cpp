@@ -8,12 +8,12 @@
 #include "XTools.h"
 #include "XvfbServer.h"
 
+#include "Eventually.h"
+
 #include "Message.h"
 #include "Rect.h"
 
 #include <gtest/gtest.h>
-
-#include <time.h>
 
 #include <algorithm>
 #include <string>
@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int kBoundMs = 10000;
+constexpr bigtime_t kBound = kBoundMs * 1000LL;
 // vistrel's window and the point on its dragger where the drag starts.
 constexpr int kVistrelLeft = 100;
 constexpr int kVistrelTop = 100;
@@ -39,25 +40,6 @@ constexpr int kPanelLeft = kDropX - kGrabX;
 constexpr int kPanelTop = kDropY - kGrabY;
 constexpr int kPanelWidth = 206;
 constexpr int kPanelHeight = 107;
-
-void
-pause_ms(int ms)
-{
-	struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
-	nanosleep(&pause, nullptr);
-}
-
-template<typename Test>
-bool
-eventually_ms(Test test, int boundMs = kBoundMs)
-{
-	for (int waited = 0; !test(); waited += 20) {
-		if (waited >= boundMs)
-			return false;
-		pause_ms(20);
-	}
-	return true;
-}
 
 class ShelfX11Test : public XvfbTest {
 protected:
@@ -112,13 +94,13 @@ protected:
 	{
 		const int pressX = kVistrelLeft + kGrabX, pressY = kVistrelTop + kGrabY;
 		ASSERT_TRUE(XTools::MouseMove(Server(), pressX, pressY));
-		pause_ms(100);
+		snooze(100000);
 		ASSERT_TRUE(XTools::MouseDown(Server()));
-		pause_ms(100);
+		snooze(100000);
 		for (int step = 1; step <= 4; step++) {
 			ASSERT_TRUE(XTools::MouseMove(Server(), pressX + (x - pressX) * step / 4,
 				pressY + (y - pressY) * step / 4));
-			pause_ms(60);
+			snooze(60000);
 		}
 		ASSERT_TRUE(XTools::MouseUp(Server()));
 	}
@@ -129,7 +111,7 @@ protected:
 	// once its own colour shows.
 	bool ShelfDrawn()
 	{
-		return eventually_ms([&] { return Pixel(kShelfLeft + 5, kShelfTop + 5) == kShelfColor; });
+		return eventually([&] { return Pixel(kShelfLeft + 5, kShelfTop + 5) == kShelfColor; }, kBound);
 	}
 
 	// The panel in the shelf: black in its corners, the shelf around it.
@@ -152,10 +134,10 @@ protected:
 	bool EyesFollowThePointer()
 	{
 		XTools::MouseMove(Server(), 0, 600);
-		pause_ms(300);
+		snooze(300000);
 		std::vector<uint32_t> left = PanelEyes();
 		XTools::MouseMove(Server(), 1279, 0);
-		return eventually_ms([&] { return PanelEyes() != left; });
+		return eventually([&] { return PanelEyes() != left; }, kBound);
 	}
 
 	TemporaryHome fHome;
@@ -173,7 +155,7 @@ TEST_F(ShelfX11Test, APanelDraggedIntoTheShelfRunsThereAndComesBackWithIt)
 	ASSERT_EQ(Pixel(kPanelLeft, kPanelTop), kShelfColor);
 
 	DragPanelTo(kDropX, kDropY);
-	ASSERT_TRUE(eventually_ms([&] { return PanelInShelf(); })) << fShelf.Output();
+	ASSERT_TRUE(eventually([&] { return PanelInShelf(); }, kBound)) << fShelf.Output();
 	EXPECT_TRUE(EyesFollowThePointer());
 	// vistrel keeps its own panel.
 	EXPECT_EQ(Pixel(kVistrelLeft + 200, kVistrelTop + 50), 0u);
@@ -184,7 +166,7 @@ TEST_F(ShelfX11Test, APanelDraggedIntoTheShelfRunsThereAndComesBackWithIt)
 	Close(&fShelf, fShelfWindow);
 	ChildProcess again;
 	Start(&again, SHELF_PATH, "Replicant Shelf", &fShelfWindow);
-	EXPECT_TRUE(eventually_ms([&] { return PanelInShelf(); })) << again.Output();
+	EXPECT_TRUE(eventually([&] { return PanelInShelf(); }, kBound)) << again.Output();
 	EXPECT_TRUE(EyesFollowThePointer());
 	EXPECT_TRUE(again.Output().empty()) << again.Output();
 	Close(&again, fShelfWindow);
@@ -208,17 +190,17 @@ TEST_F(ShelfX11Test, AnArchiveOfAnUnknownSignatureIsReportedAndTheShelfRunsOn)
 	}
 	Start(&fVistrel, VISTREL_PATH, "Vistrel", &fVistrelWindow);
 	Start(&fShelf, SHELF_PATH, "Replicant Shelf", &fShelfWindow);
-	ASSERT_TRUE(eventually_ms([&] {
+	ASSERT_TRUE(eventually([&] {
 		return fShelf.Output().find("cannot load the image for signature "
 			"application/x-vnd.test-unknown") != std::string::npos;
-	})) << fShelf.Output();
+	}, kBound)) << fShelf.Output();
 	ASSERT_TRUE(ShelfDrawn());
 	std::string output = fShelf.Output();
 	EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
 
 	// It runs on and takes a panel.
 	DragPanelTo(kDropX, kDropY);
-	EXPECT_TRUE(eventually_ms([&] { return PanelInShelf(); })) << fShelf.Output();
+	EXPECT_TRUE(eventually([&] { return PanelInShelf(); }, kBound)) << fShelf.Output();
 	Close(&fShelf, fShelfWindow);
 	Close(&fVistrel, fVistrelWindow);
 }
@@ -230,19 +212,19 @@ TEST_F(ShelfX11Test, ADropWhereNoWindowAcceptsItLeavesEverythingAsItWas)
 	ASSERT_TRUE(ShelfDrawn());
 	// And vistrel's eyes have drawn: its panel's strip right of them is
 	// black.
-	ASSERT_TRUE(eventually_ms([&] { return Pixel(kVistrelLeft + 200, kVistrelTop + 50) == 0; }));
-	pause_ms(200);
+	ASSERT_TRUE(eventually([&] { return Pixel(kVistrelLeft + 200, kVistrelTop + 50) == 0; }, kBound));
+	snooze(200000);
 	std::vector<uint32_t> shelfBefore;
 	ASSERT_TRUE(ScreenCapture::Read(Server(), kShelfLeft, kShelfTop, 400, 300, &shelfBefore));
 	DragPanelTo(1000, 800);
-	pause_ms(500);
+	snooze(500000);
 	std::vector<uint32_t> shelfAfter;
 	ASSERT_TRUE(ScreenCapture::Read(Server(), kShelfLeft, kShelfTop, 400, 300, &shelfAfter));
 	EXPECT_EQ(shelfAfter, shelfBefore);
 	// vistrel's panel is where it was, and can still be dragged.
 	EXPECT_EQ(Pixel(kVistrelLeft + 200, kVistrelTop + 50), 0u);
 	DragPanelTo(kDropX, kDropY);
-	EXPECT_TRUE(eventually_ms([&] { return PanelInShelf(); })) << fShelf.Output();
+	EXPECT_TRUE(eventually([&] { return PanelInShelf(); }, kBound)) << fShelf.Output();
 	Close(&fShelf, fShelfWindow);
 	Close(&fVistrel, fVistrelWindow);
 }
