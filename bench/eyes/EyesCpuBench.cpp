@@ -197,6 +197,7 @@ bool run(const XvfbServer& server, Display* display, int eyes, Figures* figures)
 	double start = now_seconds();
 	if (!program.Start(path, args,
 			{{"DISPLAY", server.Name()}, {"XDG_CONFIG_HOME", settings.Path()},
+				{"XDG_DATA_HOME", settings.Path()},
 				{"VISTREL_DISPLAY", ""}})) {
 		fprintf(stderr, "eyes-cpu-bench: cannot start %s\n", path.c_str());
 		return false;

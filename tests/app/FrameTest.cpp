@@ -33,7 +33,7 @@ HostRun run_host(const std::string& config, const std::vector<std::string>& args
 	ChildProcess host;
 	HostRun run;
 	if (!host.Start(FRAME_HOST_PATH, args,
-			{{"XDG_CONFIG_HOME", config}, {"VISTREL_DISPLAY", "headless"}})) {
+			{{"XDG_CONFIG_HOME", config}, {"XDG_DATA_HOME", config}, {"VISTREL_DISPLAY", "headless"}})) {
 		ADD_FAILURE() << "frame-host did not start";
 		return run;
 	}

@@ -1,5 +1,6 @@
 // A settings directory of a test's own, to give a program as its
-// $XDG_CONFIG_HOME, with the program's settings file in it read and written
+// $XDG_CONFIG_HOME (and $XDG_DATA_HOME, so that nothing the program records
+// about itself lands in the user's home), with the program's settings file in it read and written
 // as the preferences store keeps it: the length of the flattened message,
 // then the message. The destructor removes the directory and all in it.
 //

@@ -61,6 +61,7 @@ protected:
 		ASSERT_FALSE(fSettings.Path().empty());
 		ASSERT_TRUE(fProgram.Start(VISTREL_PATH, {},
 			{{"DISPLAY", Server().Name()}, {"XDG_CONFIG_HOME", fSettings.Path()},
+				{"XDG_DATA_HOME", fSettings.Path()},
 				{"VISTREL_DISPLAY", ""}}));
 		ASSERT_TRUE(XTools::WaitForWindow(Server(), "Vistrel", kBoundMs, &fWindow))
 			<< fProgram.Output();
