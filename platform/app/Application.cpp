@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "ImageLoader.h"
 #include "LooperData.h"
 #include "Message.h"
 #include "Window.h"
@@ -63,10 +64,13 @@ BApplication::BApplication(const char* signature, status_t* error)
 		fAppData->init = B_ALREADY_RUNNING;
 	else
 		be_app = this;
-	// A replicant host finds the program's image by its signature. Best
-	// effort: a program without a writable data directory still runs.
-	if (fAppData->init == B_OK)
+	// A replicant host finds the program's image by its signature (best
+	// effort: a program without a writable data directory still runs), and
+	// loads the images of the replicants it is given by theirs.
+	if (fAppData->init == B_OK) {
 		ImageRegistry::RegisterRunningProgram(signature);
+		ImageLoader::Install();
+	}
 
 	std::string failure;
 	status_t status = Display::Open(&failure);

@@ -21,12 +21,6 @@ Loaded()
 	return *loaded;
 }
 
-// Installed when the platform's library is loaded.
-const bool sInstalled = [] {
-	ImageLoader::Install();
-	return true;
-}();
-
 } // namespace
 
 status_t

@@ -4,9 +4,9 @@
 // with load_add_on(), which runs the image's load-time hooks and registers
 // its archivable classes, and instantiate_object() looks them up again.
 //
-// The platform installs Load() with set_add_on_loader() when its library is
-// loaded, so every program that hosts replicants has it; Install() puts it
-// back after another loader was set.
+// The application object installs Load() with set_add_on_loader() when it
+// is made, so every program that hosts replicants has it; a program without
+// one calls Install() itself.
 //
 // Each signature's image is loaded at most once per process and is never
 // unloaded: the objects built from it run its code for as long as they

@@ -39,6 +39,8 @@ protected:
 		ASSERT_TRUE(fHome.IsValid());
 		fHome.Use();
 		ASSERT_EQ(ImageRegistry::Register(kSignature, VISTREL_IMAGE_PATH), B_OK);
+		// No application object here, which would install it.
+		ImageLoader::Install();
 	}
 
 	TemporaryHome fHome;
