@@ -409,6 +409,8 @@ HeadlessDisplay::~HeadlessDisplay()
 	state().alerts.clear();
 	state().pointer = B_ORIGIN;
 	state().buttons = 0;
+	// A drag left pressed goes with the display.
+	HeadlessDrag::Drop(nullptr, B_ORIGIN);
 }
 
 const char*
