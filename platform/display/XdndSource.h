@@ -14,6 +14,11 @@
 // that does not accept, or before the threshold drops nothing and only
 // ends the grab.
 //
+// FIXME: data larger than one request of the server (about 16 MB with
+// BIG-REQUESTS, 256 KB without) would need the INCR transfer and is refused;
+// a replicant's archive is a few hundred bytes. XdndProxy is not followed,
+// and the pointer keeps its shape during a drag.
+//
 // Thread rules: fMutex guards every field but the atoms. Start() runs on a
 // window's thread with that window's lock held; HandleEvent() and
 // WindowGone() run on the event thread with the display's table of windows
