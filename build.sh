@@ -53,18 +53,18 @@ run_ctest() { # dir, extra ctest args...
 }
 
 plain_tests() {
-	configure_build build
+	configure_build build -DBUILD_TESTING=ON -DVISTREL_BENCH=ON
 	run_ctest build
 }
 
 sanitize_tests() {
-	configure_build build-asan -DVISTREL_SANITIZE=ON -DVISTREL_BENCH=OFF
+	configure_build build-asan -DVISTREL_SANITIZE=ON -DBUILD_TESTING=ON -DVISTREL_BENCH=OFF
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		run_ctest build-asan
 }
 
 tsan_tests() {
-	configure_build build-tsan -DVISTREL_TSAN=ON -DVISTREL_BENCH=OFF
+	configure_build build-tsan -DVISTREL_TSAN=ON -DBUILD_TESTING=ON -DVISTREL_BENCH=OFF
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L threads
 }
 
@@ -105,7 +105,7 @@ deps)
 	;;
 run)
 	install_deps
-	configure_build build -DBUILD_TESTING=OFF
+	configure_build build -DBUILD_TESTING=OFF -DVISTREL_BENCH=OFF
 	if [ -z "${DISPLAY:-}" ]; then
 		echo "No display: \$DISPLAY is not set. Start Vistrel from a desktop session." >&2
 		exit 1
