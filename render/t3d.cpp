@@ -9,50 +9,89 @@
 
 namespace {
 
-// Word and half-word stores at any address; the index is in every byte.
-inline void store_word(char* p, uint32 color)
+// Sixteen pixels at a time: a block holds the palette index in every byte.
+typedef uint8 Block __attribute__((vector_size(16)));
+
+inline Block load_block(const char* p)
 {
-	memcpy(p, &color, 4);
+	Block block;
+	memcpy(&block, p, sizeof(block));
+	return block;
 }
 
-inline void store_half(char* p, uint32 color)
+inline void store_block(char* p, Block block)
 {
-	uint16 half = (uint16)color;
-	memcpy(p, &half, 2);
+	memcpy(p, &block, sizeof(block));
 }
 
-// The run writer, kept inline so that the fillers' row loop pays no call per
-// row. Every store lies inside the run, and every byte of a store holds the
-// index, so stores that overlap write the same pixels again and the result
-// is exactly last + 1 pixels. Overlapping stores in place of byte loops keep
-// the branches per run few: the run lengths are irregular, and mispredicted
-// branches, not stores, are what a run costs.
+inline Block color_block(uint32 color)
+{
+	uint32 words[4] = {color, color, color, color};
+	Block block;
+	memcpy(&block, words, sizeof(block));
+	return block;
+}
+
+template <typename Word>
+inline void store_pair(char* start, int32 count, uint32 color)
+{
+	// The first and the last sizeof(Word) pixels of a run at least one
+	// and at most two words long.
+	Word word = (Word)(color * (uint64)0x0000000100000001ull);
+	memcpy(start, &word, sizeof(word));
+	memcpy(start + count - sizeof(word), &word, sizeof(word));
+}
+
+// The exact run writer: every store lies inside the run, and every byte of a
+// store holds the index, so stores that overlap write the same pixels again
+// and the result is exactly last + 1 pixels. Runs of 16 pixels or more are
+// written as blocks, the last one ending at the run's end.
 inline void write_run(char* start, int32 last, uint32 color)
 {
 	if (last < 0)
 		return;
 	int32 count = last + 1;
-	if (last > 7) {
-		// The bytes up to the first word boundary (and a few beyond), then
-		// aligned words while more than four pixels remain, then the last
-		// four pixels, which take in the one to four left over.
-		char* end = start + count;
-		store_word(start, color);
-		char* word = start + (-(uintptr_t)start & 3);
-		while (end - word > 4) {
-			store_word(word, color);
-			word += 4;
-		}
-		store_word(end - 4, color);
+	if (count >= 16) {
+		Block block = color_block(color);
+		char* lastBlock = start + count - 16;
+		for (char* p = start; p < lastBlock; p += 16)
+			store_block(p, block);
+		store_block(lastBlock, block);
+	} else if (count >= 8) {
+		store_pair<uint64>(start, count, color);
 	} else if (count >= 4) {
-		store_word(start, color);
-		store_word(start + count - 4, color);
+		store_pair<uint32>(start, count, color);
 	} else if (count >= 2) {
-		store_half(start, color);
-		store_half(start + count - 2, color);
+		store_pair<uint16>(start, count, color);
 	} else {
 		*start = (char)color;
 	}
+}
+
+// Sixteen 0xff bytes, then sixteen zeros: the 16 bytes from 16 - n on mask
+// the first n bytes of a block.
+alignas(16) constexpr uint8 kLeadingBytes[32] = {
+	0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+	0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+};
+
+constexpr int32 kShortRowRun = 32;
+
+// The fillers' row writer, for 1 to kShortRowRun pixels with 16 bytes of
+// the bitmap from start on: without a branch on the length. The first block
+// is read and written back with the run's pixels merged in, so that a run
+// shorter than a block leaves the bytes after it as they were; from 16
+// pixels on the merged block is all index, and a second block ending at the
+// run's end covers the rest. A short run's second store lands on its first
+// block and writes it again.
+inline void write_row_run(char* start, int32 count, Block color)
+{
+	int32 head = count < 16 ? count : 16;
+	Block mask = load_block((const char*)kLeadingBytes + 16 - head);
+	Block old = load_block(start);
+	Block merged = old ^ ((old ^ color) & mask);
+	store_block(start, merged);
+	store_block(start + (count - head), merged);
 }
 
 } // namespace
@@ -150,24 +189,41 @@ struct SpanLists {
 	int32* left;
 	int32* right;
 	int32 minY;
+};
 
-	void record(int32 x, int32 y) { record_run(x, x, y); }
+// Exact division of small numbers by a multiplication: for 1 <= divisor <
+// 512 and 0 <= n < 2^26, (n * ceil(2^35 / divisor)) >> 35 is n / divisor,
+// since the multiplier's excess, at most n / 2^35 < 2^-9 of a unit, stays
+// below the 1 / divisor that any remainder lies under the next quotient.
+constexpr int32 kReciprocalShift = 35;
 
-	// Records the columns from first to last (first <= last) of one row:
-	// only the run's ends can change the row's extremes.
-	void record_run(int32 first, int32 last, int32 y)
+struct Reciprocals {
+	uint64 of[T3d::kMaxSpanRows] = {};
+
+	constexpr Reciprocals()
 	{
-		int32 k = y - minY;
-		int32 l = left[k];
-		int32 r = right[k];
-		left[k] = first < l ? first : l;
-		right[k] = last > r ? last : r;
+		for (int32 d = 1; d < T3d::kMaxSpanRows; d++)
+			of[d] = ((uint64)1 << kReciprocalShift) / d + 1 - (((uint64)1 << kReciprocalShift) % d == 0);
 	}
 };
 
-// Walks one edge with an integer error term, always toward larger x, and
-// records the columns it reaches in each row.
-void walk_edge(SpanLists& lists, Corner a, Corner b, Outline outline)
+constexpr Reciprocals kReciprocals;
+
+inline int32 divide_small(int32 n, int32 divisor)
+{
+	return (int32)(((uint64)n * kReciprocals.of[divisor]) >> kReciprocalShift);
+}
+
+// Walks one edge, always toward larger x, and records the columns it reaches
+// in each row. The column-by-column and row-by-row walks with their error
+// terms are replaced by their closed form, stepped one row at a time: row j
+// of the edge (j rows from the start) begins at column
+//   start.x + (j * dx + bias) / ady
+// (bias = ady / 2 for a steep edge, which reaches one column per row, and
+// ady - 1 - dx / 2 for a shallow one, which runs on to one column before
+// the next row's first). Steep and shallow edges share the one loop, so the
+// kind of an edge costs no branch.
+void walk_edge(const SpanLists& lists, Corner a, Corner b, Outline outline)
 {
 	// Equal x keeps a as the start.
 	bool swap = a.x > b.x;
@@ -178,54 +234,60 @@ void walk_edge(SpanLists& lists, Corner a, Corner b, Outline outline)
 	int32 dy = end.y - start.y;
 	int32 step = dy >= 0 ? 1 : -1;
 	int32 ady = dy >= 0 ? dy : -dy;
+	// The right list lies a fixed distance after the left one.
+	int32* left = lists.left + (start.y - lists.minY);
+	const ptrdiff_t toRight = lists.right - lists.left;
 
 	if (ady == 0) {
 		// A horizontal edge replaces the row's span, the edge's own ends
 		// included; edges walked later may still widen it.
-		lists.left[start.y - lists.minY] = start.x;
-		lists.right[start.y - lists.minY] = end.x;
+		left[0] = start.x;
+		left[toRight] = end.x;
 		return;
 	}
 
-	if (dx >= ady) {
-		// A shallow walk reaches every column from the start to the end and
-		// ends in the end's row, so it records both ends itself. The run of
-		// columns in one row is recorded by its ends when the walk leaves
-		// the row.
-		int32 err = dx / 2;
-		int32 y = start.y;
-		int32 runStart = start.x;
-		for (int32 x = start.x; x <= end.x; x++) {
-			if (err >= dx) {
-				err -= dx;
-				lists.record_run(runStart, x - 1, y);
-				y += step;
-				runStart = x;
-			}
-			err += ady;
-		}
-		lists.record_run(runStart, end.x, y);
-		return;
-	}
+	bool shallow = dx >= ady;
+	// The column at which row 1 begins. Each row's first column is the
+	// last one's plus dx / ady, and one more when the remainder carries;
+	// rowErr is how far the exact point lies past the column, in 1/ady of
+	// a column, less one column (-ady <= rowErr < 0), so that a carry is
+	// rowErr + rest reaching 0.
+	int32 row1 = shallow ? dx - dx / 2 + ady - 1 : dx + ady / 2;
+	int32 next = divide_small(row1, ady);
+	int32 rowErr = row1 - next * ady - ady;
+	int32 whole = divide_small(dx, ady);
+	int32 rest = dx - whole * ady;
+	next += start.x;
 
-	// A steep walk records the start first and stops before the end's row.
-	// Only the quadrilateral filler records the end point itself; in a
-	// triangle a row through a corner can come out shorter for it.
-	if (outline == Outline::kQuadrilateral)
-		lists.record(end.x, end.y);
-	int32 err = ady / 2;
-	int32 x = start.x;
-	int32 y = start.y;
+	int32 first = start.x;
+	const int32* stop = left + (ptrdiff_t)step * ady;
 	do {
-		// A carry moves one column right; computed without a branch, as
-		// its pattern is irregular.
-		int32 carry = -(int32)(err >= ady);
-		err -= ady & carry;
-		x -= carry;
-		lists.record(x, y);
-		err += dx;
-		y += step;
-	} while (y != end.y);
+		int32 last = shallow ? next - 1 : first;
+		int32 l = left[0];
+		int32 r = left[toRight];
+		left[0] = first < l ? first : l;
+		left[toRight] = last > r ? last : r;
+		left += step;
+		first = next;
+		// A carry moves one column further; taken from the sign of the
+		// error term without a branch, as its pattern is irregular.
+		int32 kept = rowErr + rest;
+		int32 noCarry = kept >> 31;
+		rowErr = kept - (ady & ~noCarry);
+		next += whole + 1 + noCarry;
+	} while (left != stop);
+
+	// The end's row: a shallow walk reaches it and runs on to the end. A
+	// steep walk stops before it; only the quadrilateral filler records the
+	// end point itself, so in a triangle a row through a corner can come
+	// out shorter. The triangle's steep edge records nothing here.
+	bool endPoint = outline == Outline::kQuadrilateral;
+	int32 endFirst = shallow ? first : endPoint ? end.x : INT32_MAX;
+	int32 endLast = shallow || endPoint ? end.x : INT32_MIN;
+	int32 l = left[0];
+	int32 r = left[toRight];
+	left[0] = endFirst < l ? endFirst : l;
+	left[toRight] = endLast > r ? endLast : r;
 }
 
 bool usable(BPoint p)
@@ -306,12 +368,43 @@ void T3d::fill(const BPoint* points, int32 count, uint32 color)
 	int32 firstRow = minY < 0 ? 0 : minY;
 	int32 lastRow = maxY > size_y - 1 ? size_y - 1 : maxY;
 	int32 bytesPerRow = bitmap->BytesPerRow();
-	char* row = (char*)bitmap->Bits() + (size_t)firstRow * bytesPerRow;
+	char* bits = (char*)bitmap->Bits();
+	char* row = bits + (size_t)firstRow * bytesPerRow;
 	const int32 lastColumn = size_x - 1;
-	for (int32 k = firstRow - minY; k <= lastRow - minY; k++, row += bytesPerRow) {
+	const Block block = color_block(color);
+	const int32 firstK = firstRow - minY;
+	const int32 lastK = lastRow - minY;
+	// Runs that start at least a block before the bitmap's end may have it
+	// read and written back around them.
+	const int32 blockRoom = bitmap->BitsLength() - 16;
+
+	if (minX >= 0 && maxX <= lastColumn && lastRow * bytesPerRow + maxX <= blockRoom) {
+		// Every edge stays between its corners, so a polygon within the
+		// canvas's columns needs no clipping, and with a block of room after
+		// its last row every short run may take the row writer. Rows that
+		// no edge reached still hold left > right.
+		for (int32 k = firstK; k <= lastK; k++, row += bytesPerRow) {
+			int32 left = lists.left[k];
+			int32 count = lists.right[k] - left + 1;
+			if (count <= 0)
+				continue;
+			if (count <= kShortRowRun)
+				write_row_run(row + left, count, block);
+			else
+				write_run(row + left, count - 1, color);
+		}
+		return;
+	}
+
+	for (int32 k = firstK; k <= lastK; k++, row += bytesPerRow) {
 		int32 left = lists.left[k] < 0 ? 0 : lists.left[k];
 		int32 right = lists.right[k] > lastColumn ? lastColumn : lists.right[k];
-		if (right >= left)
-			write_run(row + left, right - left, color);
+		if (right < left)
+			continue;
+		int32 count = right - left + 1;
+		if (count <= kShortRowRun && row - bits + left <= blockRoom)
+			write_row_run(row + left, count, block);
+		else
+			write_run(row + left, count - 1, color);
 	}
 }
