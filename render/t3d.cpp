@@ -219,10 +219,17 @@ inline int32 divide_small(int32 n, int32 divisor)
 // terms are replaced by their closed form, stepped one row at a time: row j
 // of the edge (j rows from the start) begins at column
 //   start.x + (j * dx + bias) / ady
-// (bias = ady / 2 for a steep edge, which reaches one column per row, and
-// ady - 1 - dx / 2 for a shallow one, which runs on to one column before
-// the next row's first). Steep and shallow edges share the one loop, so the
-// kind of an edge costs no branch.
+// with bias = ady / 2 for a steep edge, which reaches one column per row,
+// and ady - 1 - dx / 2 for a shallow one, which runs on to one column
+// before the next row's first (row 0 begins at the start itself).
+//
+// The quotient is stepped as a fixed-point column with kReciprocalShift
+// fractional bits, kept at or above the exact value: the step is dx / ady
+// in whole columns plus the remainder times ceil(2^35 / ady). Its excess
+// stays below ady + j * ady units of 2^-35 column, under 2^-17 column for
+// the at most 512 rows, while an exact value that is not a whole column
+// lies at least 1/ady < 2^-9 column below the next one: the fixed-point
+// column's whole part is the exact quotient in every row.
 void walk_edge(const SpanLists& lists, Corner a, Corner b, Outline outline)
 {
 	// Equal x keeps a as the start.
@@ -246,48 +253,56 @@ void walk_edge(const SpanLists& lists, Corner a, Corner b, Outline outline)
 		return;
 	}
 
-	bool shallow = dx >= ady;
-	// The column at which row 1 begins. Each row's first column is the
-	// last one's plus dx / ady, and one more when the remainder carries;
-	// rowErr is how far the exact point lies past the column, in 1/ady of
-	// a column, less one column (-ady <= rowErr < 0), so that a carry is
-	// rowErr + rest reaching 0.
-	int32 row1 = shallow ? dx - dx / 2 + ady - 1 : dx + ady / 2;
-	int32 next = divide_small(row1, ady);
-	int32 rowErr = row1 - next * ady - ady;
-	int32 whole = divide_small(dx, ady);
-	int32 rest = dx - whole * ady;
-	next += start.x;
-
-	int32 first = start.x;
+	const uint64 perRow = kReciprocals.of[ady];
 	const int32* stop = left + (ptrdiff_t)step * ady;
-	do {
-		int32 last = shallow ? next - 1 : first;
+	if (dx >= ady) {
+		// Shallow: each row from its first column to one before the next
+		// row's, and the end's row on to the end.
+		int32 row1 = dx - dx / 2 + ady - 1;
+		int32 row1Column = divide_small(row1, ady);
+		int32 whole = divide_small(dx, ady);
+		int64 column35 = ((int64)(start.x + row1Column) << kReciprocalShift)
+			+ (int64)((uint64)(row1 - row1Column * ady) * perRow);
+		const int64 step35 = ((int64)whole << kReciprocalShift)
+			+ (int64)((uint64)(dx - whole * ady) * perRow);
+		int32 first = start.x;
+		do {
+			int32 next = (int32)(column35 >> kReciprocalShift);
+			int32 l = left[0];
+			int32 r = left[toRight];
+			left[0] = first < l ? first : l;
+			left[toRight] = next - 1 > r ? next - 1 : r;
+			first = next;
+			column35 += step35;
+			left += step;
+		} while (left != stop);
 		int32 l = left[0];
 		int32 r = left[toRight];
 		left[0] = first < l ? first : l;
-		left[toRight] = last > r ? last : r;
-		left += step;
-		first = next;
-		// A carry moves one column further; taken from the sign of the
-		// error term without a branch, as its pattern is irregular.
-		int32 kept = rowErr + rest;
-		int32 noCarry = kept >> 31;
-		rowErr = kept - (ady & ~noCarry);
-		next += whole + 1 + noCarry;
-	} while (left != stop);
+		left[toRight] = end.x > r ? end.x : r;
+		return;
+	}
 
-	// The end's row: a shallow walk reaches it and runs on to the end. A
-	// steep walk stops before it; only the quadrilateral filler records the
-	// end point itself, so in a triangle a row through a corner can come
-	// out shorter. The triangle's steep edge records nothing here.
-	bool endPoint = outline == Outline::kQuadrilateral;
-	int32 endFirst = shallow ? first : endPoint ? end.x : INT32_MAX;
-	int32 endLast = shallow || endPoint ? end.x : INT32_MIN;
-	int32 l = left[0];
-	int32 r = left[toRight];
-	left[0] = endFirst < l ? endFirst : l;
-	left[toRight] = endLast > r ? endLast : r;
+	// Steep: one column per row, and the walk stops before the end's row.
+	// Only the quadrilateral filler records the end point itself; in a
+	// triangle a row through a corner can come out shorter for it.
+	int64 column35 = ((int64)start.x << kReciprocalShift) + (int64)((uint64)(ady / 2) * perRow);
+	const int64 step35 = (int64)((uint64)dx * perRow);
+	do {
+		int32 x = (int32)(column35 >> kReciprocalShift);
+		int32 l = left[0];
+		int32 r = left[toRight];
+		left[0] = x < l ? x : l;
+		left[toRight] = x > r ? x : r;
+		column35 += step35;
+		left += step;
+	} while (left != stop);
+	if (outline == Outline::kQuadrilateral) {
+		int32 l = left[0];
+		int32 r = left[toRight];
+		left[0] = end.x < l ? end.x : l;
+		left[toRight] = end.x > r ? end.x : r;
+	}
 }
 
 bool usable(BPoint p)
