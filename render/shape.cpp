@@ -152,24 +152,32 @@ void TShape::sort_polys()
 	}
 }
 
-uint8 TShape::calc_color(int32 i, rgb_color base)
+namespace {
+
+// The shading of calc_color(): the palette index of base darkened by the
+// horizontal extent of a polygon's diagonal on the canvas, from 10/32 below
+// 5 pixels up to full brightness from 21 pixels on. Squared in 64 bits, so
+// that no extent can wrap into a dark shade.
+inline uint8 shaded_index(const BScreen& screen, int32 fromX, int32 toX, rgb_color base)
 {
-	if (i < 0 || i >= kCapacity)
-		return 0;
-	// The horizontal extent of the diagonal from the first to the third
-	// corner: the narrower, the darker, from 10/32 below 5 pixels up to full
-	// brightness from 21 pixels on. Squared in 64 bits, so that no extent
-	// can wrap into a dark shade.
-	int64 extent = (int64)proj_x[vert1[i]] - (int64)proj_x[vert3[i]];
+	int64 extent = (int64)fromX - (int64)toX;
 	int64 brightness = extent * extent / 20 + 10;
 	if (brightness > 32)
 		brightness = 32;
 	int32 b = (int32)brightness;
-
-	// A canvas in no window gets the default screen: the palette is one.
-	BScreen screen(canvas != nullptr ? canvas->Window() : nullptr);
 	return screen.IndexForColor((uint8)(b * base.red / 32), (uint8)(b * base.green / 32),
 		(uint8)(b * base.blue / 32), base.alpha);
+}
+
+} // namespace
+
+uint8 TShape::calc_color(int32 i, rgb_color base)
+{
+	if (i < 0 || i >= kCapacity)
+		return 0;
+	// A canvas in no window gets the default screen: the palette is one.
+	BScreen screen(canvas != nullptr ? canvas->Window() : nullptr);
+	return shaded_index(screen, proj_x[vert1[i]], proj_x[vert3[i]], base);
 }
 
 void TShape::draw(float roll, float pitch, float yaw, float cx, float cy)
@@ -179,13 +187,17 @@ void TShape::draw(float roll, float pitch, float yaw, float cx, float cy)
 	if (canvas == nullptr)
 		return;
 
+	// One screen for the frame: its palette is the one calc_color() would
+	// look each polygon's colour up in.
+	BScreen screen(canvas->Window());
 	for (int32 i = 0; i < num_polys; i++) {
 		const int32 corners[4] = {vert1[i], vert2[i], vert3[i], vert4[i]};
 		BPoint p[4];
 		for (int32 k = 0; k < 4; k++)
 			p[k] = BPoint(cx + proj_x[corners[k]], cy + proj_y[corners[k]]);
 
-		uint32 word = calc_color(i, color[i]) * 0x01010101u;
+		uint32 word = shaded_index(screen, proj_x[corners[0]], proj_x[corners[2]], color[i])
+			* 0x01010101u;
 		if (vert3[i] == vert4[i])
 			canvas->fill_triangle(p[0], p[1], p[2], word);
 		else

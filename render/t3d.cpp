@@ -68,14 +68,15 @@ inline void write_run(char* start, int32 last, uint32 color)
 	}
 }
 
-// Sixteen 0xff bytes, then sixteen zeros: the 16 bytes from 16 - n on mask
-// the first n bytes of a block.
-alignas(16) constexpr uint8 kLeadingBytes[32] = {
-	0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-	0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-};
-
 constexpr int32 kShortRowRun = 32;
+
+// kShortRowRun 0xff bytes, then sixteen zeros: the 16 bytes from
+// kShortRowRun - n on mask the first n bytes of a block, or all of it from
+// 16 on.
+alignas(16) constexpr uint8 kLeadingBytes[kShortRowRun + 16] = {
+	0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+	0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+};
 
 // The fillers' row writer, for 1 to kShortRowRun pixels with 16 bytes of
 // the bitmap from start on: without a branch on the length. The first block
@@ -86,12 +87,12 @@ constexpr int32 kShortRowRun = 32;
 // block and writes it again.
 inline void write_row_run(char* start, int32 count, Block color)
 {
-	int32 head = count < 16 ? count : 16;
-	Block mask = load_block((const char*)kLeadingBytes + 16 - head);
+	Block mask = load_block((const char*)kLeadingBytes + kShortRowRun - count);
 	Block old = load_block(start);
 	Block merged = old ^ ((old ^ color) & mask);
+	int32 tail = count > 16 ? count - 16 : 0;
 	store_block(start, merged);
-	store_block(start + (count - head), merged);
+	store_block(start + tail, merged);
 }
 
 } // namespace
@@ -370,9 +371,23 @@ void T3d::fill(const BPoint* points, int32 count, uint32 color)
 	SpanLists lists{spans, spans + rows, minY};
 	int32 emptyLeft = outline == Outline::kTriangle ? 128000 : 640;
 	int32 emptyRight = outline == Outline::kTriangle ? -128000 : -1;
-	for (int32 k = 0; k < rows; k++) {
-		lists.left[k] = emptyLeft;
-		lists.right[k] = emptyRight;
+	if (rows <= kMaxSpanRows - 2) {
+		// Four entries a store. The left list's last store may run into the
+		// right list, which is set after it; the right list's may run up to
+		// three entries past it, which the two entries to spare leave inside
+		// the buffer.
+		typedef int32 Entries __attribute__((vector_size(16)));
+		const Entries leftEntries = {emptyLeft, emptyLeft, emptyLeft, emptyLeft};
+		const Entries rightEntries = {emptyRight, emptyRight, emptyRight, emptyRight};
+		for (int32 k = 0; k < rows; k += 4)
+			memcpy(lists.left + k, &leftEntries, sizeof(leftEntries));
+		for (int32 k = 0; k < rows; k += 4)
+			memcpy(lists.right + k, &rightEntries, sizeof(rightEntries));
+	} else {
+		for (int32 k = 0; k < rows; k++) {
+			lists.left[k] = emptyLeft;
+			lists.right[k] = emptyRight;
+		}
 	}
 
 	for (int32 i = 0; i < count; i++)
@@ -398,15 +413,17 @@ void T3d::fill(const BPoint* points, int32 count, uint32 color)
 		// canvas's columns needs no clipping, and with a block of room after
 		// its last row every short run may take the row writer. Rows that
 		// no edge reached still hold left > right.
-		for (int32 k = firstK; k <= lastK; k++, row += bytesPerRow) {
-			int32 left = lists.left[k];
-			int32 count = lists.right[k] - left + 1;
-			if (count <= 0)
-				continue;
-			if (count <= kShortRowRun)
-				write_row_run(row + left, count, block);
-			else
-				write_run(row + left, count - 1, color);
+		const int32* left = lists.left + firstK;
+		const int32* leftEnd = lists.left + lastK + 1;
+		const ptrdiff_t toRight = lists.right - lists.left;
+		for (; left != leftEnd; left++, row += bytesPerRow) {
+			// One unsigned test sends empty rows (count <= 0) and long ones
+			// to the slower writer, which skips the empty ones.
+			int32 count = left[toRight] - left[0] + 1;
+			if ((uint32)count - 1 < (uint32)kShortRowRun)
+				write_row_run(row + left[0], count, block);
+			else if (count > 0)
+				write_run(row + left[0], count - 1, color);
 		}
 		return;
 	}

@@ -18,8 +18,9 @@
 class BMessage;
 
 // Writes last + 1 pixels from start on, each set to the palette index held in
-// every byte of color; nothing when last is negative. Runs of nine pixels or
-// more are written mostly as aligned 32-bit words.
+// every byte of color; nothing when last is negative. Every store lies inside
+// the run: runs of 16 pixels or more are written as 16-byte blocks, shorter
+// ones as two overlapping words.
 void hline(char* start, int32 last, uint32 color);
 
 class T3d : public BView {

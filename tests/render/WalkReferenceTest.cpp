@@ -440,6 +440,30 @@ TEST(WalkReference, TallAndWidePolygonsMatchTheReference)
 	}
 }
 
+// Edges as long as the fillers take, across the canvas and hundreds of rows
+// high: the row-by-row walk must keep to the column-by-column one over the
+// whole length.
+TEST(WalkReference, EdgesAsLongAsTheFillersTakeMatchTheReference)
+{
+	T3d canvas(BRect(0, 0, 63, 599), B_FOLLOW_NONE, 64, 600);
+	ReferenceCanvas slow(64, 600, canvas.Bitmap()->BytesPerRow());
+	std::mt19937 random(11);
+	std::uniform_real_distribution<float> far(-T3d::kMaxCoordinate, T3d::kMaxCoordinate);
+	std::uniform_real_distribution<float> near(-40, 100);
+	std::uniform_real_distribution<float> top(-50, 100);
+	std::uniform_int_distribution<int32> height(1, 511);
+	for (int32 i = 0; i < 10; i++) {
+		float y0 = top(random);
+		float y1 = y0 + (float)height(random);
+		std::vector<BPoint> corners = {BPoint(far(random), y0), BPoint(near(random), y1),
+			BPoint(far(random), y0 + (float)height(random) / 2)};
+		if (i % 2 == 1)
+			corners.push_back(BPoint(near(random), y0 + 1));
+		fill_both(canvas, slow, corners, (uint32)(1 + i) * 0x01010101u);
+		ASSERT_EQ(first_differing_row(canvas, slow), -1) << describe(corners);
+	}
+}
+
 // Runs of every length up to 200 pixels at 16 alignments, against a byte
 // loop; the guard bytes around them stay untouched.
 TEST(WalkReference, RunWriterMatchesAByteLoop)
