@@ -1,12 +1,15 @@
 // What the window's lock and the eye views pay for the kernel kit: a free
-// semaphore taken and given back, a hand-over between two threads, a thread
-// spawned and waited for, and a kill that ends a thread blocked on a
-// semaphore.
+// semaphore taken and given back, a hand-over between two threads, a
+// semaphore taken as a lock by many threads at once (as a panel's eyes take
+// their window's lock), a thread spawned and waited for, and a kill that
+// ends a thread blocked on a semaphore.
 //
 //   build/bench/kernel/kernel_bench
 #include "OS.h"
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 namespace {
 
@@ -51,6 +54,46 @@ HandOverBetweenThreads(benchmark::State& state)
 	delete_sem(pair.pong);
 }
 BENCHMARK(HandOverBetweenThreads)->UseRealTime();
+
+struct Contended {
+	sem_id lock;
+	int32 rounds;
+	int64 value = 0;
+};
+
+int32
+TakeInTurn(void* data)
+{
+	auto* contended = static_cast<Contended*>(data);
+	for (int32 i = 0; i < contended->rounds; i++) {
+		if (acquire_sem(contended->lock) != B_OK)
+			return B_ERROR;
+		contended->value++;
+		release_sem(contended->lock);
+	}
+	return B_OK;
+}
+
+// N threads take one semaphore as a lock 200 times each; the process's CPU
+// time per hand-over shows what a release costs while many wait.
+void
+ContendedLock(benchmark::State& state)
+{
+	int32 threads = (int32)state.range(0);
+	Contended contended{create_sem(1, "contended"), 200};
+	std::vector<thread_id> ids((size_t)threads);
+	for (auto _ : state) {
+		for (thread_id& id : ids)
+			id = spawn_thread(TakeInTurn, "taker", B_NORMAL_PRIORITY, &contended);
+		for (thread_id id : ids)
+			resume_thread(id);
+		for (thread_id id : ids)
+			wait_for_thread(id, nullptr);
+	}
+	state.SetItemsProcessed(state.iterations() * threads * contended.rounds);
+	delete_sem(contended.lock);
+}
+BENCHMARK(ContendedLock)->Arg(2)->Arg(16)->Arg(100)->MeasureProcessCPUTime()->UseRealTime();
 
 int32
 Nothing(void*)

@@ -39,7 +39,8 @@ Semaphore::Acquire(KernelThread* waiter, sem_id id, int32 count, bigtime_t deadl
 	if (poll)
 		return B_WOULD_BLOCK;
 
-	Waiter self{count};
+	WaitChannel::Sleeper sleeper(*fChannel);
+	Waiter self{count, &sleeper};
 	EnqueueLocked(&self);
 	status_t result = B_OK;
 	if (waiter != nullptr)
@@ -57,7 +58,7 @@ Semaphore::Acquire(KernelThread* waiter, sem_id id, int32 count, bigtime_t deadl
 			result = B_TIMED_OUT;
 		} else {
 			// A wait that timed out gets one more look at the count above.
-			timedOut = !fChannel->WaitUntil(deadline);
+			timedOut = !sleeper.WaitUntil(deadline);
 		}
 	}
 	if (waiter != nullptr)
@@ -132,5 +133,5 @@ void
 Semaphore::WakeHeadLocked()
 {
 	if (fHead != nullptr && fCount >= fHead->count)
-		fChannel->WakeAll();
+		fHead->sleeper->Wake();
 }

@@ -7,7 +7,9 @@
 // they still use: they wake, see the flag and leave with B_BAD_SEM_ID.
 // Waiters are served first come, first served: a thread that asks for more
 // than is there keeps the ones behind it waiting, as a newcomer does not
-// overtake a queue.
+// overtake a queue. Only the head of the queue is woken when it can be
+// served, and it wakes the next one as it leaves; the rest sleep on (a
+// release among a hundred waiters wakes one thread, not a hundred).
 #ifndef VISTREL_SEMAPHORE_H
 #define VISTREL_SEMAPHORE_H
 
@@ -43,6 +45,7 @@ private:
 	// One waiting acquire, on its caller's stack, in the queue.
 	struct Waiter {
 		int32 count;
+		WaitChannel::Sleeper* sleeper;
 		Waiter* next = nullptr;
 		Waiter* previous = nullptr;
 	};

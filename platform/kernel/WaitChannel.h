@@ -4,10 +4,15 @@
 // these, so that kill_thread() can wake the sleeper by locking the channel it
 // sleeps on and broadcasting.
 //
-// Thread rules: any thread may lock the channel; Wait() and WaitUntil() are
-// called with it locked. Channels are held by std::shared_ptr, so that a
-// killer that found a sleeper's channel can still lock it after its owner
-// (a deleted semaphore, say) let go of it.
+// A wait may also sleep on a condition of its own (a Sleeper), so that a
+// wake-up can reach that one sleeper instead of every one: a semaphore hands
+// each release to the head of its queue without waking the queue behind it.
+// The channel lists its sleepers, and WakeAll() reaches them too.
+//
+// Thread rules: any thread may lock the channel; WaitUntil(), WakeAll() and
+// everything of a Sleeper are called with it locked. Channels are held by
+// std::shared_ptr, so that a killer that found a sleeper's channel can still
+// lock it after its owner (a deleted semaphore, say) let go of it.
 #ifndef VISTREL_WAIT_CHANNEL_H
 #define VISTREL_WAIT_CHANNEL_H
 
@@ -39,6 +44,29 @@ public:
 		WaitChannel& fChannel;
 	};
 
+	// One waiting thread that can be woken alone; made and destroyed on its
+	// stack with the channel locked, and listed on the channel in between.
+	class Sleeper {
+	public:
+		explicit Sleeper(WaitChannel& channel);
+		~Sleeper();
+
+		// As the channel's WaitUntil(), on this sleeper's own condition.
+		bool WaitUntil(bigtime_t deadline);
+		void Wake();
+
+		Sleeper(const Sleeper&) = delete;
+		Sleeper& operator=(const Sleeper&) = delete;
+
+	private:
+		friend class WaitChannel;
+
+		WaitChannel& fChannel;
+		pthread_cond_t fCondition;
+		Sleeper* fNext = nullptr;
+		Sleeper* fPrevious = nullptr;
+	};
+
 	WaitChannel();
 	~WaitChannel();
 
@@ -49,6 +77,7 @@ public:
 	// holds it again on return. Returns false once the deadline, a
 	// system_time() value, has passed.
 	bool WaitUntil(bigtime_t deadline);
+	// Wakes every thread asleep on the channel, Sleepers included.
 	void WakeAll();
 
 	WaitChannel(const WaitChannel&) = delete;
@@ -57,6 +86,7 @@ public:
 private:
 	pthread_mutex_t fMutex;
 	pthread_cond_t fCondition;
+	Sleeper* fSleepers = nullptr;
 };
 
 #endif

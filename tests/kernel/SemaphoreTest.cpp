@@ -210,4 +210,145 @@ TEST(Semaphore, DeleteRacingWithWaitersFreesNothingInUse)
 	}
 }
 
+// One thread in a semaphore's queue, and what it got.
+struct QueuedAcquire {
+	sem_id sem = -1;
+	int32 count = 1;
+	// Relative; 0 waits for as long as it takes.
+	bigtime_t timeout = 0;
+	// Shared by the queue: how many have been served so far.
+	std::atomic<int>* served = nullptr;
+	// This one's place among those served, -1 while it is not.
+	std::atomic<int> place{-1};
+	std::atomic<status_t> result{1};
+};
+
+int32
+AcquireInQueue(void* data)
+{
+	auto* q = static_cast<QueuedAcquire*>(data);
+	status_t result = q->timeout > 0
+		? acquire_sem_etc(q->sem, q->count, B_RELATIVE_TIMEOUT, q->timeout)
+		: acquire_sem_etc(q->sem, q->count, 0, 0);
+	if (result == B_OK)
+		q->place = q->served->fetch_add(1);
+	q->result = result;
+	return result;
+}
+
+// Polls, for at most five seconds, until the test holds.
+template<typename Test>
+bool
+within_bound(Test test)
+{
+	for (int attempt = 0; attempt < 5000; attempt++) {
+		if (test())
+			return true;
+		snooze(1000);
+	}
+	return false;
+}
+
+// Starts the waiters one after the other, each once the one before it
+// waits, so that the queue holds them in this order.
+bool
+Queue(QueuedAcquire* waiters, int count, sem_id sem, std::atomic<int>* served,
+	thread_id* threads)
+{
+	for (int i = 0; i < count; i++) {
+		waiters[i].sem = sem;
+		waiters[i].served = served;
+		threads[i] = StartThread(AcquireInQueue, &waiters[i]);
+		if (!WaitForState(threads[i], B_THREAD_WAITING))
+			return false;
+	}
+	return true;
+}
+
+TEST(Semaphore, EachReleaseServesTheHeadOfTheQueueAndNoOneElse)
+{
+	sem_id sem = create_sem(0, "order");
+	std::atomic<int> served{0};
+	QueuedAcquire waiters[5];
+	thread_id threads[5];
+	ASSERT_TRUE(Queue(waiters, 5, sem, &served, threads));
+
+	for (int i = 0; i < 5; i++) {
+		ASSERT_EQ(release_sem(sem), B_OK);
+		ASSERT_TRUE(within_bound([&] { return served == i + 1; })) << "release " << i;
+		EXPECT_EQ(waiters[i].place, i) << "release " << i;
+		for (int later = i + 1; later < 5; later++)
+			EXPECT_EQ(waiters[later].place, -1) << "release " << i << ", waiter " << later;
+	}
+	for (thread_id thread : threads)
+		EXPECT_EQ(ExitStatus(thread), B_OK);
+	delete_sem(sem);
+}
+
+TEST(Semaphore, AReleaseOfSeveralUnitsServesAsManyWaitersInTurn)
+{
+	sem_id sem = create_sem(0, "several");
+	std::atomic<int> served{0};
+	QueuedAcquire waiters[5];
+	thread_id threads[5];
+	ASSERT_TRUE(Queue(waiters, 5, sem, &served, threads));
+
+	ASSERT_EQ(release_sem_etc(sem, 3, 0), B_OK);
+	ASSERT_TRUE(within_bound([&] { return served == 3; }));
+	snooze(20000);
+	EXPECT_EQ(served, 3);
+	for (int i = 0; i < 3; i++)
+		EXPECT_EQ(waiters[i].place, i);
+	for (int i = 3; i < 5; i++)
+		EXPECT_TRUE(WaitForState(threads[i], B_THREAD_WAITING)) << "waiter " << i;
+
+	EXPECT_EQ(delete_sem(sem), B_OK);
+	for (int i = 0; i < 5; i++)
+		EXPECT_EQ(ExitStatus(threads[i]), i < 3 ? B_OK : B_BAD_SEM_ID) << "waiter " << i;
+}
+
+TEST(Semaphore, KillingAWaiterBehindTheHeadEndsItAndKeepsTheQueue)
+{
+	sem_id sem = create_sem(0, "kill in the middle");
+	std::atomic<int> served{0};
+	QueuedAcquire waiters[3];
+	thread_id threads[3];
+	ASSERT_TRUE(Queue(waiters, 3, sem, &served, threads));
+
+	ASSERT_EQ(kill_thread(threads[1]), B_OK);
+	ASSERT_TRUE(within_bound([&] { return waiters[1].result == B_INTERRUPTED; }));
+	EXPECT_EQ(ExitStatus(threads[1]), B_INTERRUPTED);
+
+	ASSERT_EQ(release_sem_etc(sem, 2, 0), B_OK);
+	ASSERT_TRUE(within_bound([&] { return served == 2; }));
+	EXPECT_EQ(waiters[0].place, 0);
+	EXPECT_EQ(waiters[2].place, 1);
+	EXPECT_EQ(ExitStatus(threads[0]), B_OK);
+	EXPECT_EQ(ExitStatus(threads[2]), B_OK);
+	delete_sem(sem);
+}
+
+TEST(Semaphore, AHeadThatTimesOutHandsTheFreeUnitsToTheNextWaiter)
+{
+	sem_id sem = create_sem(0, "head leaves");
+	std::atomic<int> served{0};
+	QueuedAcquire waiters[2];
+	waiters[0].count = 2;
+	waiters[0].timeout = 200000;
+	thread_id threads[2];
+	ASSERT_TRUE(Queue(waiters, 2, sem, &served, threads));
+
+	// One unit: not enough for the head, which holds the next one back
+	// until its time is up.
+	ASSERT_EQ(release_sem(sem), B_OK);
+	snooze(20000);
+	EXPECT_EQ(served, 0);
+	ASSERT_TRUE(within_bound([&] { return served == 1; }));
+	EXPECT_EQ(waiters[0].result, B_TIMED_OUT);
+	EXPECT_EQ(waiters[1].place, 0);
+	EXPECT_EQ(ExitStatus(threads[0]), B_TIMED_OUT);
+	EXPECT_EQ(ExitStatus(threads[1]), B_OK);
+	delete_sem(sem);
+}
+
 } // namespace
