@@ -41,6 +41,11 @@ ClipRegion::ClipRegion(const IntRect& rect)
 void
 ClipRegion::IntersectWith(const IntRect& rect)
 {
+	// Most regions lie inside the rectangle already (a view inside its
+	// parent): nothing to cut, nothing to allocate.
+	if (std::all_of(fRects.begin(), fRects.end(),
+			[&](const IntRect& piece) { return piece.Intersect(rect) == piece; }))
+		return;
 	std::vector<IntRect> kept;
 	for (const IntRect& piece : fRects) {
 		IntRect cut = piece.Intersect(rect);
@@ -54,6 +59,11 @@ void
 ClipRegion::Exclude(const IntRect& hole)
 {
 	if (!hole.IsValid())
+		return;
+	// Most holes miss the region altogether (the siblings of a view in a
+	// panel of many): nothing to cut, nothing to allocate.
+	if (std::none_of(fRects.begin(), fRects.end(),
+			[&](const IntRect& piece) { return piece.Intersect(hole).IsValid(); }))
 		return;
 	std::vector<IntRect> kept;
 	for (const IntRect& r : fRects) {

@@ -54,6 +54,31 @@ palette_pixels()
 	return table;
 }
 
+// Row converters for DrawBitmap: count pixels of a bitmap row into a row of
+// the back buffer. The colour space is chosen once per row, so the loops
+// hold nothing but the conversion itself.
+void
+convert_cmap8_row(const uint8* source, uint32* target, int32 count, const uint32* palette)
+{
+	for (int32 i = 0; i < count; i++)
+		target[i] = palette[source[i]];
+}
+
+void
+convert_gray8_row(const uint8* source, uint32* target, int32 count)
+{
+	for (int32 i = 0; i < count; i++)
+		target[i] = (uint32)source[i] * 0x010101u;
+}
+
+// Bytes blue, green, red, alpha in memory.
+void
+convert_rgb32_row(const uint8* source, uint32* target, int32 count)
+{
+	for (int32 i = 0; i < count; i++, source += 4)
+		target[i] = pack_rgb(source[2], source[1], source[0]);
+}
+
 } // namespace
 
 IntRect
@@ -510,26 +535,24 @@ BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
 		IntRect r = piece.Intersect(target);
 		if (!r.IsValid())
 			continue;
+		int32 count = r.Width();
 		for (int32 y = r.top; y <= r.bottom; y++) {
 			const uint8* source = bits + (size_t)(y - top) * bytesPerRow;
-			uint32* row = access.Row(y);
-			for (int32 x = r.left; x <= r.right; x++) {
-				int32 i = x - left;
-				switch (space) {
-					case B_CMAP8:
-						row[x] = palette[source[i]];
-						break;
-					case B_GRAY8:
-						row[x] = pack_rgb(source[i], source[i], source[i]);
-						break;
-					case B_RGB32:
-					case B_RGBA32:
-						// Bytes blue, green, red, alpha in memory.
-						row[x] = pack_rgb(source[4 * i + 2], source[4 * i + 1], source[4 * i]);
-						break;
-					default:
-						break;
-				}
+			uint32* row = access.Row(y) + r.left;
+			int32 first = r.left - left;
+			switch (space) {
+				case B_CMAP8:
+					convert_cmap8_row(source + first, row, count, palette);
+					break;
+				case B_GRAY8:
+					convert_gray8_row(source + first, row, count);
+					break;
+				case B_RGB32:
+				case B_RGBA32:
+					convert_rgb32_row(source + 4 * (size_t)first, row, count);
+					break;
+				default:
+					break;
 			}
 		}
 		access.MarkChanged(r);

@@ -1,0 +1,102 @@
+// An eye's frame, a 100 × 100 bitmap, drawn with DrawBitmap into a window's
+// back buffer: the conversion of each 8-bit index through the screen
+// palette, and of 32-bit and grey pixels, on the headless display (so that
+// nothing else is timed).
+//
+//   build/bench/display/display_bench
+#include "Application.h"
+#include "Bitmap.h"
+#include "HeadlessDisplay.h"
+#include "View.h"
+#include "Window.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string.h>
+
+#include <vector>
+
+namespace {
+
+void
+DrawFrame(benchmark::State& state, color_space space)
+{
+	BWindow* window = new BWindow(BRect(100, 100, 305, 206), "bench", B_TITLED_WINDOW, 0);
+	BView* view = new BView(BRect(3, 3, 102, 102), "eye", B_FOLLOW_NONE, B_WILL_DRAW);
+	window->AddChild(view);
+	BBitmap bitmap(BRect(0, 0, 99, 99), space);
+	uint8* bits = static_cast<uint8*>(bitmap.Bits());
+	for (int32 i = 0; i < bitmap.BitsLength(); i++)
+		bits[i] = (uint8)(i * 7 + i / 100);
+	window->Lock();
+	for (auto _ : state) {
+		view->DrawBitmap(&bitmap, B_ORIGIN);
+		benchmark::ClobberMemory();
+	}
+	window->Quit();
+	state.SetItemsProcessed(state.iterations() * 100 * 100);
+}
+
+void
+DrawCmap8Frame(benchmark::State& state)
+{
+	DrawFrame(state, B_CMAP8);
+}
+BENCHMARK(DrawCmap8Frame);
+
+void
+DrawRgb32Frame(benchmark::State& state)
+{
+	DrawFrame(state, B_RGB32);
+}
+BENCHMARK(DrawRgb32Frame);
+
+void
+DrawGray8Frame(benchmark::State& state)
+{
+	DrawFrame(state, B_GRAY8);
+}
+BENCHMARK(DrawGray8Frame);
+
+// A panel of 10 × 10 eyes in a window of 996 × 996, each eye drawing in
+// turn: a back buffer of 4 MB, whose rows an eye finds out of the cache.
+void
+DrawPanelOfEyes(benchmark::State& state)
+{
+	BWindow* window = new BWindow(BRect(0, 0, 995, 995), "bench", B_TITLED_WINDOW, 0);
+	std::vector<BView*> views;
+	for (int32 i = 0; i < 100; i++) {
+		float left = 3 + (i % 10) * 99, top = 3 + (i / 10) * 99;
+		views.push_back(new BView(BRect(left, top, left + 99, top + 99), "eye", B_FOLLOW_NONE,
+			B_WILL_DRAW));
+		window->AddChild(views.back());
+	}
+	BBitmap bitmap(BRect(0, 0, 99, 99), B_CMAP8);
+	uint8* bits = static_cast<uint8*>(bitmap.Bits());
+	for (int32 i = 0; i < bitmap.BitsLength(); i++)
+		bits[i] = (uint8)(i * 7 + i / 100);
+	window->Lock();
+	for (auto _ : state) {
+		for (BView* view : views)
+			view->DrawBitmap(&bitmap, B_ORIGIN);
+		benchmark::ClobberMemory();
+	}
+	window->Quit();
+	state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(DrawPanelOfEyes);
+
+} // namespace
+
+int
+main(int argc, char** argv)
+{
+	HeadlessDisplay::Use();
+	BApplication app("application/x-vnd.vistrel-display-bench");
+	if (app.InitCheck() != B_OK)
+		return 1;
+	benchmark::Initialize(&argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	return 0;
+}
