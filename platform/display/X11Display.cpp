@@ -8,6 +8,7 @@
 #include "Window.h"
 #include "WindowData.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -27,6 +29,7 @@
 #include <X11/keysym.h>
 #undef Display
 
+#include "ShmImageRing.h"
 #include "XdndAtoms.h"
 #include "XdndSource.h"
 #include "XdndTarget.h"
@@ -126,8 +129,23 @@ struct X11Display::Connection {
 	int wakePipe[2] = {-1, -1};
 	std::atomic<bool> stop{false};
 
+	// Whether windows send their pictures through shared memory: set when
+	// the connection opens, cleared for good by the first ring whose
+	// segment the server cannot use (see ShmImageRing).
+	std::atomic<bool> shmUsable{false};
+
 	std::mutex fontMutex;
 	XFontStruct* fallbackFont = nullptr;
+
+	// Pointer queries go over a connection of their own, opened at the
+	// first query and closed with the display: a reply on the main
+	// connection would wake the event thread, which waits for anything to
+	// read there, on every tick of every watcher that reads the pointer.
+	// pointerMutex guards the two fields below and is held across the query;
+	// nothing else is taken under it but that connection's Xlib lock.
+	std::mutex pointerMutex;
+	XDisplay* pointerDisplay = nullptr;
+	bool pointerOpenTried = false;
 
 	// Drag and drop with other clients (and between this process's own
 	// windows): made with the connection, gone after the event thread.
@@ -137,6 +155,15 @@ struct X11Display::Connection {
 
 	void RunEvents();
 	void HandleEvent(XEvent& event);
+	// The connection for pointer queries; the main one when a second cannot
+	// be opened. The caller holds pointerMutex.
+	XDisplay* PointerDisplay();
+	// For a thread other than the event thread, after a flush or a sync:
+	// Xlib reads what the server has sent while it flushes, so events may
+	// now wait in its queue, where the event thread's poll() cannot see
+	// them. The event thread is woken for those, instead of finding them
+	// at its next time-out.
+	void WakeForQueuedEvents();
 };
 
 class X11Display::Surface : public DisplayWindow {
@@ -164,6 +191,9 @@ public:
 	BackBuffer* fBuffer;
 	Window fXWindow = 0;
 	GC fGC = nullptr;
+	// The shared memory for Put(), when the connection has it; guarded by
+	// the back buffer's mutex, as Put() is.
+	std::unique_ptr<ShmImageRing> fShm;
 	// Set by Show() and Activate(): take the input focus once mapped.
 	std::atomic<bool> fWantFocus{false};
 	// The event thread's click counting.
@@ -194,6 +224,7 @@ X11Display::Create(::Display** out, std::string* failure)
 	connection->root = RootWindow(display, connection->screen);
 	connection->visual = DefaultVisual(display, connection->screen);
 	connection->depth = DefaultDepth(display, connection->screen);
+	connection->shmUsable = ShmImageRing::Usable(display);
 	connection->wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
 	connection->wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
 	connection->netWmName = XInternAtom(display, "_NET_WM_NAME", False);
@@ -205,7 +236,9 @@ X11Display::Create(::Display** out, std::string* failure)
 	connection->dndAtoms.Intern(display);
 	connection->dndSource = new XdndSource(display, connection->root, connection->dndAtoms);
 	connection->dndTarget = new XdndTarget(display, connection->dndAtoms);
-	if (pipe(connection->wakePipe) != 0) {
+	// Neither end blocks: a wake-up that finds the pipe full is one the
+	// event thread has still to read anyway.
+	if (pipe2(connection->wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
 		delete connection->dndSource;
 		delete connection->dndTarget;
 		XCloseDisplay(display);
@@ -238,6 +271,12 @@ X11Display::~X11Display()
 	delete c->dndTarget;
 	if (c->fallbackFont != nullptr)
 		XFreeFont(c->display, c->fallbackFont);
+	{
+		std::lock_guard<std::mutex> locked(c->pointerMutex);
+		if (c->pointerDisplay != nullptr)
+			XCloseDisplay(c->pointerDisplay);
+		c->pointerDisplay = nullptr;
+	}
 	XCloseDisplay(c->display);
 	delete c;
 }
@@ -273,8 +312,12 @@ X11Display::GetPointer(BPoint* where, uint32* buttons)
 	Window rootReturn, child;
 	int rootX = 0, rootY = 0, x, y;
 	unsigned int mask = 0;
-	XQueryPointer(fConnection->display, fConnection->root, &rootReturn, &child, &rootX, &rootY,
-		&x, &y, &mask);
+	{
+		// The root is the server's, so its id holds on either connection.
+		std::lock_guard<std::mutex> locked(fConnection->pointerMutex);
+		XQueryPointer(fConnection->PointerDisplay(), fConnection->root, &rootReturn, &child,
+			&rootX, &rootY, &x, &y, &mask);
+	}
 	if (where != nullptr)
 		*where = BPoint(rootX, rootY);
 	if (buttons != nullptr)
@@ -328,6 +371,26 @@ X11Display::RenderFallbackText(const char* text, TextMask* mask)
 	return done;
 }
 
+XDisplay*
+X11Display::Connection::PointerDisplay()
+{
+	if (!pointerOpenTried) {
+		pointerOpenTried = true;
+		pointerDisplay = XOpenDisplay(DisplayString(display));
+	}
+	return pointerDisplay != nullptr ? pointerDisplay : display;
+}
+
+void
+X11Display::Connection::WakeForQueuedEvents()
+{
+	if (XEventsQueued(display, QueuedAlready) == 0)
+		return;
+	char wake = 0;
+	while (write(wakePipe[1], &wake, 1) < 0 && errno == EINTR) {
+	}
+}
+
 void
 X11Display::Connection::RunEvents()
 {
@@ -335,12 +398,16 @@ X11Display::Connection::RunEvents()
 	while (!stop) {
 		pollfd fds[2] = {{xfd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
 		// XPending() also flushes what other threads queued; the time-out
-		// keeps that going even when no event arrives.
+		// keeps that going even when no event arrives, and finds events
+		// that another thread read into Xlib's queue without waking this
+		// one (see WakeForQueuedEvents).
 		int ready = poll(fds, 2, 100);
 		if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
-			char drain[16];
-			while (read(wakePipe[0], drain, sizeof drain) < 0 && errno == EINTR) {
-			}
+			char drain[64];
+			ssize_t got;
+			do {
+				got = read(wakePipe[0], drain, sizeof drain);
+			} while (got > 0 || (got < 0 && errno == EINTR));
 		}
 		while (!stop && XPending(display) > 0) {
 			XEvent event;
@@ -473,6 +540,9 @@ X11Display::Surface::Surface(Connection* connection, BWindow* window, BackBuffer
 	if (fXWindow == 0)
 		return;
 	fGC = XCreateGC(d, fXWindow, 0, nullptr);
+	if (connection->shmUsable)
+		fShm = std::make_unique<ShmImageRing>(d, connection->visual, connection->depth,
+			connection->shmUsable);
 
 	uint32 flags = window->Flags();
 	SetSizeHints(width, height);
@@ -523,6 +593,9 @@ X11Display::Surface::~Surface()
 		fConnection->windows.erase(fXWindow);
 		fConnection->dndSource->WindowGone(fXWindow);
 	}
+	// The event thread cannot reach the surface any more, and the window's
+	// thread is the caller: nothing else puts through the ring.
+	fShm.reset();
 	XFreeGC(fConnection->display, fGC);
 	XDestroyWindow(fConnection->display, fXWindow);
 	XFlush(fConnection->display);
@@ -617,6 +690,7 @@ X11Display::Surface::Flush()
 		return;
 	Put(access, changed);
 	XFlush(fConnection->display);
+	fConnection->WakeForQueuedEvents();
 }
 
 void
@@ -629,6 +703,7 @@ void
 X11Display::Surface::Sync()
 {
 	XSync(fConnection->display, False);
+	fConnection->WakeForQueuedEvents();
 }
 
 void
@@ -639,15 +714,26 @@ X11Display::Surface::Put(BackBuffer::Access& access, const IntRect& area)
 		return;
 	XDisplay* d = fConnection->display;
 	Visual* visual = fConnection->visual;
-	char* data = static_cast<char*>(malloc((size_t)rect.Width() * rect.Height() * 4));
-	if (data == nullptr)
-		return;
-	XImage* image = XCreateImage(d, visual, fConnection->depth, ZPixmap, 0, data, rect.Width(),
-		rect.Height(), 32, 0);
-	if (image == nullptr) {
-		free(data);
-		return;
+	// Through shared memory when it serves, else the pixels go through the
+	// socket in the request. The ring holds two whole windows.
+	XImage* image = nullptr;
+	if (fShm != nullptr) {
+		size_t windowBytes = (size_t)access.Width() * access.Height() * 4;
+		image = fShm->Begin(rect.Width(), rect.Height(), 2 * windowBytes);
 	}
+	bool shared = image != nullptr;
+	if (!shared) {
+		char* data = static_cast<char*>(malloc((size_t)rect.Width() * rect.Height() * 4));
+		if (data == nullptr)
+			return;
+		image = XCreateImage(d, visual, fConnection->depth, ZPixmap, 0, data, rect.Width(),
+			rect.Height(), 32, 0);
+		if (image == nullptr) {
+			free(data);
+			return;
+		}
+	}
+	char* data = image->data;
 	bool direct = image->bits_per_pixel == 32 && visual->red_mask == 0xff0000
 		&& visual->green_mask == 0xff00 && visual->blue_mask == 0xff
 		&& image->byte_order == LSBFirst && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
@@ -666,6 +752,10 @@ X11Display::Surface::Put(BackBuffer::Access& access, const IntRect& area)
 					| blue.Place(p & 0xff));
 			}
 		}
+	}
+	if (shared) {
+		fShm->Send(image, fXWindow, fGC, rect.left, rect.top);
+		return;
 	}
 	XPutImage(d, fXWindow, fGC, image, 0, 0, rect.left, rect.top, rect.Width(), rect.Height());
 	XDestroyImage(image);

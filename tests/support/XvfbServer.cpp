@@ -12,6 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace {
 
 bool
@@ -44,6 +46,12 @@ reap(pid_t pid, int boundMs)
 
 } // namespace
 
+XvfbServer::XvfbServer(std::vector<std::string> extraArguments)
+	:
+	fExtraArguments(std::move(extraArguments))
+{
+}
+
 XvfbServer::~XvfbServer()
 {
 	Stop();
@@ -75,6 +83,13 @@ bool
 XvfbServer::TryNumber(int number, std::string* error)
 {
 	std::string name = ":" + std::to_string(number);
+	std::vector<std::string> arguments = {"Xvfb", name, "-screen", "0", "1280x1024x24",
+		"-noreset", "-nolisten", "tcp"};
+	arguments.insert(arguments.end(), fExtraArguments.begin(), fExtraArguments.end());
+	std::vector<char*> argv;
+	for (std::string& argument : arguments)
+		argv.push_back(argument.data());
+	argv.push_back(nullptr);
 	// A forked child that dies with the test: should the test process end
 	// without its destructor running (a crash, a bounded wait that gave
 	// up), the kernel ends the server too.
@@ -88,8 +103,7 @@ XvfbServer::TryNumber(int number, std::string* error)
 		dup2(null, 0);
 		dup2(null, 1);
 		dup2(null, 2);
-		execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-noreset",
-			"-nolisten", "tcp", (char*)nullptr);
+		execvp("Xvfb", argv.data());
 		_exit(127);
 	}
 	if (pid < 0) {

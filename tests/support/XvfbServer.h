@@ -2,7 +2,8 @@
 //
 // Start() picks a display number that no lock file or socket claims
 // (/tmp/.X<N>-lock, /tmp/.X11-unix/X<N>), starts
-// "Xvfb :N -screen 0 1280x1024x24 -noreset -nolisten tcp", and waits
+// "Xvfb :N -screen 0 1280x1024x24 -noreset -nolisten tcp" (and any extra
+// arguments the server was made with), and waits
 // (bounded) until it accepts connections; should another server take the
 // number first, it tries the next. Stop() (and the destructor) ends the
 // server and waits for it. Nothing here touches a display it did not start:
@@ -20,6 +21,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 class XvfbServer {
 public:
@@ -27,6 +29,11 @@ public:
 	static constexpr int kHeight = 1024;
 
 	XvfbServer() = default;
+	// Arguments for the server after the usual ones, such as
+	// {"-extension", "MIT-SHM"} for a server without shared memory, or
+	// {"-listen", "tcp"} for one that also takes TCP connections (on port
+	// 6000 + Number()).
+	explicit XvfbServer(std::vector<std::string> extraArguments);
 	~XvfbServer();
 
 	// True once the server accepts connections; *error says why not.
@@ -47,6 +54,7 @@ public:
 private:
 	bool TryNumber(int number, std::string* error);
 
+	std::vector<std::string> fExtraArguments;
 	pid_t fPid = -1;
 	int fNumber = -1;
 };
