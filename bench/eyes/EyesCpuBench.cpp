@@ -6,7 +6,16 @@
 //
 // The CPU time is utime + stime of /proc/<pid>/stat (10 ms steps), and for
 // finer figures the sum over the program's threads of the time on the CPU
-// in /proc/<pid>/task/*/schedstat (nanoseconds).
+// in /proc/<pid>/task/*/schedstat (nanoseconds). The program's write calls
+// (syscw of /proc/<pid>/io) count what it sends the server: one for each
+// picture pushed and each pointer query, so that a cost can be set against
+// the frames it bought.
+//
+//   eyes-cpu-bench [--eyes N,N,...] [--seconds S] [--no-wandering]
+//
+// --eyes picks the panels (default 2,16,100), --seconds measures each state
+// for S seconds instead of the defaults below, --no-wandering leaves out
+// the wandering state and the 16 s of still ticks it needs.
 #include "ChildProcess.h"
 #include "SettingsDirectory.h"
 #include "XTools.h"
@@ -29,9 +38,14 @@
 
 namespace {
 
-constexpr int kRestSeconds = 14;
-constexpr int kTrackSeconds = 20;
-constexpr int kWanderSeconds = 20;
+struct Options {
+	std::vector<int> eyes{2, 16, 100};
+	int restSeconds = 14;
+	int trackSeconds = 20;
+	int wanderSeconds = 20;
+	bool wandering = true;
+};
+
 // 500 still ticks of 30 ms and a little more for the ticks' own time.
 constexpr int kUntilWanderingMs = 16000;
 constexpr int kMoveIntervalMs = 30;
@@ -98,9 +112,30 @@ double schedstat_cpu_seconds(pid_t pid)
 	return total;
 }
 
+// The program's write system calls so far, or NAN.
+double write_calls(pid_t pid)
+{
+	char path[64];
+	snprintf(path, sizeof(path), "/proc/%d/io", (int)pid);
+	FILE* file = fopen(path, "r");
+	if (file == nullptr)
+		return NAN;
+	char line[128];
+	double calls = NAN;
+	while (fgets(line, sizeof line, file) != nullptr) {
+		unsigned long long value = 0;
+		if (sscanf(line, "syscw: %llu", &value) == 1)
+			calls = (double)value;
+	}
+	fclose(file);
+	return calls;
+}
+
 struct Share {
 	double stat = NAN;
 	double schedstat = NAN;
+	// Write calls per second.
+	double writes = NAN;
 };
 
 // The program's CPU time per second of wall time over the span, in per
@@ -110,11 +145,13 @@ Share measure(pid_t pid, int seconds)
 	double wall0 = now_seconds();
 	double stat0 = stat_cpu_seconds(pid);
 	double sched0 = schedstat_cpu_seconds(pid);
+	double writes0 = write_calls(pid);
 	pause_ms(seconds * 1000);
 	double wall = now_seconds() - wall0;
 	Share share;
 	share.stat = 100 * (stat_cpu_seconds(pid) - stat0) / wall;
 	share.schedstat = 100 * (schedstat_cpu_seconds(pid) - sched0) / wall;
+	share.writes = (write_calls(pid) - writes0) / wall;
 	return share;
 }
 
@@ -181,7 +218,8 @@ struct Figures {
 	Share rest, tracking, wandering;
 };
 
-bool run(const XvfbServer& server, Display* display, int eyes, Figures* figures)
+bool run(const XvfbServer& server, Display* display, const Options& options, int eyes,
+	Figures* figures)
 {
 	figures->eyes = eyes;
 	SettingsDirectory settings;
@@ -217,16 +255,18 @@ bool run(const XvfbServer& server, Display* display, int eyes, Figures* figures)
 	// At rest: right after a move, before the 500 still ticks are over.
 	warp(display, 1200, 900);
 	pause_ms(500);
-	figures->rest = measure(program.Pid(), kRestSeconds);
+	figures->rest = measure(program.Pid(), options.restSeconds);
 
 	PointerMover mover(server);
 	mover.Start(640, 512);
 	pause_ms(200);
-	figures->tracking = measure(program.Pid(), kTrackSeconds);
+	figures->tracking = measure(program.Pid(), options.trackSeconds);
 	mover.Stop();
 
-	pause_ms(kUntilWanderingMs);
-	figures->wandering = measure(program.Pid(), kWanderSeconds);
+	if (options.wandering) {
+		pause_ms(kUntilWanderingMs);
+		figures->wandering = measure(program.Pid(), options.wanderSeconds);
+	}
 
 	if (window != 0)
 		XTools::SendDeleteWindow(server, window);
@@ -234,10 +274,44 @@ bool run(const XvfbServer& server, Display* display, int eyes, Figures* figures)
 	return true;
 }
 
+bool parse_options(int argc, char** argv, Options* options)
+{
+	for (int i = 1; i < argc; i++) {
+		std::string arg = argv[i];
+		if (arg == "--no-wandering") {
+			options->wandering = false;
+		} else if (arg == "--seconds" && i + 1 < argc) {
+			int seconds = atoi(argv[++i]);
+			if (seconds < 1 || seconds > 600)
+				return false;
+			options->restSeconds = options->trackSeconds = options->wanderSeconds = seconds;
+		} else if (arg == "--eyes" && i + 1 < argc) {
+			options->eyes.clear();
+			for (char* item = strtok(argv[++i], ","); item != nullptr;
+					item = strtok(nullptr, ",")) {
+				int eyes = atoi(item);
+				if (eyes < 1 || eyes > 256)
+					return false;
+				options->eyes.push_back(eyes);
+			}
+			if (options->eyes.empty())
+				return false;
+		} else {
+			return false;
+		}
+	}
+	return true;
 }
 
-int main()
+}
+
+int main(int argc, char** argv)
 {
+	Options options;
+	if (!parse_options(argc, argv, &options)) {
+		fputs("usage: eyes-cpu-bench [--eyes N,N,...] [--seconds S] [--no-wandering]\n", stderr);
+		return 2;
+	}
 	XvfbServer server;
 	std::string error;
 	if (!server.Start(&error)) {
@@ -253,20 +327,23 @@ int main()
 	printf("CPU time of the program per second of wall time, %% of one core\n");
 	printf("(/proc/<pid>/stat utime+stime; in brackets the threads' schedstat)\n");
 	printf("rest %d s, tracking %d s (pointer moved every %d ms), wandering %d s\n\n",
-		kRestSeconds, kTrackSeconds, kMoveIntervalMs, kWanderSeconds);
+		options.restSeconds, options.trackSeconds, kMoveIntervalMs,
+		options.wandering ? options.wanderSeconds : 0);
 	printf("%5s  %12s  %18s  %18s  %18s\n", "eyes", "first frame", "at rest", "tracking",
 		"wandering");
 	fflush(stdout);
 	int status = 0;
-	for (int eyes : {2, 16, 100}) {
+	for (int eyes : options.eyes) {
 		Figures f;
-		if (!run(server, display, eyes, &f)) {
+		if (!run(server, display, options, eyes, &f)) {
 			status = 1;
 			continue;
 		}
 		printf("%5d  %9.1f ms  %6.3f%% [%6.3f%%]  %6.3f%% [%6.3f%%]  %6.3f%% [%6.3f%%]\n", f.eyes,
 			f.firstFrameMs, f.rest.stat, f.rest.schedstat, f.tracking.stat, f.tracking.schedstat,
 			f.wandering.stat, f.wandering.schedstat);
+		printf("%5s  %12s  %12.0f/s  %16.0f/s  %16.0f/s  writes to the server\n", "", "",
+			f.rest.writes, f.tracking.writes, f.wandering.writes);
 		fflush(stdout);
 	}
 	XCloseDisplay(display);
