@@ -14,8 +14,9 @@
 //   eyes-cpu-bench [--eyes N,N,...] [--seconds S] [--no-wandering]
 //
 // --eyes picks the panels (default 2,16,100), --seconds measures each state
-// for S seconds instead of the defaults below, --no-wandering leaves out
-// the wandering state and the 16 s of still ticks it needs.
+// for S seconds instead of the defaults below (the rest for 14 s at most:
+// after 500 still ticks the eyes wander), --no-wandering leaves out the
+// wandering state and the 16 s of still ticks it needs.
 #include "ChildProcess.h"
 #include "SettingsDirectory.h"
 #include "XTools.h"
@@ -284,7 +285,8 @@ bool parse_options(int argc, char** argv, Options* options)
 			int seconds = atoi(argv[++i]);
 			if (seconds < 1 || seconds > 600)
 				return false;
-			options->restSeconds = options->trackSeconds = options->wanderSeconds = seconds;
+			options->trackSeconds = options->wanderSeconds = seconds;
+			options->restSeconds = seconds < 14 ? seconds : 14;
 		} else if (arg == "--eyes" && i + 1 < argc) {
 			options->eyes.clear();
 			for (char* item = strtok(argv[++i], ","); item != nullptr;
