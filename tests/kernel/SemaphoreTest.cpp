@@ -297,10 +297,13 @@ TEST(Semaphore, AReleaseOfSeveralUnitsServesAsManyWaitersInTurn)
 	ASSERT_TRUE(within_bound([&] { return served == 3; }));
 	snooze(20000);
 	EXPECT_EQ(served, 3);
+	// The first three, in whatever order they got on after their turns.
 	for (int i = 0; i < 3; i++)
-		EXPECT_EQ(waiters[i].place, i);
-	for (int i = 3; i < 5; i++)
+		EXPECT_NE(waiters[i].place, -1) << "waiter " << i;
+	for (int i = 3; i < 5; i++) {
+		EXPECT_EQ(waiters[i].place, -1) << "waiter " << i;
 		EXPECT_TRUE(WaitForState(threads[i], B_THREAD_WAITING)) << "waiter " << i;
+	}
 
 	EXPECT_EQ(delete_sem(sem), B_OK);
 	for (int i = 0; i < 5; i++)
@@ -319,9 +322,12 @@ TEST(Semaphore, KillingAWaiterBehindTheHeadEndsItAndKeepsTheQueue)
 	ASSERT_TRUE(within_bound([&] { return waiters[1].result == B_INTERRUPTED; }));
 	EXPECT_EQ(ExitStatus(threads[1]), B_INTERRUPTED);
 
-	ASSERT_EQ(release_sem_etc(sem, 2, 0), B_OK);
-	ASSERT_TRUE(within_bound([&] { return served == 2; }));
+	// One unit at a time, so that the order they are served in shows.
+	ASSERT_EQ(release_sem(sem), B_OK);
+	ASSERT_TRUE(within_bound([&] { return served == 1; }));
 	EXPECT_EQ(waiters[0].place, 0);
+	ASSERT_EQ(release_sem(sem), B_OK);
+	ASSERT_TRUE(within_bound([&] { return served == 2; }));
 	EXPECT_EQ(waiters[2].place, 1);
 	EXPECT_EQ(ExitStatus(threads[0]), B_OK);
 	EXPECT_EQ(ExitStatus(threads[2]), B_OK);
