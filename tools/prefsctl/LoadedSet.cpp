@@ -1,0 +1,70 @@
+#include "LoadedSet.h"
+
+#include "SettingsTree.h"
+
+#include <Message.h>
+
+#include <sys/stat.h>
+
+LoadedSet::~LoadedSet()
+{
+	if (fTransaction != nullptr)
+		PREFEndTransaction(fTransaction);
+	if (fSet != nullptr)
+		PREFDisposeSet(&fSet);
+	if (fHandle != nullptr)
+		PREFShutdown(fHandle);
+}
+
+status_t LoadedSet::Load(const std::string& app, const std::string& set, bool user,
+	Mode mode)
+{
+	fPath = SettingsTree(user).SetFile(app, set);
+	struct stat info;
+	if (mode == kExistingOnly && lstat(fPath.c_str(), &info) != 0)
+		return B_ENTRY_NOT_FOUND;
+	status_t status = PREFInit(app.c_str(), &fHandle);
+	if (status == B_OK)
+		status = PREFLoadSet(fHandle, set.c_str(), user, &fSet);
+	return status;
+}
+
+status_t LoadedSet::Begin()
+{
+	status_t status = PREFBeginTransaction(fSet, &fTransaction);
+	if (status != B_OK)
+		return status;
+	status = PREFReloadSet(fSet);
+	struct stat info;
+	if (status == B_ERROR && stat(fPath.c_str(), &info) == 0 && info.st_size < 4) {
+		// A file too short for a length holds an empty set.
+		BMessage* message = Message();
+		status = message != nullptr ? message->MakeEmpty() : B_ERROR;
+	}
+	return status;
+}
+
+status_t LoadedSet::SaveAndEnd()
+{
+	status_t status = PREFSaveSet(fSet);
+	status_t ended = PREFEndTransaction(fTransaction);
+	fTransaction = nullptr;
+	return status != B_OK ? status : ended;
+}
+
+status_t LoadedSet::Remove()
+{
+	if (fTransaction != nullptr) {
+		PREFEndTransaction(fTransaction);
+		fTransaction = nullptr;
+	}
+	// Whatever it gives, the set record is gone (or goes with the handle).
+	status_t status = PREFRemoveSet(fSet);
+	fSet = nullptr;
+	return status;
+}
+
+BMessage* LoadedSet::Message() const
+{
+	return fSet != nullptr ? PREFGetMessage(fSet) : nullptr;
+}
