@@ -21,6 +21,7 @@ packages=(
 	libcairo2-dev libsqlite3-dev
 	clang libclang-rt-14-dev
 	xvfb xdotool x11-apps x11-utils xauth fonts-dejavu-core
+	bash-completion
 )
 
 as_root() {
