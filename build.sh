@@ -4,7 +4,7 @@
 #   ./build.sh run                 install what is missing, build, start Vistrel
 #   ./build.sh test                install what is missing, build, run every test:
 #                                  plain, under ASan+UBSan, the threaded tests
-#                                  under TSan, and the message fuzzer for 60 s
+#                                  under TSan, and each fuzzer for 60 s
 #   ./build.sh test --quick        the plain run only
 #   ./build.sh test --sanitize     the ASan+UBSan run only
 #   ./build.sh test --tsan         the TSan run only
@@ -82,6 +82,10 @@ fuzz_tests() {
 		[ -x "$fuzzer" ] || continue
 		name=$(basename "$fuzzer")
 		mkdir -p "$work/$name"
+		# Seed files kept beside the fuzzer's source, if it has any.
+		if [ -d "$top/tests/fuzz/${name%_fuzzer}_corpus" ]; then
+			cp "$top/tests/fuzz/${name%_fuzzer}_corpus"/* "$work/$name/"
+		fi
 		echo "Fuzzing $name for 60 s"
 		# A single allocation above 64 MB from an input of at most 4 KB is a
 		# finding too.
