@@ -5,9 +5,13 @@
 #include "EscapedText.h"
 #include "SetEntry.h"
 #include "SettingsText.h"
+#include "StoreProblem.h"
+
+#include "libprefs.h"
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <random>
 #include <string.h>
 
@@ -334,6 +338,40 @@ TEST(PrefsctlTextTest, BadSettingsTextNamesTheLine)
 		EXPECT_FALSE(SettingsText::Parse(row.text, &sets, &problem));
 		EXPECT_EQ(problem, row.problem);
 		EXPECT_TRUE(sets.empty());
+	}
+}
+
+struct StatusWords {
+	status_t status;
+	const char* words;
+};
+
+const StatusWords kStatusWords[] = {
+	{B_BAD_DATA, "the set file /s/x\\x1b is damaged"},
+	{B_PERMISSION_DENIED, "permission denied: /s/x\\x1b"},
+	{B_NOT_ALLOWED, "permission denied: /s/x\\x1b"},
+	{B_DEVICE_FULL, "no space left on the disk for /s/x\\x1b"},
+	{B_READ_ONLY_DEVICE, "/s/x\\x1b is on a read-only file system"},
+	{status_from_errno(EFBIG), "/s/x\\x1b would grow past the largest file allowed"},
+	{B_IS_A_DIRECTORY, "/s/x\\x1b is a directory, not a set file"},
+	{B_NOT_A_DIRECTORY, "a part of /s/x\\x1b is a file, not a directory"},
+	{B_ENTRY_NOT_FOUND, "/s/x\\x1b does not exist"},
+	{PREF_PATH_TOO_LONG, "the path /s/x\\x1b would be longer than 1023 bytes"},
+	{B_NO_MEMORY, "out of memory"},
+	{B_IO_ERROR, "input/output error on /s/x\\x1b"},
+	{PREF_NOT_INITIALIZED, "the store is not open"},
+	{PREF_IN_USE, "the set is in use"},
+	// B_ERROR says only that the file could not be used: the file is
+	// looked at for why, and /s does not exist.
+	{B_ERROR, "/s/x\\x1b does not exist"},
+	{status_from_errno(EXDEV), "Invalid cross-device link (/s/x\\x1b)"},
+};
+
+TEST(PrefsctlTextTest, StoreFailuresAreSaidInWords)
+{
+	for (const StatusWords& row : kStatusWords) {
+		SCOPED_TRACE(row.words);
+		EXPECT_EQ(StoreProblem::Describe(row.status, "/s/x\x1b"), row.words);
 	}
 }
 
