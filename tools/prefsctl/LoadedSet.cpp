@@ -10,8 +10,9 @@ LoadedSet::~LoadedSet()
 {
 	if (fTransaction != nullptr)
 		PREFEndTransaction(fTransaction);
-	if (fSet != nullptr)
-		PREFDisposeSet(&fSet);
+	// The handle's last shutdown releases the set. PREFDisposeSet would
+	// lock the file first, waiting for a program that holds it, and make
+	// the file again if it was removed meanwhile.
 	if (fHandle != nullptr)
 		PREFShutdown(fHandle);
 }
