@@ -184,14 +184,14 @@ TEST_F(ListenTest, DeletingTheFileEndsTheListenerWithoutACallback)
 	ExpectQuiet(0);
 }
 
-TEST_F(ListenTest, ListenOnAMissingFileCreatesIt)
+TEST_F(ListenTest, ListenOnAMissingFileIsRefusedAndCreatesNothing)
 {
 	ASSERT_EQ(unlink(fPath.c_str()), 0);
-	Listen(Record, &fData);
+	EXPECT_EQ(PREFListen(fSet, Record, &fData), B_ENTRY_NOT_FOUND);
 	struct stat info;
-	EXPECT_EQ(stat(fPath.c_str(), &info), 0);
-	SetModificationTime(fPath, -500);
-	EXPECT_TRUE(fCalls.WaitFor(1, 5000));
+	EXPECT_NE(stat(fPath.c_str(), &info), 0);
+	ASSERT_EQ(PREFDisposeSet(&fSet), B_OK);
+	EXPECT_NE(stat(fPath.c_str(), &info), 0) << "the release made the file again";
 }
 
 TEST_F(ListenTest, DisposingTheSetStopsItsListener)

@@ -166,16 +166,19 @@ StressCounts StressThread(const char* app, int64_t deadline, unsigned seed)
 			Expect("save", PREFSaveSet(set));
 		} else if (choice < 60) {
 			// A file that was just created (or removed and created again)
-			// holds no length yet.
+			// holds no length yet; one that another thread or process
+			// removed is not made again.
 			status_t status = PREFReloadSet(set);
-			if (status != B_OK && status != B_ERROR)
+			if (status != B_OK && status != B_ERROR && status != B_ENTRY_NOT_FOUND)
 				Fail("reload", status);
 		} else if (choice < 75) {
 			Expect("dispose", PREFDisposeSet(&held[index]));
 			held.erase(held.begin() + index);
 		} else if (choice < 80) {
+			// A file that another thread or process removed first leaves
+			// only the record to free.
 			status_t status = PREFRemoveSet(set);
-			if (status == B_OK)
+			if (status == B_OK || status == B_ENTRY_NOT_FOUND)
 				held.erase(held.begin() + index);
 			else if (status != PREF_IN_USE)
 				Fail("remove", status);
