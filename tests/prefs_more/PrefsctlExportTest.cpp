@@ -2,6 +2,7 @@
 // for byte, hostile names and values included; import changes each set in
 // one transaction, and bad input changes nothing.
 #include "ChildProcess.h"
+#include "FileTree.h"
 #include "TempConfig.h"
 
 #include "libprefs.h"
@@ -10,9 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -45,24 +43,6 @@ ChildResult PrefsctlWithInput(std::vector<std::string> args, const std::string& 
 	ChildResult result = ChildProcess::Run(args);
 	unlink(path);
 	return result;
-}
-
-// Every file below root with its bytes, by its path relative to root.
-std::map<std::string, std::string> Contents(const std::string& root)
-{
-	std::map<std::string, std::string> files;
-	std::error_code error;
-	for (auto it = std::filesystem::recursive_directory_iterator(root, error);
-			it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-		std::string relative = std::filesystem::relative(it->path(), root).string();
-		if (it->is_directory()) {
-			files[relative + "/"] = "";
-			continue;
-		}
-		std::ifstream in(it->path(), std::ios::binary);
-		files[relative].assign(std::istreambuf_iterator<char>(in), {});
-	}
-	return files;
 }
 
 // The bytes of the items, for entries made through the message itself.
@@ -145,16 +125,16 @@ TEST(PrefsctlExportTest, ImportIntoAFreshDirectoryGivesTheSameSetFiles)
 	for (char c : user.out + common.out)
 		ASSERT_TRUE(c == '\n' || c == '\t' || (unsigned char)c >= 0x20) << (int)c;
 
-	std::map<std::string, std::string> before = Contents(settings.UserDir());
-	std::map<std::string, std::string> beforeCommon = Contents(settings.CommonDir());
+	std::map<std::string, std::string> before = FileContents(settings.UserDir());
+	std::map<std::string, std::string> beforeCommon = FileContents(settings.CommonDir());
 	{
 		TempConfig fresh;
 		ChildResult imported = PrefsctlWithInput({"import", kApp}, user.out);
 		ASSERT_EQ(imported.exitCode, 0) << imported.err;
 		ChildResult importedCommon = PrefsctlWithInput({"import", kApp, "--common"}, common.out);
 		ASSERT_EQ(importedCommon.exitCode, 0) << importedCommon.err;
-		EXPECT_EQ(Contents(fresh.UserDir()), before);
-		EXPECT_EQ(Contents(fresh.CommonDir()), beforeCommon);
+		EXPECT_EQ(FileContents(fresh.UserDir()), before);
+		EXPECT_EQ(FileContents(fresh.CommonDir()), beforeCommon);
 		EXPECT_EQ(Prefsctl({"export", kApp}).out, user.out);
 	}
 }
@@ -194,12 +174,12 @@ TEST_F(PrefsctlImportTest, ReplaceLeavesTheGivenEntriesOnly)
 TEST_F(PrefsctlImportTest, ATypeChangesOnlyWhenForced)
 {
 	std::string text = "[other]\ny\tLONG\t1\n[settings]\nchange\tCSTR\tx\n";
-	std::map<std::string, std::string> before = Contents(fSettings.Root());
+	std::map<std::string, std::string> before = FileContents(fSettings.Root());
 	ChildResult refused = PrefsctlWithInput({"import", kApp}, text);
 	EXPECT_EQ(refused.exitCode, 2);
 	EXPECT_EQ(refused.err, "prefsctl: nothing imported: set \"settings\": the entry \"change\" "
 		"holds a 'LONG'; --force stores a 'CSTR' in its place\n");
-	EXPECT_EQ(Contents(fSettings.Root()), before);
+	EXPECT_EQ(FileContents(fSettings.Root()), before);
 
 	ChildResult forced = PrefsctlWithInput({"import", kApp, "--force"}, text);
 	ASSERT_EQ(forced.exitCode, 0) << forced.err;
@@ -229,7 +209,7 @@ const BadImport kBadImports[] = {
 
 TEST_F(PrefsctlImportTest, BadInputChangesNothingAndNamesTheLine)
 {
-	std::map<std::string, std::string> before = Contents(fSettings.Root());
+	std::map<std::string, std::string> before = FileContents(fSettings.Root());
 	for (const BadImport& row : kBadImports) {
 		SCOPED_TRACE(row.text);
 		std::vector<std::string> args = {"import", kApp};
@@ -237,7 +217,7 @@ TEST_F(PrefsctlImportTest, BadInputChangesNothingAndNamesTheLine)
 		ChildResult result = PrefsctlWithInput(args, row.text);
 		EXPECT_EQ(result.exitCode, 2);
 		EXPECT_EQ(result.err, row.err);
-		EXPECT_EQ(Contents(fSettings.Root()), before);
+		EXPECT_EQ(FileContents(fSettings.Root()), before);
 	}
 }
 

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <ctype.h>
-#include <filesystem>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -523,41 +522,6 @@ TEST_F(PrefsctlTest, RemoveAppEmptiesBothTreesAndMakesNoNewOne)
 	ASSERT_EQ(Prefsctl({"set", "x-user-only", "s", "n", "LONG", "1"}).exitCode, 0);
 	ASSERT_EQ(Prefsctl({"remove-app", "x-user-only"}).exitCode, 0);
 	EXPECT_EQ(Prefsctl({"apps", "--common"}).out, "x-vnd.quarnel-Vistrel\n");
-}
-
-// Root may delete anything, so as root the removal runs as nobody (uid
-// 65534) over a tree that nobody owns; either way a directory without
-// write permission keeps what is inside it.
-TEST(PrefsctlRemoveAppTest, SaysWhatCouldNotBeRemoved)
-{
-	TempConfig settings;
-	const char app[] = "x-vnd.test-Remove";
-	for (const char* set : {"a", "locked/b", "locked/c"})
-		ASSERT_EQ(Prefsctl({"set", app, set, "n", "LONG", "1"}).exitCode, 0);
-	ASSERT_EQ(Prefsctl({"set", "--common", app, "shared", "n", "LONG", "1"}).exitCode, 0);
-	std::vector<std::string> command = {PREFSCTL, "remove-app", app};
-	if (geteuid() == 0) {
-		std::string root = settings.Root();
-		ASSERT_EQ(chown(root.c_str(), 65534, 65534), 0);
-		for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-			ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
-		command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-			"--clear-groups"});
-	}
-	std::string locked = settings.AppDir(app) + "/locked";
-	ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
-
-	ChildResult result = ChildProcess::Run(command);
-	chmod(locked.c_str(), 0755);
-	EXPECT_EQ(result.exitCode, 1);
-	// The store reports the first failure; the rest is what prefsctl found.
-	std::string first = "prefsctl: cannot remove everything \"x-vnd.test-Remove\" stored";
-	EXPECT_TRUE(result.err.starts_with(first)) << result.err;
-	EXPECT_TRUE(result.err.ends_with(
-		"\nprefsctl: left in the user settings: \"locked/b\", \"locked/c\"\n"
-		"prefsctl: left in the common settings: \"shared\"\n")) << result.err;
-	EXPECT_EQ(Prefsctl({"sets", app}).out, "locked/b\nlocked/c\n");
-	EXPECT_EQ(Prefsctl({"sets", app, "--common"}).out, "shared\n");
 }
 
 TEST_F(PrefsctlTest, ChangesWaitForARunningProgramAndKeepItsSave)

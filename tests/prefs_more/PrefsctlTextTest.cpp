@@ -364,7 +364,7 @@ const StatusWords kStatusWords[] = {
 	// B_ERROR says only that the file could not be used: the file is
 	// looked at for why, and /s does not exist.
 	{B_ERROR, "/s/x\\x1b does not exist"},
-	{status_from_errno(EXDEV), "Invalid cross-device link (/s/x\\x1b)"},
+	{status_from_errno(EDOM), "Numerical argument out of domain (/s/x\\x1b)"},
 };
 
 TEST(PrefsctlTextTest, StoreFailuresAreSaidInWords)

@@ -21,12 +21,20 @@ status_t LoadedSet::Load(const std::string& app, const std::string& set, bool us
 	Mode mode)
 {
 	fPath = SettingsTree(user).SetFile(app, set);
-	struct stat info;
-	if (mode == kExistingOnly && lstat(fPath.c_str(), &info) != 0)
-		return B_ENTRY_NOT_FOUND;
 	status_t status = PREFInit(app.c_str(), &fHandle);
-	if (status == B_OK)
+	if (status != B_OK)
+		return status;
+	uint32 flags = mode == kExistingOnly ? PREF_LOAD_EXISTING
+		: mode == kEvenDamaged ? PREF_LOAD_DAMAGED : 0;
+	status = PREFLoadSetEtc(fHandle, set.c_str(), user, flags, &fSet);
+	if (status == B_UNSUPPORTED && flags != 0) {
+		// An external add-on serves the store and knows the plain load
+		// only: what the flags promise is done here as far as it can be.
+		struct stat info;
+		if (mode == kExistingOnly && lstat(fPath.c_str(), &info) != 0)
+			return B_ENTRY_NOT_FOUND;
 		status = PREFLoadSet(fHandle, set.c_str(), user, &fSet);
+	}
 	return status;
 }
 
