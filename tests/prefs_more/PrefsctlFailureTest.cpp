@@ -137,6 +137,20 @@ TEST_F(PrefsctlFailureTest, AFileThatMayNotGrowIsSaidToBeSo)
 	EXPECT_EQ(FileContents(fSettings.Root()), before);
 }
 
+TEST_F(PrefsctlFailureTest, AnAddOnThatHandsOutNoEntriesIsSaidToBeSo)
+{
+	// The stand-in add-on next to the forwarding driver answers every call
+	// with success and hands out no message.
+	std::string driver = PREFS_FORWARD_DRIVER;
+	std::string addOn = "LIBRARY_PATH=" + driver.substr(0, driver.rfind('/')) + "/addon-full";
+	ChildResult result = ChildProcess::Run({PREFSCTL, "set", kApp, "writable", "n", "LONG", "2"},
+		{addOn});
+	EXPECT_EQ(result.exitCode, 1);
+	EXPECT_EQ(result.err, "prefsctl: cannot load \"writable\" of \"x-vnd.test-Failure\": the "
+		"external preferences add-on that serves the store does not offer what prefsctl needs "
+		"for " + Path("writable") + "\n");
+}
+
 TEST(PrefsctlRemoveAppTest, SaysWhatCouldNotBeRemoved)
 {
 	TempConfig settings;

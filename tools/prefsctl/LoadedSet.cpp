@@ -35,6 +35,10 @@ status_t LoadedSet::Load(const std::string& app, const std::string& set, bool us
 			return B_ENTRY_NOT_FOUND;
 		status = PREFLoadSet(fHandle, set.c_str(), user, &fSet);
 	}
+	// The commands read and write the entries through the set's message;
+	// an add-on may hand out none.
+	if (status == B_OK && Message() == nullptr)
+		status = B_UNSUPPORTED;
 	return status;
 }
 

@@ -24,7 +24,8 @@ public:
 	};
 
 	// Loads the set; a damaged file gives B_BAD_DATA unless the mode is
-	// kEvenDamaged.
+	// kEvenDamaged, and a store that hands out no message for the set (an
+	// external add-on may not) gives B_UNSUPPORTED.
 	status_t Load(const std::string& app, const std::string& set, bool user, Mode mode);
 
 	// Locks the file and reads it again, so that a change made now starts

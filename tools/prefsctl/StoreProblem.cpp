@@ -64,6 +64,9 @@ std::string Describe(status_t status, const std::string& path)
 			return "the set is in use";
 		case PREF_NOT_INITIALIZED:
 			return "the store is not open";
+		case B_UNSUPPORTED:
+			return "the external preferences add-on that serves the store does not offer "
+				"what prefsctl needs for " + shown;
 		case PREF_NOT_FOUND:
 			return shown + " is not there";
 		case B_ERROR:
