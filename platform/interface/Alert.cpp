@@ -4,7 +4,7 @@
 #include "Message.h"
 #include "View.h"
 #include "display/Display.h"
-#include "display/TextRasterizer.h"
+#include "TextRasterizer.h"
 
 #include <stdlib.h>
 #include <string.h>

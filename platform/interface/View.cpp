@@ -8,7 +8,7 @@
 #include "WindowData.h"
 #include "display/Display.h"
 #include "LooperData.h"
-#include "display/TextRasterizer.h"
+#include "TextRasterizer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #define VISTREL_WINDOW_DATA_H
 
 #include "Window.h"
-#include "display/BackBuffer.h"
+#include "BackBuffer.h"
 #include "display/DisplayWindow.h"
 
 #include <atomic>
