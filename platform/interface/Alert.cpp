@@ -3,7 +3,7 @@
 #include "LooperData.h"
 #include "Message.h"
 #include "View.h"
-#include "display/Display.h"
+#include "display/DisplayBackEnd.h"
 #include "TextRasterizer.h"
 
 #include <stdlib.h>
@@ -188,7 +188,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
 	}
 
 	BRect screen(0, 0, 1279, 1023);
-	if (Display* display = Display::Current())
+	if (DisplayBackEnd* display = DisplayBackEnd::Current())
 		screen = display->ScreenFrame();
 	ResizeTo(std::floor(windowWidth) - 1, std::floor(windowHeight) - 1);
 	MoveTo(std::floor((screen.Width() - windowWidth) / 2),
@@ -199,7 +199,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
 BAlert::~BAlert()
 {
 	AlertData* data = fAlertData;
-	if (Display* display = Display::Current())
+	if (DisplayBackEnd* display = DisplayBackEnd::Current())
 		display->AlertGone(this);
 	// The views go with the window, after this body; they only read the
 	// alert's data from the alert's thread, which is here now.
@@ -221,7 +221,7 @@ BAlert::Go()
 	}
 	fAlertData->done = done;
 	fAlertData->result = &result;
-	if (Display* display = Display::Current())
+	if (DisplayBackEnd* display = DisplayBackEnd::Current())
 		display->AlertShown(this);
 	Show();
 	// Only a deleted semaphore or a kill ends the wait early; either way the

@@ -4,7 +4,7 @@
 #include "LooperData.h"
 #include "Message.h"
 #include "Window.h"
-#include "display/Display.h"
+#include "display/DisplayBackEnd.h"
 #include "storage/ImageRegistry.h"
 
 #include <stdio.h>
@@ -73,7 +73,7 @@ BApplication::BApplication(const char* signature, status_t* error)
 	}
 
 	std::string failure;
-	status_t status = Display::Open(&failure);
+	status_t status = DisplayBackEnd::Open(&failure);
 	if (status == B_OK) {
 		fAppData->displayOpen = true;
 	} else {
@@ -110,7 +110,7 @@ BApplication::~BApplication()
 			snooze(10000);
 	}
 	if (fAppData->displayOpen)
-		Display::Close();
+		DisplayBackEnd::Close();
 	if (be_app == this)
 		be_app = nullptr;
 	free(fAppData->signature);

@@ -4,7 +4,7 @@
 #include "Message.h"
 #include "View.h"
 #include "Window.h"
-#include "display/Display.h"
+#include "display/DisplayBackEnd.h"
 
 #include <stdlib.h>
 
@@ -42,7 +42,7 @@ ReplicantDrag::MouseDown(BDragger* dragger, BPoint where)
 		return;
 	}
 
-	Display* display = Display::Current();
+	DisplayBackEnd* display = DisplayBackEnd::Current();
 	if (display == nullptr)
 		return;
 	BMessage archive;

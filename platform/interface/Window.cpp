@@ -6,7 +6,7 @@
 #include "View.h"
 #include "ViewData.h"
 #include "WindowData.h"
-#include "display/Display.h"
+#include "display/DisplayBackEnd.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -230,7 +230,7 @@ BWindow::Show()
 	bool first = !data->everShown;
 	if (first) {
 		data->everShown = true;
-		Display* display = Display::Current();
+		DisplayBackEnd* display = DisplayBackEnd::Current();
 		if (display != nullptr)
 			data->surface = display->CreateWindow(this, &data->buffer);
 		if (data->surface != nullptr && data->acceptsDrops)

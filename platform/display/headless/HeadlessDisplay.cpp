@@ -199,7 +199,7 @@ HeadlessDisplay::Press(BPoint screenWhere, uint32 what, uint32 buttons)
 	Surface* surface = surface_at(screenWhere);
 	if (surface == nullptr)
 		return B_ENTRY_NOT_FOUND;
-	Display::PostMouse(surface->fWindow, what, screenWhere, buttons, 1);
+	DisplayBackEnd::PostMouse(surface->fWindow, what, screenWhere, buttons, 1);
 	return B_OK;
 }
 
@@ -233,7 +233,7 @@ HeadlessDisplay::KeyDown(const char* bytes)
 	std::lock_guard<std::mutex> locked(state().mutex);
 	for (auto it = state().stack.rbegin(); it != state().stack.rend(); ++it) {
 		if ((*it)->fShown && (*it)->fWindow->Data()->active) {
-			Display::PostKey((*it)->fWindow, bytes, 0);
+			DisplayBackEnd::PostKey((*it)->fWindow, bytes, 0);
 			return B_OK;
 		}
 	}
@@ -385,7 +385,7 @@ HeadlessDisplay::ScreenPixel(int32 x, int32 y)
 	return pixel.size() == 1 ? pixel[0] : 0xffffffff;
 }
 
-Display*
+DisplayBackEnd*
 HeadlessDisplay::Create()
 {
 	std::lock_guard<std::mutex> locked(state().mutex);

@@ -16,12 +16,12 @@
 #ifndef VISTREL_HEADLESS_DISPLAY_H
 #define VISTREL_HEADLESS_DISPLAY_H
 
-#include "Display.h"
+#include "DisplayBackEnd.h"
 
 #include <string>
 #include <vector>
 
-class HeadlessDisplay : public Display {
+class HeadlessDisplay : public DisplayBackEnd {
 public:
 	struct WindowInfo {
 		BWindow* window = nullptr;
@@ -82,8 +82,8 @@ public:
 	static uint32 ScreenPixel(int32 x, int32 y);
 	static std::vector<uint32> ReadScreen(BRect rect);
 
-	// The back end, made by Display::Open().
-	static Display* Create();
+	// The back end, made by DisplayBackEnd::Open().
+	static DisplayBackEnd* Create();
 
 	~HeadlessDisplay() override;
 	const char* Name() const override;

@@ -20,14 +20,10 @@
 #include <mutex>
 #include <thread>
 
-// Xlib names its connection type Display, as this layer names its back end;
-// the rename keeps the two apart in this file.
-#define Display XDisplay
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#undef Display
 
 #include "ShmImageRing.h"
 #include "XdndAtoms.h"
@@ -48,7 +44,7 @@ constexpr long kMotifFunctionClose = 1L << 5;
 constexpr Time kDoubleClickTime = 400;
 
 int
-ignore_x_error(XDisplay*, XErrorEvent*)
+ignore_x_error(Display*, XErrorEvent*)
 {
 	// Requests that race a window's end (focus on a window being unmapped,
 	// a move of one being destroyed) fail harmlessly; Xlib's default
@@ -109,7 +105,7 @@ struct Channel {
 } // namespace
 
 struct X11Display::Connection {
-	XDisplay* display = nullptr;
+	Display* display = nullptr;
 	int screen = 0;
 	Window root = 0;
 	Visual* visual = nullptr;
@@ -144,7 +140,7 @@ struct X11Display::Connection {
 	// pointerMutex guards the two fields below and is held across the query;
 	// nothing else is taken under it but that connection's Xlib lock.
 	std::mutex pointerMutex;
-	XDisplay* pointerDisplay = nullptr;
+	Display* pointerDisplay = nullptr;
 	bool pointerOpenTried = false;
 
 	// Drag and drop with other clients (and between this process's own
@@ -157,7 +153,7 @@ struct X11Display::Connection {
 	void HandleEvent(XEvent& event);
 	// The connection for pointer queries; the main one when a second cannot
 	// be opened. The caller holds pointerMutex.
-	XDisplay* PointerDisplay();
+	Display* PointerDisplay();
 	// For a thread other than the event thread, after a flush or a sync:
 	// Xlib reads what the server has sent while it flushes, so events may
 	// now wait in its queue, where the event thread's poll() cannot see
@@ -203,7 +199,7 @@ public:
 };
 
 status_t
-X11Display::Create(::Display** out, std::string* failure)
+X11Display::Create(DisplayBackEnd** out, std::string* failure)
 {
 	const char* name = getenv("DISPLAY");
 	if (name == nullptr || name[0] == '\0') {
@@ -211,7 +207,7 @@ X11Display::Create(::Display** out, std::string* failure)
 		return B_ENTRY_NOT_FOUND;
 	}
 	XInitThreads();
-	XDisplay* display = XOpenDisplay(name);
+	Display* display = XOpenDisplay(name);
 	if (display == nullptr) {
 		*failure = std::string("cannot open display \"") + name
 			+ "\" ($DISPLAY); is an X server running?";
@@ -290,7 +286,7 @@ X11Display::Name() const
 BRect
 X11Display::ScreenFrame() const
 {
-	XDisplay* d = fConnection->display;
+	Display* d = fConnection->display;
 	return BRect(0, 0, DisplayWidth(d, fConnection->screen) - 1,
 		DisplayHeight(d, fConnection->screen) - 1);
 }
@@ -371,7 +367,7 @@ X11Display::RenderFallbackText(const char* text, TextMask* mask)
 	return done;
 }
 
-XDisplay*
+Display*
 X11Display::Connection::PointerDisplay()
 {
 	if (!pointerOpenTried) {
@@ -449,7 +445,7 @@ X11Display::Connection::HandleEvent(XEvent& event)
 				surface->fClicks = 1;
 			surface->fLastPressButton = event.xbutton.button;
 			surface->fLastPressTime = event.xbutton.time;
-			::Display::PostMouse(window, B_MOUSE_DOWN,
+			DisplayBackEnd::PostMouse(window, B_MOUSE_DOWN,
 				BPoint(event.xbutton.x_root, event.xbutton.y_root),
 				buttons_from_state(event.xbutton.state) | bit, surface->fClicks);
 			break;
@@ -458,13 +454,13 @@ X11Display::Connection::HandleEvent(XEvent& event)
 			uint32 bit = button_bit(event.xbutton.button);
 			if (bit == 0)
 				break;
-			::Display::PostMouse(window, B_MOUSE_UP,
+			DisplayBackEnd::PostMouse(window, B_MOUSE_UP,
 				BPoint(event.xbutton.x_root, event.xbutton.y_root),
 				buttons_from_state(event.xbutton.state) & ~bit, 1);
 			break;
 		}
 		case MotionNotify:
-			::Display::PostMouse(window, B_MOUSE_MOVED,
+			DisplayBackEnd::PostMouse(window, B_MOUSE_MOVED,
 				BPoint(event.xmotion.x_root, event.xmotion.y_root),
 				buttons_from_state(event.xmotion.state), 0);
 			break;
@@ -478,7 +474,7 @@ X11Display::Connection::HandleEvent(XEvent& event)
 				strcpy(bytes, "\x1b");
 			else if (length <= 0)
 				break;
-			::Display::PostKey(window, bytes, (int32)event.xkey.keycode);
+			DisplayBackEnd::PostKey(window, bytes, (int32)event.xkey.keycode);
 			break;
 		}
 		case ClientMessage:
@@ -523,7 +519,7 @@ X11Display::Surface::Surface(Connection* connection, BWindow* window, BackBuffer
 	fWindow(window),
 	fBuffer(buffer)
 {
-	XDisplay* d = connection->display;
+	Display* d = connection->display;
 	BRect frame = window->Data()->Frame();
 	int32 width = frame.IntegerWidth();
 	int32 height = frame.IntegerHeight();
@@ -659,7 +655,7 @@ X11Display::Surface::ResizeTo(int32 width, int32 height)
 void
 X11Display::Surface::SetTitle(const char* title)
 {
-	XDisplay* d = fConnection->display;
+	Display* d = fConnection->display;
 	const char* text = title != nullptr ? title : "";
 	XStoreName(d, fXWindow, text);
 	XChangeProperty(d, fXWindow, fConnection->netWmName, fConnection->utf8String, 8,
@@ -712,7 +708,7 @@ X11Display::Surface::Put(BackBuffer::Access& access, const IntRect& area)
 	IntRect rect = area.Intersect(access.Bounds());
 	if (!rect.IsValid())
 		return;
-	XDisplay* d = fConnection->display;
+	Display* d = fConnection->display;
 	Visual* visual = fConnection->visual;
 	// Through shared memory when it serves, else the pixels go through the
 	// socket in the request. The ring holds two whole windows.

@@ -25,14 +25,14 @@
 #ifndef VISTREL_X11_DISPLAY_H
 #define VISTREL_X11_DISPLAY_H
 
-#include "Display.h"
+#include "DisplayBackEnd.h"
 
 #include <string>
 
-class X11Display : public Display {
+class X11Display : public DisplayBackEnd {
 public:
 	// Opens $DISPLAY; on failure a line for the user in *failure.
-	static status_t Create(Display** display, std::string* failure);
+	static status_t Create(DisplayBackEnd** display, std::string* failure);
 
 	~X11Display() override;
 	const char* Name() const override;

@@ -12,7 +12,7 @@ constexpr long kMaxTypes = 64;
 
 } // namespace
 
-XdndTarget::XdndTarget(XDisplay* display, const XdndAtoms& atoms)
+XdndTarget::XdndTarget(Display* display, const XdndAtoms& atoms)
 	:
 	fDisplay(display),
 	fAtoms(atoms)

@@ -20,7 +20,7 @@ class BWindow;
 
 class XdndTarget {
 public:
-	XdndTarget(XDisplay* display, const XdndAtoms& atoms);
+	XdndTarget(Display* display, const XdndAtoms& atoms);
 
 	// Announces (or withdraws) the window's taking of drops.
 	void SetAware(Window window, bool aware);
@@ -35,7 +35,7 @@ private:
 	void Reset();
 	BPoint SourceOffset();
 
-	XDisplay* fDisplay;
+	Display* fDisplay;
 	const XdndAtoms& fAtoms;
 
 	// The drag over one of the process's windows.

@@ -33,15 +33,15 @@ struct TextMask {
 	std::vector<uint8> coverage;
 };
 
-class Display {
+class DisplayBackEnd {
 public:
 	// Opens the display; on failure gives a line that says why in *failure.
 	static status_t Open(std::string* failure);
 	static void Close();
 	// The open display, or NULL.
-	static Display* Current();
+	static DisplayBackEnd* Current();
 
-	virtual ~Display() = default;
+	virtual ~DisplayBackEnd() = default;
 
 	virtual const char* Name() const = 0;
 	virtual BRect ScreenFrame() const = 0;

@@ -1,4 +1,4 @@
-#include "Display.h"
+#include "DisplayBackEnd.h"
 
 #include "HeadlessDisplay.h"
 #include "LooperData.h"
@@ -14,17 +14,17 @@
 
 namespace {
 
-std::atomic<Display*> sCurrent{nullptr};
+std::atomic<DisplayBackEnd*> sCurrent{nullptr};
 
 } // namespace
 
 status_t
-Display::Open(std::string* failure)
+DisplayBackEnd::Open(std::string* failure)
 {
 	if (sCurrent.load() != nullptr)
 		return B_OK;
 	const char* wanted = getenv("VISTREL_DISPLAY");
-	Display* display = nullptr;
+	DisplayBackEnd* display = nullptr;
 	if (HeadlessDisplay::IsRequested() || (wanted != nullptr && strcmp(wanted, "headless") == 0)) {
 		display = HeadlessDisplay::Create();
 	} else {
@@ -41,19 +41,19 @@ Display::Open(std::string* failure)
 }
 
 void
-Display::Close()
+DisplayBackEnd::Close()
 {
 	delete sCurrent.exchange(nullptr);
 }
 
-Display*
-Display::Current()
+DisplayBackEnd*
+DisplayBackEnd::Current()
 {
 	return sCurrent.load();
 }
 
 void
-Display::PostMouse(BWindow* window, uint32 what, BPoint screenWhere, uint32 buttons,
+DisplayBackEnd::PostMouse(BWindow* window, uint32 what, BPoint screenWhere, uint32 buttons,
 	int32 clicks)
 {
 	BMessage* message = new BMessage(what);
@@ -72,7 +72,7 @@ Display::PostMouse(BWindow* window, uint32 what, BPoint screenWhere, uint32 butt
 }
 
 void
-Display::PostKey(BWindow* window, const char* bytes, int32 key)
+DisplayBackEnd::PostKey(BWindow* window, const char* bytes, int32 key)
 {
 	BMessage* message = new BMessage(B_KEY_DOWN);
 	message->AddInt64("when", system_time());
