@@ -221,8 +221,19 @@ BAlert::Go()
 	}
 	fAlertData->done = done;
 	fAlertData->result = &result;
-	if (DisplayBackEnd* display = DisplayBackEnd::Current())
-		display->AlertShown(this);
+	if (DisplayBackEnd* display = DisplayBackEnd::Current()) {
+		DisplayBackEnd::AlertReport report;
+		report.title = Title() != nullptr ? Title() : "";
+		report.text = Text() != nullptr ? Text() : "";
+		for (int32 i = 0; i < CountButtons(); i++)
+			report.buttons.push_back(ButtonLabel(i));
+		report.choose = [this](int32 index) {
+			BMessage choose(kAlertChoose);
+			choose.AddInt32("index", index);
+			return PostMessage(&choose);
+		};
+		display->AlertShown(this, report);
+	}
 	Show();
 	// Only a deleted semaphore or a kill ends the wait early; either way the
 	// alert is left to close by itself.

@@ -4,6 +4,7 @@
 #include "Message.h"
 #include "View.h"
 #include "Window.h"
+#include "WindowData.h"
 #include "display/DisplayBackEnd.h"
 
 #include <stdlib.h>
@@ -55,7 +56,7 @@ ReplicantDrag::MouseDown(BDragger* dragger, BPoint where)
 	BPoint grab = target->ConvertFromScreen(dragger->ConvertToScreen(where));
 	// Nothing to undo when the drag cannot start: the target was only
 	// archived, never moved.
-	display->StartDrag(window, data, size, grab);
+	display->StartDrag(window->Data()->surface, data, size, grab);
 	free(data);
 }
 

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+class BAlert;
+class BWindow;
+
 class HeadlessDisplay : public DisplayBackEnd {
 public:
 	struct WindowInfo {
@@ -88,11 +91,12 @@ public:
 	~HeadlessDisplay() override;
 	const char* Name() const override;
 	BRect ScreenFrame() const override;
-	DisplayWindow* CreateWindow(BWindow* window, BackBuffer* buffer) override;
+	DisplayWindow* CreateWindow(WindowHost* host) override;
 	void GetPointer(BPoint* where, uint32* buttons) override;
 	// See HeadlessDrag: the drag ends at the next MouseUp().
-	status_t StartDrag(BWindow* source, const void* data, size_t size, BPoint offset) override;
-	void AlertShown(BAlert* alert) override;
+	status_t StartDrag(DisplayWindow* source, const void* data, size_t size, BPoint offset)
+		override;
+	void AlertShown(BAlert* alert, const AlertReport& report) override;
 	void AlertGone(BAlert* alert) override;
 
 	// Platform-internal: a window's stand-in on this display.

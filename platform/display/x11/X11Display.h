@@ -37,10 +37,11 @@ public:
 	~X11Display() override;
 	const char* Name() const override;
 	BRect ScreenFrame() const override;
-	DisplayWindow* CreateWindow(BWindow* window, BackBuffer* buffer) override;
+	DisplayWindow* CreateWindow(WindowHost* host) override;
 	void GetPointer(BPoint* where, uint32* buttons) override;
 	// XDND; see XdndSource and XdndTarget.
-	status_t StartDrag(BWindow* source, const void* data, size_t size, BPoint offset) override;
+	status_t StartDrag(DisplayWindow* source, const void* data, size_t size, BPoint offset)
+		override;
 	bool RenderFallbackText(const char* text, TextMask* mask) override;
 
 	// Platform-internal: the private state and a server window.
