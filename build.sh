@@ -15,7 +15,7 @@ cd "$(dirname "$0")"
 top=$PWD
 
 packages=(
-	build-essential cmake ninja-build pkg-config git
+	build-essential cmake ninja-build pkg-config git python3
 	libgtest-dev libgmock-dev libbenchmark-dev
 	libx11-dev libxext-dev libxft-dev libfontconfig1-dev libpng-dev
 	libcairo2-dev libsqlite3-dev
