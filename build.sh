@@ -3,8 +3,9 @@
 #
 #   ./build.sh run                 install what is missing, build, start Vistrel
 #   ./build.sh test                install what is missing, build, run every test:
-#                                  plain, under ASan+UBSan, the threaded tests
-#                                  under TSan, and the message fuzzer for 60 s
+#                                  plain, under ASan+UBSan, the threaded and
+#                                  display tests under TSan, and the message
+#                                  fuzzer for 60 s
 #   ./build.sh test --quick        the plain run only
 #   ./build.sh test --sanitize     the ASan+UBSan run only
 #   ./build.sh test --tsan         the TSan run only
@@ -65,7 +66,7 @@ sanitize_tests() {
 
 tsan_tests() {
 	configure_build build-tsan -DVISTREL_TSAN=ON -DBUILD_TESTING=ON -DVISTREL_BENCH=OFF
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L threads
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L "threads|display"
 }
 
 fuzz_tests() {
