@@ -8,6 +8,8 @@
 
 #include "SupportDefs.h"
 
+#include <algorithm>
+
 class BRect;
 
 struct IntRect {
@@ -20,8 +22,20 @@ struct IntRect {
 	bool IsValid() const { return left <= right && top <= bottom; }
 	int32 Width() const { return right - left + 1; }
 	int32 Height() const { return bottom - top + 1; }
-	IntRect Intersect(const IntRect& o) const;
-	IntRect Union(const IntRect& o) const;
+	IntRect Intersect(const IntRect& o) const
+	{
+		return IntRect{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+			std::min(bottom, o.bottom)};
+	}
+	IntRect Union(const IntRect& o) const
+	{
+		if (!IsValid())
+			return o;
+		if (!o.IsValid())
+			return *this;
+		return IntRect{std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
+			std::max(bottom, o.bottom)};
+	}
 	bool operator==(const IntRect& o) const
 	{
 		return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
