@@ -3,8 +3,9 @@
 #
 #   ./build.sh run                 install what is missing, build, start Vistrel
 #   ./build.sh test                install what is missing, build, run every test:
-#                                  plain, under ASan+UBSan, the threaded tests
-#                                  under TSan, and each fuzzer for 60 s
+#                                  plain, under ASan+UBSan, the threaded and
+#                                  display tests under TSan, and each fuzzer
+#                                  for 60 s
 #   ./build.sh test --quick        the plain run only
 #   ./build.sh test --sanitize     the ASan+UBSan run only
 #   ./build.sh test --tsan         the TSan run only
@@ -15,7 +16,7 @@ cd "$(dirname "$0")"
 top=$PWD
 
 packages=(
-	build-essential cmake ninja-build pkg-config git
+	build-essential cmake ninja-build pkg-config git python3
 	libgtest-dev libgmock-dev libbenchmark-dev
 	libx11-dev libxext-dev libxft-dev libfontconfig1-dev libpng-dev
 	libcairo2-dev libsqlite3-dev
@@ -66,7 +67,7 @@ sanitize_tests() {
 
 tsan_tests() {
 	configure_build build-tsan -DVISTREL_TSAN=ON -DBUILD_TESTING=ON -DVISTREL_BENCH=OFF
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L threads
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L "threads|display"
 }
 
 fuzz_tests() {

@@ -4,7 +4,9 @@
 #include "LooperData.h"
 #include "Message.h"
 #include "Window.h"
-#include "display/Display.h"
+#include "display/DisplayBackEnd.h"
+#include "display/headless/HeadlessDisplay.h"
+#include "display/x11/X11Display.h"
 #include "storage/ImageRegistry.h"
 
 #include <stdio.h>
@@ -23,6 +25,32 @@ namespace {
 // How long the application waits for a busy window's lock when it asks the
 // window to quit, before it leaves the question in the window's queue.
 constexpr bigtime_t kWindowLockTimeout = 250000;
+
+// Opens the display back end unless one is open: headless when
+// HeadlessDisplay::Use() was called or the environment holds
+// VISTREL_DISPLAY=headless; otherwise X11 on $DISPLAY. On failure a line
+// that says why goes to *failure.
+status_t
+open_display(std::string* failure)
+{
+	if (DisplayBackEnd::Current() != nullptr)
+		return B_OK;
+	const char* wanted = getenv("VISTREL_DISPLAY");
+	DisplayBackEnd* display = nullptr;
+	if (HeadlessDisplay::IsRequested() || (wanted != nullptr && strcmp(wanted, "headless") == 0)) {
+		display = HeadlessDisplay::Create();
+	} else {
+		status_t status = X11Display::Create(&display, failure);
+		if (status != B_OK)
+			return status;
+	}
+	if (display == nullptr) {
+		*failure = "out of memory opening the display";
+		return B_NO_MEMORY;
+	}
+	DisplayBackEnd::SetCurrent(display);
+	return B_OK;
+}
 
 } // namespace
 
@@ -73,7 +101,7 @@ BApplication::BApplication(const char* signature, status_t* error)
 	}
 
 	std::string failure;
-	status_t status = Display::Open(&failure);
+	status_t status = open_display(&failure);
 	if (status == B_OK) {
 		fAppData->displayOpen = true;
 	} else {
@@ -110,7 +138,7 @@ BApplication::~BApplication()
 			snooze(10000);
 	}
 	if (fAppData->displayOpen)
-		Display::Close();
+		DisplayBackEnd::Close();
 	if (be_app == this)
 		be_app = nullptr;
 	free(fAppData->signature);

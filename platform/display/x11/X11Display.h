@@ -25,22 +25,23 @@
 #ifndef VISTREL_X11_DISPLAY_H
 #define VISTREL_X11_DISPLAY_H
 
-#include "Display.h"
+#include "DisplayBackEnd.h"
 
 #include <string>
 
-class X11Display : public Display {
+class X11Display : public DisplayBackEnd {
 public:
 	// Opens $DISPLAY; on failure a line for the user in *failure.
-	static status_t Create(Display** display, std::string* failure);
+	static status_t Create(DisplayBackEnd** display, std::string* failure);
 
 	~X11Display() override;
 	const char* Name() const override;
 	BRect ScreenFrame() const override;
-	DisplayWindow* CreateWindow(BWindow* window, BackBuffer* buffer) override;
+	DisplayWindow* CreateWindow(WindowHost* host) override;
 	void GetPointer(BPoint* where, uint32* buttons) override;
 	// XDND; see XdndSource and XdndTarget.
-	status_t StartDrag(BWindow* source, const void* data, size_t size, BPoint offset) override;
+	status_t StartDrag(DisplayWindow* source, const void* data, size_t size, BPoint offset)
+		override;
 	bool RenderFallbackText(const char* text, TextMask* mask) override;
 
 	// Platform-internal: the private state and a server window.

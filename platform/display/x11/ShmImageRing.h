@@ -29,13 +29,9 @@
 
 #include "SupportDefs.h"
 
-// Xlib names its connection type Display, as this layer names its back end;
-// the rename keeps the two apart.
-#define Display XDisplay
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
-#undef Display
 
 #include <atomic>
 
@@ -43,11 +39,11 @@ class ShmImageRing {
 public:
 	// Whether the server has MIT-SHM and the connection is local (a Unix
 	// socket); a remote server cannot reach this machine's memory.
-	static bool Usable(XDisplay* display);
+	static bool Usable(Display* display);
 
 	// For pictures of the visual and depth; usable is the connection's
 	// flag, which a failed attach clears.
-	ShmImageRing(XDisplay* display, Visual* visual, int depth, std::atomic<bool>& usable);
+	ShmImageRing(Display* display, Visual* visual, int depth, std::atomic<bool>& usable);
 	~ShmImageRing();
 
 	// An image of width × height whose data lies in the ring, for the
@@ -67,7 +63,7 @@ private:
 	// Puts a pattern through the segment into a pixmap and reads it back.
 	bool Probe();
 
-	XDisplay* fDisplay;
+	Display* fDisplay;
 	Visual* fVisual;
 	int fDepth;
 	std::atomic<bool>& fUsable;

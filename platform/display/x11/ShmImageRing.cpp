@@ -25,13 +25,13 @@ round_up(size_t value, size_t step)
 // their connection; but the handler is the process's and may be called, on
 // another thread, for an error of another connection, which goes on to the
 // handler that was there before.
-std::atomic<XDisplay*> sTrapDisplay{nullptr};
+std::atomic<Display*> sTrapDisplay{nullptr};
 std::atomic<unsigned long> sTrapSerial{0};
 std::atomic<bool> sTrapHit{false};
 std::atomic<XErrorHandler> sPreviousHandler{nullptr};
 
 int
-trap_attach_error(XDisplay* display, XErrorEvent* error)
+trap_attach_error(Display* display, XErrorEvent* error)
 {
 	if (display == sTrapDisplay.load() && error->serial >= sTrapSerial.load()) {
 		sTrapHit = true;
@@ -44,7 +44,7 @@ trap_attach_error(XDisplay* display, XErrorEvent* error)
 } // namespace
 
 bool
-ShmImageRing::Usable(XDisplay* display)
+ShmImageRing::Usable(Display* display)
 {
 	if (!XShmQueryExtension(display))
 		return false;
@@ -56,7 +56,7 @@ ShmImageRing::Usable(XDisplay* display)
 	return address.ss_family == AF_UNIX;
 }
 
-ShmImageRing::ShmImageRing(XDisplay* display, Visual* visual, int depth,
+ShmImageRing::ShmImageRing(Display* display, Visual* visual, int depth,
 	std::atomic<bool>& usable)
 	:
 	fDisplay(display),

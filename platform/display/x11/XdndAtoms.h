@@ -8,11 +8,7 @@
 #ifndef VISTREL_XDND_ATOMS_H
 #define VISTREL_XDND_ATOMS_H
 
-// Xlib names its connection type Display, as this layer names its back end;
-// the rename keeps the two apart.
-#define Display XDisplay
 #include <X11/Xlib.h>
-#undef Display
 
 #include <vector>
 
@@ -40,13 +36,13 @@ struct XdndAtoms {
 	Atom dropData = None;
 
 	// One round trip.
-	void Intern(XDisplay* display);
+	void Intern(Display* display);
 	// A property of 32-bit items of the type (at most maxItems of them) into
 	// *items; false when the window has none of that type and format.
-	static bool ReadLongs(XDisplay* display, Window window, Atom property, Atom type,
+	static bool ReadLongs(Display* display, Window window, Atom property, Atom type,
 		long maxItems, std::vector<long>* items);
 	// A client message of the protocol to a window; l0 is the sender.
-	static void Send(XDisplay* display, Window to, Atom type, long l0, long l1, long l2, long l3,
+	static void Send(Display* display, Window to, Atom type, long l0, long l1, long l2, long l3,
 		long l4);
 };
 

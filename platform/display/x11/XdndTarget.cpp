@@ -1,7 +1,7 @@
 #include "XdndTarget.h"
 
 #include "DragAndDrop.h"
-#include "Window.h"
+#include "WindowHost.h"
 
 #include <X11/Xatom.h>
 
@@ -12,7 +12,7 @@ constexpr long kMaxTypes = 64;
 
 } // namespace
 
-XdndTarget::XdndTarget(XDisplay* display, const XdndAtoms& atoms)
+XdndTarget::XdndTarget(Display* display, const XdndAtoms& atoms)
 	:
 	fDisplay(display),
 	fAtoms(atoms)
@@ -33,7 +33,7 @@ XdndTarget::SetAware(Window window, bool aware)
 }
 
 bool
-XdndTarget::HandleEvent(const XEvent& event, BWindow* window, Window xWindow)
+XdndTarget::HandleEvent(const XEvent& event, WindowHost* window, Window xWindow)
 {
 	if (event.type == SelectionNotify) {
 		const XSelectionEvent& notify = event.xselection;
@@ -109,7 +109,7 @@ XdndTarget::HandleEvent(const XEvent& event, BWindow* window, Window xWindow)
 }
 
 bool
-XdndTarget::Accepts(BWindow* window) const
+XdndTarget::Accepts(WindowHost* window) const
 {
 	return fOffersType && window != nullptr && window->AcceptsDrops();
 }

@@ -13,7 +13,7 @@
 
 #include "Point.h"
 
-class BWindow;
+class WindowHost;
 
 class HeadlessDrag {
 public:
@@ -25,7 +25,7 @@ public:
 	static bool WaitForStart(bigtime_t timeout);
 	// Ends the drag at the point over the window (NULL for none). False when
 	// no drag was going on.
-	static bool Drop(BWindow* under, BPoint screenWhere);
+	static bool Drop(WindowHost* under, BPoint screenWhere);
 	// How many drags have ended in a delivered drop.
 	static int32 CountDrops();
 };

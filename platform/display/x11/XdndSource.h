@@ -36,9 +36,9 @@
 
 class XdndSource {
 public:
-	XdndSource(XDisplay* display, Window root, const XdndAtoms& atoms);
+	XdndSource(Display* display, Window root, const XdndAtoms& atoms);
 
-	// A drag from the source window; see Display::StartDrag.
+	// A drag from the source window; see DisplayBackEnd::StartDrag.
 	status_t Start(Window source, const void* data, size_t size, BPoint offset);
 	// True when the event belonged to the drag and was handled.
 	bool HandleEvent(const XEvent& event);
@@ -67,7 +67,7 @@ private:
 	void AnswerSelectionRequest(const XSelectionRequestEvent& request);
 	void End();
 
-	XDisplay* fDisplay;
+	Display* fDisplay;
 	Window fRoot;
 	const XdndAtoms& fAtoms;
 

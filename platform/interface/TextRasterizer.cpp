@@ -134,7 +134,7 @@ TextRasterizer::Render(const char* text, TextMask* mask)
 			return true;
 		}
 	}
-	Display* display = Display::Current();
+	DisplayBackEnd* display = DisplayBackEnd::Current();
 	return display != nullptr && display->RenderFallbackText(text, mask);
 }
 

@@ -3,7 +3,7 @@
 #include "DragAndDrop.h"
 
 void
-XdndAtoms::Intern(XDisplay* display)
+XdndAtoms::Intern(Display* display)
 {
 	const char* names[] = {
 		"XdndAware", "XdndSelection", "XdndEnter", "XdndPosition", "XdndStatus",
@@ -23,7 +23,7 @@ XdndAtoms::Intern(XDisplay* display)
 }
 
 bool
-XdndAtoms::ReadLongs(XDisplay* display, Window window, Atom property, Atom type, long maxItems,
+XdndAtoms::ReadLongs(Display* display, Window window, Atom property, Atom type, long maxItems,
 	std::vector<long>* items)
 {
 	Atom actualType = None;
@@ -46,7 +46,7 @@ XdndAtoms::ReadLongs(XDisplay* display, Window window, Atom property, Atom type,
 }
 
 void
-XdndAtoms::Send(XDisplay* display, Window to, Atom type, long l0, long l1, long l2, long l3,
+XdndAtoms::Send(Display* display, Window to, Atom type, long l0, long l1, long l2, long l3,
 	long l4)
 {
 	XEvent event = {};

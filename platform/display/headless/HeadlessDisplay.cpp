@@ -1,20 +1,18 @@
 #include "HeadlessDisplay.h"
 
-#include "Alert.h"
-#include "BackBuffer.h"
 #include "DisplayWindow.h"
 #include "HeadlessDrag.h"
-#include "LooperData.h"
 #include "Message.h"
-#include "Window.h"
-#include "WindowData.h"
+#include "OS.h"
+#include "WindowHost.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
 class HeadlessDisplay::Surface : public DisplayWindow {
 public:
-	Surface(BWindow* window, BackBuffer* buffer);
+	explicit Surface(WindowHost* host);
 	~Surface() override;
 
 	void Show() override;
@@ -26,12 +24,17 @@ public:
 	void Flush() override;
 	void Sync() override {}
 
-	BWindow* fWindow;
-	BackBuffer* fBuffer;
+	WindowHost* fHost;
 	bool fShown = false;
 };
 
 namespace {
+
+// An alert on the screen, and how to choose its buttons.
+struct ShownAlert {
+	HeadlessDisplay::AlertInfo info;
+	std::function<status_t(int32 index)> choose;
+};
 
 // The display's records. Surfaces stand bottom to top in stack.
 struct State {
@@ -41,7 +44,7 @@ struct State {
 	int32 height = 1024;
 	HeadlessDisplay* open = nullptr;
 	std::vector<HeadlessDisplay::Surface*> stack;
-	std::vector<HeadlessDisplay::AlertInfo> alerts;
+	std::vector<ShownAlert> alerts;
 	BPoint pointer;
 	uint32 buttons = 0;
 };
@@ -62,14 +65,14 @@ raise_and_activate(HeadlessDisplay::Surface* surface)
 	stack.erase(std::find(stack.begin(), stack.end(), surface));
 	stack.push_back(surface);
 	for (HeadlessDisplay::Surface* other : stack)
-		other->fWindow->Data()->active = other == surface;
+		other->fHost->SetActive(other == surface);
 }
 
 HeadlessDisplay::Surface*
 find_surface(BWindow* window)
 {
 	for (HeadlessDisplay::Surface* surface : state().stack) {
-		if (surface->fWindow == window)
+		if (surface->fHost->Window() == window)
 			return surface;
 	}
 	return nullptr;
@@ -80,10 +83,17 @@ surface_at(BPoint where)
 {
 	std::vector<HeadlessDisplay::Surface*>& stack = state().stack;
 	for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-		if ((*it)->fShown && (*it)->fWindow->Data()->Frame().Contains(where))
+		if ((*it)->fShown && (*it)->fHost->Frame().Contains(where))
 			return *it;
 	}
 	return nullptr;
+}
+
+HeadlessDisplay::WindowInfo
+describe(WindowHost* host)
+{
+	return HeadlessDisplay::WindowInfo{host->Window(), host->Title(), host->Frame(),
+		host->IsActive()};
 }
 
 bool
@@ -104,10 +114,9 @@ wait_until(bigtime_t timeout, const std::function<bool()>& done)
 
 } // namespace
 
-HeadlessDisplay::Surface::Surface(BWindow* window, BackBuffer* buffer)
+HeadlessDisplay::Surface::Surface(WindowHost* host)
 	:
-	fWindow(window),
-	fBuffer(buffer)
+	fHost(host)
 {
 	std::lock_guard<std::mutex> locked(state().mutex);
 	state().stack.push_back(this);
@@ -133,7 +142,7 @@ HeadlessDisplay::Surface::Hide()
 {
 	std::lock_guard<std::mutex> locked(state().mutex);
 	fShown = false;
-	fWindow->Data()->active = false;
+	fHost->SetActive(false);
 }
 
 void
@@ -148,8 +157,7 @@ void
 HeadlessDisplay::Surface::Flush()
 {
 	// Nothing to push: the screen is composed from the buffers when read.
-	BackBuffer::Access access(*fBuffer);
-	access.TakeChanged();
+	fHost->ReadChanged([](const WindowHost::Pixels&, const IntRect&) {});
 }
 
 void
@@ -199,7 +207,7 @@ HeadlessDisplay::Press(BPoint screenWhere, uint32 what, uint32 buttons)
 	Surface* surface = surface_at(screenWhere);
 	if (surface == nullptr)
 		return B_ENTRY_NOT_FOUND;
-	Display::PostMouse(surface->fWindow, what, screenWhere, buttons, 1);
+	DisplayBackEnd::PostMouse(surface->fHost, what, screenWhere, buttons, 1);
 	return B_OK;
 }
 
@@ -220,7 +228,7 @@ HeadlessDisplay::MouseUp(BPoint screenWhere)
 			state().pointer = screenWhere;
 			state().buttons = 0;
 			Surface* under = surface_at(screenWhere);
-			HeadlessDrag::Drop(under != nullptr ? under->fWindow : nullptr, screenWhere);
+			HeadlessDrag::Drop(under != nullptr ? under->fHost : nullptr, screenWhere);
 			return B_OK;
 		}
 	}
@@ -232,8 +240,8 @@ HeadlessDisplay::KeyDown(const char* bytes)
 {
 	std::lock_guard<std::mutex> locked(state().mutex);
 	for (auto it = state().stack.rbegin(); it != state().stack.rend(); ++it) {
-		if ((*it)->fShown && (*it)->fWindow->Data()->active) {
-			Display::PostKey((*it)->fWindow, bytes, 0);
+		if ((*it)->fShown && (*it)->fHost->IsActive()) {
+			DisplayBackEnd::PostKey((*it)->fHost, bytes, 0);
 			return B_OK;
 		}
 	}
@@ -248,12 +256,10 @@ HeadlessDisplay::Windows()
 	for (Surface* surface : state().stack) {
 		if (!surface->fShown)
 			continue;
-		BWindow* window = surface->fWindow;
 		// The title belongs to the window's thread; the lock-free copy here
 		// is taken while the window cannot go away, and titles change only
 		// through SetTitle(), which tests here do not race.
-		windows.push_back(WindowInfo{window, window->Title(), window->Data()->Frame(),
-			window->Data()->active.load()});
+		windows.push_back(describe(surface->fHost));
 	}
 	return windows;
 }
@@ -263,13 +269,11 @@ HeadlessDisplay::WaitForWindow(const char* title, bigtime_t timeout, WindowInfo*
 {
 	return wait_until(timeout, [&] {
 		for (Surface* surface : state().stack) {
-			BWindow* window = surface->fWindow;
-			if (surface->fShown && title != nullptr && window->Title() != nullptr
-				&& std::string(window->Title()) == title) {
-				if (info != nullptr) {
-					*info = WindowInfo{window, window->Title(), window->Data()->Frame(),
-						window->Data()->active.load()};
-				}
+			WindowHost* host = surface->fHost;
+			if (surface->fShown && title != nullptr && host->Title() != nullptr
+				&& std::string(host->Title()) == title) {
+				if (info != nullptr)
+					*info = describe(host);
 				return true;
 			}
 		}
@@ -287,16 +291,21 @@ status_t
 HeadlessDisplay::CloseWindow(BWindow* window)
 {
 	std::lock_guard<std::mutex> locked(state().mutex);
-	if (find_surface(window) == nullptr)
+	Surface* surface = find_surface(window);
+	if (surface == nullptr)
 		return B_BAD_VALUE;
-	return window->PostMessage(B_QUIT_REQUESTED);
+	BMessage quit(B_QUIT_REQUESTED);
+	return surface->fHost->PostMessage(&quit);
 }
 
 std::vector<HeadlessDisplay::AlertInfo>
 HeadlessDisplay::Alerts()
 {
 	std::lock_guard<std::mutex> locked(state().mutex);
-	return state().alerts;
+	std::vector<AlertInfo> alerts;
+	for (const ShownAlert& shown : state().alerts)
+		alerts.push_back(shown.info);
+	return alerts;
 }
 
 bool
@@ -306,7 +315,7 @@ HeadlessDisplay::WaitForAlert(bigtime_t timeout, AlertInfo* info)
 		if (state().alerts.empty())
 			return false;
 		if (info != nullptr)
-			*info = state().alerts.front();
+			*info = state().alerts.front().info;
 		return true;
 	});
 }
@@ -315,14 +324,12 @@ status_t
 HeadlessDisplay::PressAlertButton(BAlert* alert, int32 index)
 {
 	std::lock_guard<std::mutex> locked(state().mutex);
-	for (const AlertInfo& info : state().alerts) {
-		if (info.alert != alert)
+	for (const ShownAlert& shown : state().alerts) {
+		if (shown.info.alert != alert)
 			continue;
-		if (index < 0 || index >= (int32)info.buttons.size())
+		if (index < 0 || index >= (int32)shown.info.buttons.size())
 			return B_BAD_INDEX;
-		BMessage choose(kAlertChoose);
-		choose.AddInt32("index", index);
-		return alert->PostMessage(&choose);
+		return shown.choose(index);
 	}
 	return B_BAD_VALUE;
 }
@@ -335,7 +342,7 @@ HeadlessDisplay::ReadWindow(BWindow* window, BRect rect, std::vector<uint32>* pi
 	if (surface == nullptr || pixels == nullptr)
 		return B_BAD_VALUE;
 	IntRect copied;
-	*pixels = surface->fBuffer->Copy(IntRect::FromRect(rect), &copied);
+	*pixels = surface->fHost->CopyPixels(IntRect::FromRect(rect), &copied);
 	if (read != nullptr)
 		*read = BRect(copied.left, copied.top, copied.right, copied.bottom);
 	return B_OK;
@@ -362,9 +369,9 @@ HeadlessDisplay::ReadScreen(BRect rect)
 	for (Surface* surface : state().stack) {
 		if (!surface->fShown)
 			continue;
-		IntRect frame = IntRect::FromRect(surface->fWindow->Data()->Frame());
+		IntRect frame = IntRect::FromRect(surface->fHost->Frame());
 		IntRect copied;
-		std::vector<uint32> pixels = surface->fBuffer->Copy(
+		std::vector<uint32> pixels = surface->fHost->CopyPixels(
 			IntRect{area.left - frame.left, area.top - frame.top, area.right - frame.left,
 				area.bottom - frame.top}, &copied);
 		for (int32 y = copied.top; y <= copied.bottom; y++) {
@@ -385,7 +392,7 @@ HeadlessDisplay::ScreenPixel(int32 x, int32 y)
 	return pixel.size() == 1 ? pixel[0] : 0xffffffff;
 }
 
-Display*
+DisplayBackEnd*
 HeadlessDisplay::Create()
 {
 	std::lock_guard<std::mutex> locked(state().mutex);
@@ -426,9 +433,9 @@ HeadlessDisplay::ScreenFrame() const
 }
 
 DisplayWindow*
-HeadlessDisplay::CreateWindow(BWindow* window, BackBuffer* buffer)
+HeadlessDisplay::CreateWindow(WindowHost* host)
 {
-	return new Surface(window, buffer);
+	return new Surface(host);
 }
 
 void
@@ -442,7 +449,7 @@ HeadlessDisplay::GetPointer(BPoint* where, uint32* buttons)
 }
 
 status_t
-HeadlessDisplay::StartDrag(BWindow*, const void* data, size_t size, BPoint offset)
+HeadlessDisplay::StartDrag(DisplayWindow*, const void* data, size_t size, BPoint offset)
 {
 	BPoint pressed;
 	uint32 buttons;
@@ -453,23 +460,23 @@ HeadlessDisplay::StartDrag(BWindow*, const void* data, size_t size, BPoint offse
 }
 
 void
-HeadlessDisplay::AlertShown(BAlert* alert)
+HeadlessDisplay::AlertShown(BAlert* alert, const AlertReport& report)
 {
-	AlertInfo info;
-	info.alert = alert;
-	info.title = alert->Title() != nullptr ? alert->Title() : "";
-	info.text = alert->Text() != nullptr ? alert->Text() : "";
-	for (int32 i = 0; i < alert->CountButtons(); i++)
-		info.buttons.push_back(alert->ButtonLabel(i));
+	ShownAlert shown;
+	shown.info.alert = alert;
+	shown.info.title = report.title;
+	shown.info.text = report.text;
+	shown.info.buttons = report.buttons;
+	shown.choose = report.choose;
 	std::lock_guard<std::mutex> locked(state().mutex);
-	state().alerts.push_back(info);
+	state().alerts.push_back(shown);
 }
 
 void
 HeadlessDisplay::AlertGone(BAlert* alert)
 {
 	std::lock_guard<std::mutex> locked(state().mutex);
-	std::vector<AlertInfo>& alerts = state().alerts;
+	std::vector<ShownAlert>& alerts = state().alerts;
 	alerts.erase(std::remove_if(alerts.begin(), alerts.end(),
-		[alert](const AlertInfo& info) { return info.alert == alert; }), alerts.end());
+		[alert](const ShownAlert& shown) { return shown.info.alert == alert; }), alerts.end());
 }

@@ -60,7 +60,7 @@ HeadlessDrag::WaitForStart(bigtime_t timeout)
 }
 
 bool
-HeadlessDrag::Drop(BWindow* under, BPoint screenWhere)
+HeadlessDrag::Drop(WindowHost* under, BPoint screenWhere)
 {
 	std::lock_guard<std::mutex> locked(drag().mutex);
 	if (!drag().active)

@@ -6,30 +6,9 @@
 #ifndef VISTREL_CLIP_REGION_H
 #define VISTREL_CLIP_REGION_H
 
-#include "SupportDefs.h"
+#include "IntRect.h"
 
 #include <vector>
-
-class BRect;
-
-// An integer rectangle with inclusive edges, like BRect's pixels.
-struct IntRect {
-	int32 left = 0;
-	int32 top = 0;
-	int32 right = -1;
-	int32 bottom = -1;
-
-	static IntRect FromRect(const BRect& rect);
-	bool IsValid() const { return left <= right && top <= bottom; }
-	int32 Width() const { return right - left + 1; }
-	int32 Height() const { return bottom - top + 1; }
-	IntRect Intersect(const IntRect& o) const;
-	IntRect Union(const IntRect& o) const;
-	bool operator==(const IntRect& o) const
-	{
-		return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
-	}
-};
 
 class ClipRegion {
 public:

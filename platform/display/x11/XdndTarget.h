@@ -7,7 +7,7 @@
 // Every drop is answered with XdndFinished, taken or not.
 //
 // Thread rules: the display's event thread alone calls HandleEvent(), with
-// the display's table of windows held, so the BWindow it is given stays
+// the display's table of windows held, so the window host it is given stays
 // valid for the call; the state here is that thread's. SetAware() is called
 // by the thread that holds the window's lock.
 #ifndef VISTREL_XDND_TARGET_H
@@ -16,26 +16,26 @@
 #include "Point.h"
 #include "XdndAtoms.h"
 
-class BWindow;
+class WindowHost;
 
 class XdndTarget {
 public:
-	XdndTarget(XDisplay* display, const XdndAtoms& atoms);
+	XdndTarget(Display* display, const XdndAtoms& atoms);
 
 	// Announces (or withdraws) the window's taking of drops.
 	void SetAware(Window window, bool aware);
 	// True when the event belonged to a drag over the window and was
 	// handled. window is the process's window of that server window.
-	bool HandleEvent(const XEvent& event, BWindow* window, Window xWindow);
+	bool HandleEvent(const XEvent& event, WindowHost* window, Window xWindow);
 
 private:
-	bool Accepts(BWindow* window) const;
+	bool Accepts(WindowHost* window) const;
 	void ReadTypes(const XClientMessageEvent& enter);
 	void Finish(bool accepted);
 	void Reset();
 	BPoint SourceOffset();
 
-	XDisplay* fDisplay;
+	Display* fDisplay;
 	const XdndAtoms& fAtoms;
 
 	// The drag over one of the process's windows.

@@ -1,7 +1,8 @@
 // The retained content of a window: 32-bit pixels 0x00RRGGBB, one word per
 // pixel, row after row. Views draw into it; the display back end copies the
 // changed part to the screen, and repaints an exposed part from it without
-// asking the views to draw again.
+// asking the views to draw again, through the window's host (WindowHost),
+// which lends it the pixels under the buffer's mutex.
 //
 // Thread rules: fMutex guards the pixels, the size and the changed area.
 // Whoever draws (the window's thread, or another thread that holds the
@@ -12,7 +13,7 @@
 #ifndef VISTREL_BACK_BUFFER_H
 #define VISTREL_BACK_BUFFER_H
 
-#include "ClipRegion.h"
+#include "IntRect.h"
 
 #include <mutex>
 #include <vector>

@@ -1,7 +1,7 @@
 // Anti-aliased text for the platform's own drawing (the alerts): a font
 // found through fontconfig, its glyphs rendered by FreeType into a coverage
 // mask that the caller blends into a back buffer. When no scalable font can
-// be had, the display's own core font stands in (Display::
+// be had, the display's own core font stands in (DisplayBackEnd::
 // RenderFallbackText), and failing that the text is not drawn.
 //
 // Thread rules: one process-wide font, loaded once; Render() and Measure()
@@ -9,7 +9,7 @@
 #ifndef VISTREL_TEXT_RASTERIZER_H
 #define VISTREL_TEXT_RASTERIZER_H
 
-#include "Display.h"
+#include "DisplayBackEnd.h"
 
 class TextRasterizer {
 public:

@@ -1,12 +1,9 @@
 #include "X11Display.h"
 
-#include "BackBuffer.h"
 #include "DisplayWindow.h"
-#include "LooperData.h"
 #include "Message.h"
-#include "View.h"
-#include "Window.h"
-#include "WindowData.h"
+#include "MouseButtons.h"
+#include "WindowHost.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,14 +17,10 @@
 #include <mutex>
 #include <thread>
 
-// Xlib names its connection type Display, as this layer names its back end;
-// the rename keeps the two apart in this file.
-#define Display XDisplay
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#undef Display
 
 #include "ShmImageRing.h"
 #include "XdndAtoms.h"
@@ -48,7 +41,7 @@ constexpr long kMotifFunctionClose = 1L << 5;
 constexpr Time kDoubleClickTime = 400;
 
 int
-ignore_x_error(XDisplay*, XErrorEvent*)
+ignore_x_error(Display*, XErrorEvent*)
 {
 	// Requests that race a window's end (focus on a window being unmapped,
 	// a move of one being destroyed) fail harmlessly; Xlib's default
@@ -109,7 +102,7 @@ struct Channel {
 } // namespace
 
 struct X11Display::Connection {
-	XDisplay* display = nullptr;
+	Display* display = nullptr;
 	int screen = 0;
 	Window root = 0;
 	Visual* visual = nullptr;
@@ -144,7 +137,7 @@ struct X11Display::Connection {
 	// pointerMutex guards the two fields below and is held across the query;
 	// nothing else is taken under it but that connection's Xlib lock.
 	std::mutex pointerMutex;
-	XDisplay* pointerDisplay = nullptr;
+	Display* pointerDisplay = nullptr;
 	bool pointerOpenTried = false;
 
 	// Drag and drop with other clients (and between this process's own
@@ -157,7 +150,7 @@ struct X11Display::Connection {
 	void HandleEvent(XEvent& event);
 	// The connection for pointer queries; the main one when a second cannot
 	// be opened. The caller holds pointerMutex.
-	XDisplay* PointerDisplay();
+	Display* PointerDisplay();
 	// For a thread other than the event thread, after a flush or a sync:
 	// Xlib reads what the server has sent while it flushes, so events may
 	// now wait in its queue, where the event thread's poll() cannot see
@@ -168,7 +161,7 @@ struct X11Display::Connection {
 
 class X11Display::Surface : public DisplayWindow {
 public:
-	Surface(Connection* connection, BWindow* window, BackBuffer* buffer);
+	Surface(Connection* connection, WindowHost* host);
 	~Surface() override;
 
 	void Show() override;
@@ -181,14 +174,15 @@ public:
 	void Sync() override;
 	void SetAcceptsDrops(bool accepts) override;
 
-	// Copies a part of the buffer to the server window; the caller holds
-	// the buffer.
-	void Put(BackBuffer::Access& access, const IntRect& rect);
+	// Copies a part of the window's pixels to the server window, from a
+	// host's pixel reader (which holds the back buffer).
+	void Put(const WindowHost::Pixels& pixels, const IntRect& rect);
 	void SetSizeHints(int32 width, int32 height);
 
 	Connection* fConnection;
-	BWindow* fWindow;
-	BackBuffer* fBuffer;
+	WindowHost* fHost;
+	// Fixed when the window is made.
+	WindowHost::Look fLook;
 	Window fXWindow = 0;
 	GC fGC = nullptr;
 	// The shared memory for Put(), when the connection has it; guarded by
@@ -203,7 +197,7 @@ public:
 };
 
 status_t
-X11Display::Create(::Display** out, std::string* failure)
+X11Display::Create(DisplayBackEnd** out, std::string* failure)
 {
 	const char* name = getenv("DISPLAY");
 	if (name == nullptr || name[0] == '\0') {
@@ -211,7 +205,7 @@ X11Display::Create(::Display** out, std::string* failure)
 		return B_ENTRY_NOT_FOUND;
 	}
 	XInitThreads();
-	XDisplay* display = XOpenDisplay(name);
+	Display* display = XOpenDisplay(name);
 	if (display == nullptr) {
 		*failure = std::string("cannot open display \"") + name
 			+ "\" ($DISPLAY); is an X server running?";
@@ -290,15 +284,15 @@ X11Display::Name() const
 BRect
 X11Display::ScreenFrame() const
 {
-	XDisplay* d = fConnection->display;
+	Display* d = fConnection->display;
 	return BRect(0, 0, DisplayWidth(d, fConnection->screen) - 1,
 		DisplayHeight(d, fConnection->screen) - 1);
 }
 
 DisplayWindow*
-X11Display::CreateWindow(BWindow* window, BackBuffer* buffer)
+X11Display::CreateWindow(WindowHost* host)
 {
-	Surface* surface = new Surface(fConnection, window, buffer);
+	Surface* surface = new Surface(fConnection, host);
 	if (surface->fXWindow == 0) {
 		delete surface;
 		return nullptr;
@@ -325,9 +319,9 @@ X11Display::GetPointer(BPoint* where, uint32* buttons)
 }
 
 status_t
-X11Display::StartDrag(BWindow* source, const void* data, size_t size, BPoint offset)
+X11Display::StartDrag(DisplayWindow* source, const void* data, size_t size, BPoint offset)
 {
-	Surface* surface = static_cast<Surface*>(source != nullptr ? source->Data()->surface : nullptr);
+	Surface* surface = static_cast<Surface*>(source);
 	if (surface == nullptr)
 		return B_BAD_VALUE;
 	return fConnection->dndSource->Start(surface->fXWindow, data, size, offset);
@@ -371,7 +365,7 @@ X11Display::RenderFallbackText(const char* text, TextMask* mask)
 	return done;
 }
 
-XDisplay*
+Display*
 X11Display::Connection::PointerDisplay()
 {
 	if (!pointerOpenTried) {
@@ -425,7 +419,7 @@ X11Display::Connection::HandleEvent(XEvent& event)
 	if (found == windows.end())
 		return;
 	Surface* surface = found->second;
-	BWindow* window = surface->fWindow;
+	WindowHost* window = surface->fHost;
 	if (dndSource->HandleEvent(event) || dndTarget->HandleEvent(event, window, surface->fXWindow))
 		return;
 	switch (event.type) {
@@ -433,9 +427,10 @@ X11Display::Connection::HandleEvent(XEvent& event)
 			IntRect rect{event.xexpose.x, event.xexpose.y,
 				event.xexpose.x + event.xexpose.width - 1,
 				event.xexpose.y + event.xexpose.height - 1};
-			BackBuffer::Access access(*surface->fBuffer);
-			surface->Put(access, rect);
-			XFlush(display);
+			window->ReadArea(rect, [&](const WindowHost::Pixels& pixels, const IntRect& area) {
+				surface->Put(pixels, area);
+				XFlush(display);
+			});
 			break;
 		}
 		case ButtonPress: {
@@ -449,7 +444,7 @@ X11Display::Connection::HandleEvent(XEvent& event)
 				surface->fClicks = 1;
 			surface->fLastPressButton = event.xbutton.button;
 			surface->fLastPressTime = event.xbutton.time;
-			::Display::PostMouse(window, B_MOUSE_DOWN,
+			DisplayBackEnd::PostMouse(window, B_MOUSE_DOWN,
 				BPoint(event.xbutton.x_root, event.xbutton.y_root),
 				buttons_from_state(event.xbutton.state) | bit, surface->fClicks);
 			break;
@@ -458,13 +453,13 @@ X11Display::Connection::HandleEvent(XEvent& event)
 			uint32 bit = button_bit(event.xbutton.button);
 			if (bit == 0)
 				break;
-			::Display::PostMouse(window, B_MOUSE_UP,
+			DisplayBackEnd::PostMouse(window, B_MOUSE_UP,
 				BPoint(event.xbutton.x_root, event.xbutton.y_root),
 				buttons_from_state(event.xbutton.state) & ~bit, 1);
 			break;
 		}
 		case MotionNotify:
-			::Display::PostMouse(window, B_MOUSE_MOVED,
+			DisplayBackEnd::PostMouse(window, B_MOUSE_MOVED,
 				BPoint(event.xmotion.x_root, event.xmotion.y_root),
 				buttons_from_state(event.xmotion.state), 0);
 			break;
@@ -478,21 +473,23 @@ X11Display::Connection::HandleEvent(XEvent& event)
 				strcpy(bytes, "\x1b");
 			else if (length <= 0)
 				break;
-			::Display::PostKey(window, bytes, (int32)event.xkey.keycode);
+			DisplayBackEnd::PostKey(window, bytes, (int32)event.xkey.keycode);
 			break;
 		}
 		case ClientMessage:
 			if (event.xclient.message_type == wmProtocols
-				&& (Atom)event.xclient.data.l[0] == wmDeleteWindow)
-				window->PostMessage(B_QUIT_REQUESTED);
+				&& (Atom)event.xclient.data.l[0] == wmDeleteWindow) {
+				BMessage quit(B_QUIT_REQUESTED);
+				window->PostMessage(&quit);
+			}
 			break;
 		case FocusIn:
 			if (event.xfocus.detail != NotifyPointer)
-				window->Data()->active = true;
+				window->SetActive(true);
 			break;
 		case FocusOut:
 			if (event.xfocus.detail != NotifyPointer && event.xfocus.detail != NotifyInferior)
-				window->Data()->active = false;
+				window->SetActive(false);
 			break;
 		case ConfigureNotify: {
 			// The content's place on the screen, through whatever frame a
@@ -500,9 +497,7 @@ X11Display::Connection::HandleEvent(XEvent& event)
 			int x = 0, y = 0;
 			Window child;
 			XTranslateCoordinates(display, surface->fXWindow, root, 0, 0, &x, &y, &child);
-			BRect frame = window->Data()->Frame();
-			frame.OffsetTo(x, y);
-			window->Data()->SetFrame(frame);
+			window->MovedTo(BPoint(x, y));
 			break;
 		}
 		case MapNotify:
@@ -517,14 +512,14 @@ X11Display::Connection::HandleEvent(XEvent& event)
 	}
 }
 
-X11Display::Surface::Surface(Connection* connection, BWindow* window, BackBuffer* buffer)
+X11Display::Surface::Surface(Connection* connection, WindowHost* host)
 	:
 	fConnection(connection),
-	fWindow(window),
-	fBuffer(buffer)
+	fHost(host),
+	fLook(host->WindowLook())
 {
-	XDisplay* d = connection->display;
-	BRect frame = window->Data()->Frame();
+	Display* d = connection->display;
+	BRect frame = host->Frame();
 	int32 width = frame.IntegerWidth();
 	int32 height = frame.IntegerHeight();
 	XSetWindowAttributes attributes = {};
@@ -544,7 +539,6 @@ X11Display::Surface::Surface(Connection* connection, BWindow* window, BackBuffer
 		fShm = std::make_unique<ShmImageRing>(d, connection->visual, connection->depth,
 			connection->shmUsable);
 
-	uint32 flags = window->Flags();
 	SetSizeHints(width, height);
 	XClassHint classHint;
 	classHint.res_name = const_cast<char*>("vistrel");
@@ -557,26 +551,26 @@ X11Display::Surface::Surface(Connection* connection, BWindow* window, BackBuffer
 	XSetWMHints(d, fXWindow, &wmHints);
 	Atom protocols[] = {connection->wmDeleteWindow};
 	XSetWMProtocols(d, fXWindow, protocols, 1);
-	if ((flags & (B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_CLOSABLE | B_NOT_MINIMIZABLE)) != 0) {
+	if (!fLook.resizable || !fLook.zoomable || !fLook.closable || !fLook.minimizable) {
 		long functions = kMotifFunctionMove;
-		if ((flags & B_NOT_RESIZABLE) == 0)
+		if (fLook.resizable)
 			functions |= kMotifFunctionResize;
-		if ((flags & B_NOT_ZOOMABLE) == 0 && (flags & B_NOT_RESIZABLE) == 0)
+		if (fLook.zoomable && fLook.resizable)
 			functions |= kMotifFunctionMaximize;
-		if ((flags & B_NOT_CLOSABLE) == 0)
+		if (fLook.closable)
 			functions |= kMotifFunctionClose;
-		if ((flags & B_NOT_MINIMIZABLE) == 0)
+		if (fLook.minimizable)
 			functions |= kMotifFunctionMinimize;
 		long hints[5] = {kMotifHintsFunctions, functions, 0, 0, 0};
 		XChangeProperty(d, fXWindow, connection->motifHints, connection->motifHints, 32,
 			PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
 	}
-	if (window->Type() == B_MODAL_WINDOW) {
+	if (fLook.modal) {
 		Atom dialog = connection->netWmWindowTypeDialog;
 		XChangeProperty(d, fXWindow, connection->netWmWindowType, XA_ATOM, 32, PropModeReplace,
 			reinterpret_cast<unsigned char*>(&dialog), 1);
 	}
-	SetTitle(window->Title());
+	SetTitle(host->Title());
 	{
 		std::lock_guard<std::mutex> locked(connection->windowsMutex);
 		connection->windows[fXWindow] = this;
@@ -607,7 +601,7 @@ X11Display::Surface::SetSizeHints(int32 width, int32 height)
 	XSizeHints* hints = XAllocSizeHints();
 	if (hints == nullptr)
 		return;
-	BRect frame = fWindow->Data()->Frame();
+	BRect frame = fHost->Frame();
 	// The position asked for is the content's: static gravity tells a
 	// window manager not to shift the window by its frame.
 	hints->flags = USPosition | PPosition | PSize | PWinGravity;
@@ -616,7 +610,7 @@ X11Display::Surface::SetSizeHints(int32 width, int32 height)
 	hints->width = width;
 	hints->height = height;
 	hints->win_gravity = StaticGravity;
-	if ((fWindow->Flags() & B_NOT_RESIZABLE) != 0) {
+	if (!fLook.resizable) {
 		hints->flags |= PMinSize | PMaxSize;
 		hints->min_width = hints->max_width = width;
 		hints->min_height = hints->max_height = height;
@@ -659,7 +653,7 @@ X11Display::Surface::ResizeTo(int32 width, int32 height)
 void
 X11Display::Surface::SetTitle(const char* title)
 {
-	XDisplay* d = fConnection->display;
+	Display* d = fConnection->display;
 	const char* text = title != nullptr ? title : "";
 	XStoreName(d, fXWindow, text);
 	XChangeProperty(d, fXWindow, fConnection->netWmName, fConnection->utf8String, 8,
@@ -684,13 +678,11 @@ X11Display::Surface::Activate()
 void
 X11Display::Surface::Flush()
 {
-	BackBuffer::Access access(*fBuffer);
-	IntRect changed = access.TakeChanged();
-	if (!changed.IsValid())
-		return;
-	Put(access, changed);
-	XFlush(fConnection->display);
-	fConnection->WakeForQueuedEvents();
+	fHost->ReadChanged([this](const WindowHost::Pixels& pixels, const IntRect& changed) {
+		Put(pixels, changed);
+		XFlush(fConnection->display);
+		fConnection->WakeForQueuedEvents();
+	});
 }
 
 void
@@ -707,18 +699,18 @@ X11Display::Surface::Sync()
 }
 
 void
-X11Display::Surface::Put(BackBuffer::Access& access, const IntRect& area)
+X11Display::Surface::Put(const WindowHost::Pixels& pixels, const IntRect& area)
 {
-	IntRect rect = area.Intersect(access.Bounds());
+	IntRect rect = area.Intersect(pixels.Bounds());
 	if (!rect.IsValid())
 		return;
-	XDisplay* d = fConnection->display;
+	Display* d = fConnection->display;
 	Visual* visual = fConnection->visual;
 	// Through shared memory when it serves, else the pixels go through the
 	// socket in the request. The ring holds two whole windows.
 	XImage* image = nullptr;
 	if (fShm != nullptr) {
-		size_t windowBytes = (size_t)access.Width() * access.Height() * 4;
+		size_t windowBytes = (size_t)pixels.width * pixels.height * 4;
 		image = fShm->Begin(rect.Width(), rect.Height(), 2 * windowBytes);
 	}
 	bool shared = image != nullptr;
@@ -739,13 +731,13 @@ X11Display::Surface::Put(BackBuffer::Access& access, const IntRect& area)
 		&& image->byte_order == LSBFirst && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 	if (direct) {
 		for (int32 y = 0; y < rect.Height(); y++) {
-			memcpy(data + (size_t)y * image->bytes_per_line, access.Row(rect.top + y) + rect.left,
+			memcpy(data + (size_t)y * image->bytes_per_line, pixels.Row(rect.top + y) + rect.left,
 				(size_t)rect.Width() * 4);
 		}
 	} else {
 		Channel red(visual->red_mask), green(visual->green_mask), blue(visual->blue_mask);
 		for (int32 y = 0; y < rect.Height(); y++) {
-			const uint32* row = access.Row(rect.top + y) + rect.left;
+			const uint32* row = pixels.Row(rect.top + y) + rect.left;
 			for (int32 x = 0; x < rect.Width(); x++) {
 				uint32 p = row[x];
 				XPutPixel(image, x, y, red.Place(p >> 16 & 0xff) | green.Place(p >> 8 & 0xff)

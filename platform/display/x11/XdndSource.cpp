@@ -23,7 +23,7 @@ pack_point(int x, int y)
 
 } // namespace
 
-XdndSource::XdndSource(XDisplay* display, Window root, const XdndAtoms& atoms)
+XdndSource::XdndSource(Display* display, Window root, const XdndAtoms& atoms)
 	:
 	fDisplay(display),
 	fRoot(root),

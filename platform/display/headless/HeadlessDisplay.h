@@ -16,12 +16,15 @@
 #ifndef VISTREL_HEADLESS_DISPLAY_H
 #define VISTREL_HEADLESS_DISPLAY_H
 
-#include "Display.h"
+#include "DisplayBackEnd.h"
 
 #include <string>
 #include <vector>
 
-class HeadlessDisplay : public Display {
+class BAlert;
+class BWindow;
+
+class HeadlessDisplay : public DisplayBackEnd {
 public:
 	struct WindowInfo {
 		BWindow* window = nullptr;
@@ -82,17 +85,18 @@ public:
 	static uint32 ScreenPixel(int32 x, int32 y);
 	static std::vector<uint32> ReadScreen(BRect rect);
 
-	// The back end, made by Display::Open().
-	static Display* Create();
+	// The back end, made by DisplayBackEnd::Open().
+	static DisplayBackEnd* Create();
 
 	~HeadlessDisplay() override;
 	const char* Name() const override;
 	BRect ScreenFrame() const override;
-	DisplayWindow* CreateWindow(BWindow* window, BackBuffer* buffer) override;
+	DisplayWindow* CreateWindow(WindowHost* host) override;
 	void GetPointer(BPoint* where, uint32* buttons) override;
 	// See HeadlessDrag: the drag ends at the next MouseUp().
-	status_t StartDrag(BWindow* source, const void* data, size_t size, BPoint offset) override;
-	void AlertShown(BAlert* alert) override;
+	status_t StartDrag(DisplayWindow* source, const void* data, size_t size, BPoint offset)
+		override;
+	void AlertShown(BAlert* alert, const AlertReport& report) override;
 	void AlertGone(BAlert* alert) override;
 
 	// Platform-internal: a window's stand-in on this display.
