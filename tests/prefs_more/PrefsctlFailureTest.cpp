@@ -137,6 +137,16 @@ TEST_F(PrefsctlFailureTest, AFileThatMayNotGrowIsSaidToBeSo)
 	EXPECT_EQ(FileContents(fSettings.Root()), before);
 }
 
+TEST_F(PrefsctlFailureTest, OutputThatCannotBeWrittenIsAFailure)
+{
+	for (const char* command : {"dump", "export"}) {
+		ChildResult result = ChildProcess::Run({"/bin/sh", "-c",
+			"exec \"$0\" \"$1\" \"$2\" writable > /dev/full", PREFSCTL, command, kApp});
+		EXPECT_EQ(result.exitCode, 1) << command;
+		EXPECT_EQ(result.err, "prefsctl: cannot write the output: No space left on device\n");
+	}
+}
+
 TEST_F(PrefsctlFailureTest, AnAddOnThatHandsOutNoEntriesIsSaidToBeSo)
 {
 	// The stand-in add-on next to the forwarding driver answers every call

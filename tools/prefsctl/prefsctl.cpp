@@ -177,8 +177,14 @@ const char kOptions[] =
 void PrintOverview()
 {
 	printf("usage: prefsctl COMMAND [ARGUMENTS] [OPTIONS]\n\n%s\nCommands:\n", kOverview);
-	for (const Command& command : kCommands)
-		printf("  %-48s %s\n", command.synopsis, command.summary);
+	// A synopsis too long for its column has its summary on the next line.
+	const int kColumn = 34;
+	for (const Command& command : kCommands) {
+		if (strlen(command.synopsis) <= (size_t)kColumn)
+			printf("  %-*s %s\n", kColumn, command.synopsis, command.summary);
+		else
+			printf("  %s\n  %*s %s\n", command.synopsis, kColumn, "", command.summary);
+	}
 	printf("\n%s", kOptions);
 }
 
