@@ -21,12 +21,15 @@ status_t LoadedSet::Load(const std::string& app, const std::string& set, bool us
 	Mode mode)
 {
 	fPath = SettingsTree(user).SetFile(app, set);
-	status_t status = PREFInit(app.c_str(), &fHandle);
-	if (status != B_OK)
-		return status;
+	// A load that found nothing may be tried again with another mode,
+	// through the handle it opened.
+	if (fHandle == nullptr) {
+		if (status_t status = PREFInit(app.c_str(), &fHandle))
+			return status;
+	}
 	uint32 flags = mode == kExistingOnly ? PREF_LOAD_EXISTING
 		: mode == kEvenDamaged ? PREF_LOAD_DAMAGED : 0;
-	status = PREFLoadSetEtc(fHandle, set.c_str(), user, flags, &fSet);
+	status_t status = PREFLoadSetEtc(fHandle, set.c_str(), user, flags, &fSet);
 	if (status == B_UNSUPPORTED && flags != 0) {
 		// An external add-on serves the store and knows the plain load
 		// only: what the flags promise is done here as far as it can be.
