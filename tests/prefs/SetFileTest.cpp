@@ -4,6 +4,7 @@
 
 #include <Message.h>
 
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -308,6 +309,50 @@ TEST_F(SetFileTest, NameWithoutAPartOrWithATemporaryFilesNameIsRefused)
 	_PREFSet* set = nullptr;
 	ASSERT_EQ(PREFLoadSet(fHandle, ".prefs-save.dir/set", true, &set), B_OK);
 	EXPECT_EQ(PREFDisposeSet(&set), B_OK);
+}
+
+// Another program removed the application's sets and directories: a
+// release writes nothing back, a reload says the file is gone, and the
+// next load makes what it needs again, although the handle had made the
+// directories before.
+TEST_F(SetFileTest, ReleasesAfterARemovalCreateNothingAndTheNextLoadRemakes)
+{
+	_PREFSet* first = nullptr;
+	_PREFSet* second = nullptr;
+	_PREFSet* kept = nullptr;
+	ASSERT_EQ(PREFLoadSet(fHandle, "dir/first", true, &first), B_OK);
+	ASSERT_EQ(PREFLoadSet(fHandle, "dir/second", true, &second), B_OK);
+	ASSERT_EQ(PREFLoadSet(fHandle, "kept", true, &kept), B_OK);
+	*PREFGetMessage(first) = TwoEntries();
+	ASSERT_EQ(PREFSaveSet(first), B_OK);
+	std::error_code ignored;
+	std::filesystem::remove_all(fConfig.AppDir("app") + "/dir", ignored);
+
+	EXPECT_EQ(PREFReloadSet(first), B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(CountEntries(first), 2);
+	EXPECT_EQ(PREFDisposeSet(&first), B_OK);
+	EXPECT_FALSE(Exists(fConfig.AppDir("app") + "/dir")) << "a release made the directory";
+
+	ASSERT_EQ(PREFLoadSet(fHandle, "dir/third", true, &first), B_OK);
+	EXPECT_TRUE(Exists(Path("dir/third")));
+	EXPECT_EQ(PREFDisposeSet(&first), B_OK);
+
+	ASSERT_EQ(unlink(Path("kept").c_str()), 0);
+	EXPECT_EQ(PREFDisposeSet(&kept), B_OK);
+	EXPECT_EQ(PREFShutdown(fHandle), B_OK);
+	EXPECT_FALSE(Exists(Path("kept"))) << "a release made the file";
+	EXPECT_FALSE(Exists(Path("dir/second"))) << "the shutdown made the file";
+	ASSERT_EQ(PREFInit("app", &fHandle), B_OK);
+}
+
+TEST_F(SetFileTest, RemoveOfASetWhoseFileIsGoneFreesTheSet)
+{
+	_PREFSet* set = nullptr;
+	ASSERT_EQ(PREFLoadSet(fHandle, "set", true, &set), B_OK);
+	ASSERT_EQ(unlink(Path("set").c_str()), 0);
+	EXPECT_EQ(PREFRemoveSet(set), B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(fHandle->fSets, nullptr);
+	EXPECT_FALSE(Exists(Path("set")));
 }
 
 TEST_F(SetFileTest, FailedReloadKeepsTheEntries)
