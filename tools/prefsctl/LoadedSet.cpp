@@ -10,9 +10,9 @@ LoadedSet::~LoadedSet()
 {
 	if (fTransaction != nullptr)
 		PREFEndTransaction(fTransaction);
-	// The handle's last shutdown releases the set. PREFDisposeSet would
-	// lock the file first, waiting for a program that holds it, and make
-	// the file again if it was removed meanwhile.
+	// The handle's last shutdown releases the set without touching its
+	// file, whichever code serves the store; an add-on's PREFDisposeSet may
+	// lock the file again, and make it anew if it went meanwhile.
 	if (fHandle != nullptr)
 		PREFShutdown(fHandle);
 }
