@@ -215,16 +215,24 @@ TEST_F(ShelfTest, ADropThatCannotBeBuiltIsReportedAndTheShelfRunsOn)
 	other.RemoveName("class");
 	other.AddString("class", "NoSuchClass");
 	Drop(other, BPoint(600, 200));
+	// A frame that no view can hold, and one that a view can but a shelf
+	// cannot.
 	BMessage hugeFrame = panel_archive(2);
 	hugeFrame.RemoveName("_frame");
 	hugeFrame.AddRect("_frame", BRect(0, 0, 1e9f, 10));
 	Drop(hugeFrame, BPoint(600, 200));
+	BMessage wideFrame = panel_archive(2);
+	wideFrame.RemoveName("_frame");
+	wideFrame.AddRect("_frame", BRect(0, 0, 1e5f, 10));
+	Drop(wideFrame, BPoint(600, 200));
 	Drop(panel_archive(2), BPoint(600, 250));
 	ASSERT_TRUE(WaitForReplicants(1));
 	std::string output = testing::internal::GetCapturedStdout();
 	EXPECT_NE(output.find("cannot show the dropped replicant: cannot load the image for "
 		"signature application/x-vnd.test-unknown"), std::string::npos) << output;
 	EXPECT_NE(output.find("no class named NoSuchClass"), std::string::npos) << output;
+	EXPECT_NE(output.find("the archive is refused: a view's frame is out of range"),
+		std::string::npos) << output;
 	EXPECT_NE(output.find("its frame is not one a shelf can hold"), std::string::npos) << output;
 	EXPECT_EQ(fStore->Entries().size(), 1u);
 }
