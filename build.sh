@@ -4,7 +4,8 @@
 #   ./build.sh run                 install what is missing, build, start Vistrel
 #   ./build.sh test                install what is missing, build, run every test:
 #                                  plain, under ASan+UBSan, the threaded tests
-#                                  under TSan, and the message fuzzer for 60 s
+#                                  under TSan, and the message and archive
+#                                  fuzzers for 60 s each
 #   ./build.sh test --quick        the plain run only
 #   ./build.sh test --sanitize     the ASan+UBSan run only
 #   ./build.sh test --tsan         the TSan run only
@@ -76,7 +77,13 @@ fuzz_tests() {
 	local work status=0 fuzzer name
 	work=$(mktemp -d)
 	mkdir -p build-fuzz/artifacts
-	build-fuzz/message_seeds "$work/message_fuzzer"
+	# Each <name>_seeds program writes the seed corpus of <name>_fuzzer.
+	local seeds
+	for seeds in build-fuzz/*_seeds; do
+		[ -x "$seeds" ] || continue
+		name=$(basename "$seeds" _seeds)_fuzzer
+		"$seeds" "$work/$name"
+	done
 	for fuzzer in build-fuzz/*_fuzzer; do
 		[ -x "$fuzzer" ] || continue
 		name=$(basename "$fuzzer")
