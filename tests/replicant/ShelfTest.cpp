@@ -42,6 +42,16 @@ constexpr int32 EyeView_kMaxEyes = 256;
 #else
 #define SANITIZED 0
 #endif
+
+// A thousand eye threads take minutes under ThreadSanitizer, which keeps a
+// history for each; the shelf's budget is kept on its window's thread
+// alone, and the instantiation budget on the building thread.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_A_THOUSAND_THREADS() \
+	GTEST_SKIP() << "a thousand eye threads take minutes under ThreadSanitizer"
+#else
+#define SKIP_A_THOUSAND_THREADS() (void)0
+#endif
 constexpr BRect kShelfFrame(400, 100, 799, 399);
 // Where a user grabs a panel: on its dragger, in the bottom-right corner.
 constexpr BPoint kGrab(201, 102);
@@ -402,6 +412,7 @@ TEST_F(ShelfTest, APanelDroppedPartlyOutsideIsKeptInside)
 
 TEST_F(ShelfTest, TheShelfRunsExactly1024EyesAndShowsTheNextReplicantAsAPlaceholder)
 {
+	SKIP_A_THOUSAND_THREADS();
 	OpenShelf();
 	testing::internal::CaptureStdout();
 	for (int32 i = 0; i < 4; i++)
@@ -533,6 +544,7 @@ struct HostileCase {
 
 TEST_F(ShelfTest, HostileArchivesDroppedOrRestoredLeaveTheShelfBoundedAndAnswering)
 {
+	SKIP_A_THOUSAND_THREADS();
 	std::string fifoEntry;
 	ASSERT_EQ(ImageRegistry::EntryName(kFifoSignature, &fifoEntry), B_OK);
 	ASSERT_EQ(mkfifo((fHome.UserRegistry() + "/" + fifoEntry).c_str(), 0600), 0);
@@ -558,7 +570,7 @@ TEST_F(ShelfTest, HostileArchivesDroppedOrRestoredLeaveTheShelfBoundedAndAnsweri
 		std::vector<char> hostile = c.make();
 		for (int restored = 0; restored < 2; restored++) {
 			SCOPED_TRACE(restored ? "restored from the store" : "dropped");
-			int64 baseResident = process_status("VmRSS");
+			[[maybe_unused]] int64 baseResident = process_status("VmRSS");
 			// An empty store, or one that holds the drops.
 			{
 				ShelfStore store;
