@@ -149,7 +149,7 @@ ShelfWindow::Restore()
 		}
 		if (view == nullptr)
 			continue;
-		fShelf->AddChild(view);
+		Place(view, placeholder);
 		fReplicants.push_back(Replicant{entry.name, view, eyes, stored});
 		fEyes += eyes;
 	}
@@ -193,7 +193,7 @@ ShelfWindow::AcceptDrop(BMessage* message)
 	if (view == nullptr)
 		return;
 	view->MoveTo(Clamped(view, leftTop));
-	fShelf->AddChild(view);
+	Place(view, placeholder);
 	fReplicants.push_back(Replicant{"", view, eyes, stored});
 	fEyes += eyes;
 	Keep(fReplicants.back());
@@ -279,6 +279,14 @@ ShelfWindow::Placeholder(const BMessage& archive, BPoint* leftTop, std::vector<c
 	if (size <= 0 || kept.Flatten(stored->data(), size) != B_OK)
 		stored->clear();
 	return placeholder;
+}
+
+void
+ShelfWindow::Place(BView* view, bool placeholder)
+{
+	// A placeholder goes below every replicant, so that it never hides one
+	// that runs.
+	fShelf->AddChild(view, placeholder ? fShelf->ChildAt(0) : nullptr);
 }
 
 BPoint

@@ -85,6 +85,9 @@ private:
 	// Shows a placeholder for the archive; the archive as it is to be
 	// stored for it, with the placeholder's frame, goes to *stored.
 	BView* Placeholder(const BMessage& archive, BPoint* leftTop, std::vector<char>* stored);
+	// Adds a replicant's view to the shelf: on top, or for a placeholder
+	// below all the others.
+	void Place(BView* view, bool placeholder);
 	// The place for a view's top-left corner so that as much of it as can
 	// lies inside the shelf.
 	BPoint Clamped(const BView* view, BPoint leftTop) const;
