@@ -6,9 +6,9 @@
 #include "ViewData.h"
 #include "Window.h"
 #include "WindowData.h"
-#include "display/Display.h"
+#include "display/DisplayBackEnd.h"
 #include "LooperData.h"
-#include "display/TextRasterizer.h"
+#include "TextRasterizer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -436,7 +436,7 @@ BView::GetMouse(BPoint* location, uint32* buttons, bool checkQueue)
 	BPoint where = B_ORIGIN;
 	uint32 held = 0;
 	BWindow* window = Window();
-	Display* display = Display::Current();
+	DisplayBackEnd* display = DisplayBackEnd::Current();
 	bool fromQueue = false;
 	if (checkQueue && window != nullptr) {
 		// A click that is still queued comes first: the pointer may have

@@ -17,6 +17,7 @@
 
 #include "GraphicsDefs.h"
 #include "Handler.h"
+#include "MouseButtons.h"
 #include "Rect.h"
 
 class BBitmap;
@@ -53,13 +54,6 @@ enum {
 	B_INSIDE_VIEW = 1,
 	B_EXITED_VIEW = 2,
 	B_OUTSIDE_VIEW = 3,
-};
-
-// Mouse buttons.
-enum {
-	B_PRIMARY_MOUSE_BUTTON = 0x01,
-	B_SECONDARY_MOUSE_BUTTON = 0x02,
-	B_TERTIARY_MOUSE_BUTTON = 0x04,
 };
 
 class BView : public BHandler {
