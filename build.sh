@@ -81,7 +81,13 @@ fuzz_tests() {
 	local work status=0 fuzzer name
 	work=$(mktemp -d)
 	mkdir -p build-fuzz/artifacts
-	build-fuzz/message_seeds "$work/message_fuzzer"
+	# Each <name>_seeds program writes the seed corpus of <name>_fuzzer.
+	local seeds
+	for seeds in build-fuzz/*_seeds; do
+		[ -x "$seeds" ] || continue
+		name=$(basename "$seeds" _seeds)_fuzzer
+		"$seeds" "$work/$name"
+	done
 	for fuzzer in build-fuzz/*_fuzzer; do
 		[ -x "$fuzzer" ] || continue
 		name=$(basename "$fuzzer")
