@@ -6,7 +6,8 @@
  * named sets through it with PREFLoadSet, reads and changes entries with
  * PREFGetData, PREFSetData and PREFDelete, writes a set back with
  * PREFSaveSet, and releases sets with PREFDisposeSet and the handle with
- * PREFShutdown. Every status is B_OK (0) or negative.
+ * PREFShutdown. Every status is B_OK (0) or negative, and strerror_status
+ * (Errors.h) has a text for each that a user can read.
  *
  * Storage
  * -------
@@ -51,10 +52,10 @@
  * (see Damage), and never passes the file off as an empty set.
  *
  * Damage. A file shorter than 4 bytes is a new, empty set. A file whose body
- * is shorter than its length, or does not unflatten, is damaged: loads and
- * reloads fail with B_BAD_DATA and leave it untouched; PREFLoadSetEtc with
- * PREF_LOAD_DAMAGED loads it as an empty set that can only be removed (to
- * mend it) or disposed of.
+ * is shorter than its length, or does not unflatten, and that ends in no
+ * sound journal record, is damaged: loads and reloads fail with B_BAD_DATA
+ * and leave it untouched; PREFLoadSetEtc with PREF_LOAD_DAMAGED loads it as
+ * an empty set that can only be removed (to mend it) or disposed of.
  *
  * Locks
  * -----
