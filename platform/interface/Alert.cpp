@@ -3,8 +3,8 @@
 #include "LooperData.h"
 #include "Message.h"
 #include "View.h"
-#include "display/Display.h"
-#include "display/TextRasterizer.h"
+#include "display/DisplayBackEnd.h"
+#include "TextRasterizer.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -188,7 +188,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
 	}
 
 	BRect screen(0, 0, 1279, 1023);
-	if (Display* display = Display::Current())
+	if (DisplayBackEnd* display = DisplayBackEnd::Current())
 		screen = display->ScreenFrame();
 	ResizeTo(std::floor(windowWidth) - 1, std::floor(windowHeight) - 1);
 	MoveTo(std::floor((screen.Width() - windowWidth) / 2),
@@ -199,7 +199,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
 BAlert::~BAlert()
 {
 	AlertData* data = fAlertData;
-	if (Display* display = Display::Current())
+	if (DisplayBackEnd* display = DisplayBackEnd::Current())
 		display->AlertGone(this);
 	// The views go with the window, after this body; they only read the
 	// alert's data from the alert's thread, which is here now.
@@ -221,8 +221,19 @@ BAlert::Go()
 	}
 	fAlertData->done = done;
 	fAlertData->result = &result;
-	if (Display* display = Display::Current())
-		display->AlertShown(this);
+	if (DisplayBackEnd* display = DisplayBackEnd::Current()) {
+		DisplayBackEnd::AlertReport report;
+		report.title = Title() != nullptr ? Title() : "";
+		report.text = Text() != nullptr ? Text() : "";
+		for (int32 i = 0; i < CountButtons(); i++)
+			report.buttons.push_back(ButtonLabel(i));
+		report.choose = [this](int32 index) {
+			BMessage choose(kAlertChoose);
+			choose.AddInt32("index", index);
+			return PostMessage(&choose);
+		};
+		display->AlertShown(this, report);
+	}
 	Show();
 	// Only a deleted semaphore or a kill ends the wait early; either way the
 	// alert is left to close by itself.

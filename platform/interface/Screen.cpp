@@ -1,6 +1,6 @@
 #include "Screen.h"
 
-#include "display/Display.h"
+#include "display/DisplayBackEnd.h"
 
 // The palette.
 //
@@ -172,12 +172,12 @@ const color_map* BScreen::make_system_colors()
 
 bool BScreen::IsValid() const
 {
-	return Display::Current() != nullptr;
+	return DisplayBackEnd::Current() != nullptr;
 }
 
 BRect BScreen::Frame() const
 {
-	Display* display = Display::Current();
+	DisplayBackEnd* display = DisplayBackEnd::Current();
 	return display != nullptr ? display->ScreenFrame() : BRect();
 }
 

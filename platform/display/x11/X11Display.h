@@ -1,0 +1,57 @@
+// The X11 display back end, through Xlib.
+//
+// One main connection per process, opened with XInitThreads() so that any
+// thread may make requests on it (window threads flushing their back
+// buffers). One event thread reads the connection and turns events into
+// messages for the windows: mouse and keys, the close box (WM_DELETE_WINDOW,
+// as B_QUIT_REQUESTED), focus (the window's active flag) and moves (the
+// window's frame). Exposed parts are repainted by the event thread itself
+// from the window's back buffer, so a window whose thread is busy still
+// repaints and views are not asked to draw.
+//
+// GetPointer() asks over a second connection of its own, opened at the first
+// call, so that the replies to watchers that read the pointer every few
+// milliseconds never wake the event thread. Back buffers reach a server on
+// this machine through shared memory (ShmImageRing), others through the
+// socket.
+//
+// Thread rules: fWindowsMutex guards the table from server windows to
+// surfaces; the event thread holds it while it handles an event, and a
+// surface leaves the table (under it) before it is destroyed, so the event
+// thread never reaches a freed window. Lock order: a window's lock, then
+// fWindowsMutex, then a back buffer's mutex, then Xlib's own lock. The
+// pointer connection's mutex is taken last of all, alone with that
+// connection's Xlib lock.
+#ifndef VISTREL_X11_DISPLAY_H
+#define VISTREL_X11_DISPLAY_H
+
+#include "DisplayBackEnd.h"
+
+#include <string>
+
+class X11Display : public DisplayBackEnd {
+public:
+	// Opens $DISPLAY; on failure a line for the user in *failure.
+	static status_t Create(DisplayBackEnd** display, std::string* failure);
+
+	~X11Display() override;
+	const char* Name() const override;
+	BRect ScreenFrame() const override;
+	DisplayWindow* CreateWindow(WindowHost* host) override;
+	void GetPointer(BPoint* where, uint32* buttons) override;
+	// XDND; see XdndSource and XdndTarget.
+	status_t StartDrag(DisplayWindow* source, const void* data, size_t size, BPoint offset)
+		override;
+	bool RenderFallbackText(const char* text, TextMask* mask) override;
+
+	// Platform-internal: the private state and a server window.
+	struct Connection;
+	class Surface;
+
+private:
+	explicit X11Display(Connection* connection);
+
+	Connection* fConnection;
+};
+
+#endif
