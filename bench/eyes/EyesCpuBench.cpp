@@ -18,7 +18,7 @@
 // after 500 still ticks the eyes wander), --no-wandering leaves out the
 // wandering state and the 16 s of still ticks it needs.
 #include "ChildProcess.h"
-#include "SettingsDirectory.h"
+#include "TemporaryHome.h"
 #include "XTools.h"
 #include "XvfbServer.h"
 
@@ -223,22 +223,19 @@ bool run(const XvfbServer& server, Display* display, const Options& options, int
 	Figures* figures)
 {
 	figures->eyes = eyes;
-	SettingsDirectory settings;
-	ChildProcess program;
-	std::vector<std::string> args;
-	std::string path = VISTREL_PATH;
-	if (eyes != 2) {
-		path = BENCH_HOST_PATH;
-		args.push_back(std::to_string(eyes));
-	}
+	TemporaryHome home;
+	std::vector<std::string> argv = {VISTREL_PATH};
+	if (eyes != 2)
+		argv = {BENCH_HOST_PATH, std::to_string(eyes)};
+	std::vector<std::string> environment = home.Environment();
+	environment.push_back("DISPLAY=" + server.Name());
+	environment.push_back("VISTREL_DISPLAY=");
+	ChildProcess program(argv, environment);
 	// The pointer rests off the first eye, on the screen's black.
 	warp(display, 1270, 1010);
 	double start = now_seconds();
-	if (!program.Start(path, args,
-			{{"DISPLAY", server.Name()}, {"XDG_CONFIG_HOME", settings.Path()},
-				{"XDG_DATA_HOME", settings.Path()},
-				{"VISTREL_DISPLAY", ""}})) {
-		fprintf(stderr, "eyes-cpu-bench: cannot start %s\n", path.c_str());
+	if (!program.Start()) {
+		fprintf(stderr, "eyes-cpu-bench: cannot start %s\n", argv[0].c_str());
 		return false;
 	}
 	while (!first_eye_drawn(display)) {

@@ -2,9 +2,10 @@
 // test's own, driven with xdotool and read back from the screen.
 #include "ChildProcess.h"
 #include "Gaze.h"
+#include "ProgramSettings.h"
 #include "ReferenceEye.h"
 #include "ScreenCapture.h"
-#include "SettingsDirectory.h"
+#include "TemporaryHome.h"
 #include "XTools.h"
 #include "XvfbServer.h"
 
@@ -12,6 +13,7 @@
 
 #include <time.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,28 +52,29 @@ class VistrelX11Test : public XvfbTest {
 protected:
 	void TearDown() override
 	{
-		if (fProgram.IsRunning())
-			fProgram.Wait(0);
+		fProgram.reset();
 		XvfbTest::TearDown();
 	}
 
 	// Starts the program and waits until its window is mapped.
 	void StartProgram()
 	{
-		ASSERT_FALSE(fSettings.Path().empty());
-		ASSERT_TRUE(fProgram.Start(VISTREL_PATH, {},
-			{{"DISPLAY", Server().Name()}, {"XDG_CONFIG_HOME", fSettings.Path()},
-				{"XDG_DATA_HOME", fSettings.Path()},
-				{"VISTREL_DISPLAY", ""}}));
+		std::vector<std::string> environment = fHome.Environment();
+		environment.push_back("DISPLAY=" + Server().Name());
+		environment.push_back("VISTREL_DISPLAY=");
+		fProgram = std::make_unique<ChildProcess>(std::vector<std::string>{VISTREL_PATH},
+			environment);
+		ASSERT_TRUE(fProgram->Start());
 		ASSERT_TRUE(XTools::WaitForWindow(Server(), "Vistrel", kBoundMs, &fWindow))
-			<< fProgram.Output();
+			<< fProgram->Output() << fProgram->Errors();
 	}
 
 	// Closes the window by its close box and waits for the program's end.
 	void CloseProgram()
 	{
 		ASSERT_TRUE(XTools::SendDeleteWindow(Server(), fWindow));
-		ASSERT_TRUE(fProgram.Wait(kBoundMs)) << "the program did not end";
+		fEnd = fProgram->Wait(kBoundMs);
+		ASSERT_FALSE(fEnd.timedOut) << "the program did not end";
 	}
 
 	std::vector<uint32> EyeOnScreen(int eye)
@@ -97,9 +100,9 @@ protected:
 	// The windows of the program that are on the screen.
 	int VisibleWindows()
 	{
-		XTools::Result result = XTools::Run(Server(),
+		ChildResult result = XTools::Run(Server(),
 			{"xdotool", "search", "--onlyvisible", "--class", "Vistrel"});
-		std::istringstream lines(result.output);
+		std::istringstream lines(result.out);
 		std::string line;
 		int count = 0;
 		while (std::getline(lines, line))
@@ -107,8 +110,10 @@ protected:
 		return count;
 	}
 
-	SettingsDirectory fSettings;
-	ChildProcess fProgram;
+	TemporaryHome fHome;
+	std::unique_ptr<ChildProcess> fProgram;
+	// How the program ended, once CloseProgram() has waited for it.
+	ChildResult fEnd;
 	unsigned long fWindow = 0;
 };
 
@@ -171,10 +176,10 @@ TEST_F(VistrelX11Test, ClosingTheWindowEndsTheProgramWithZeroAndSavesTheFrame)
 {
 	StartProgram();
 	CloseProgram();
-	EXPECT_EQ(fProgram.ExitCode(), 0) << fProgram.Output();
-	EXPECT_EQ(fProgram.Output(), "");
+	EXPECT_EQ(fEnd.exitCode, 0) << fEnd.out;
+	EXPECT_EQ(fEnd.out, "");
 	BRect saved;
-	ASSERT_TRUE(fSettings.SavedFrame(&saved));
+	ASSERT_TRUE(SavedFrame(fHome, &saved));
 	EXPECT_EQ(saved, BRect(100, 100, 305, 206));
 }
 
@@ -190,9 +195,9 @@ TEST_F(VistrelX11Test, TheNextStartOpensWhereTheWindowWasMovedTo)
 	// The program learns of the move from the window system.
 	pause_ms(200);
 	CloseProgram();
-	EXPECT_EQ(fProgram.ExitCode(), 0);
+	EXPECT_EQ(fEnd.exitCode, 0);
 	BRect saved;
-	ASSERT_TRUE(fSettings.SavedFrame(&saved));
+	ASSERT_TRUE(SavedFrame(fHome, &saved));
 	EXPECT_EQ(saved, BRect(300, 200, 505, 306));
 
 	StartProgram();

@@ -1,9 +1,8 @@
 // Windows, views and alerts on the headless display: what a user would see
 // and do, without an X server.
 #include "Alert.h"
-#include "Application.h"
-#include "ApplicationThread.h"
 #include "Bitmap.h"
+#include "HeadlessAppTest.h"
 #include "HeadlessDisplay.h"
 #include "Message.h"
 #include "OS.h"
@@ -66,26 +65,7 @@ public:
 	std::atomic<float> lastX{-1}, lastY{-1};
 };
 
-class HeadlessWindowTest : public ::testing::Test {
-protected:
-	void SetUp() override
-	{
-		HeadlessDisplay::Use();
-		fApp = new BApplication("application/x-vnd.vistrel-interface-test");
-		ASSERT_EQ(fApp->InitCheck(), B_OK);
-		fRunner = new ApplicationThread(fApp);
-		fRunner->Start();
-	}
-	void TearDown() override
-	{
-		fRunner->Quit();
-		delete fRunner;
-		delete fApp;
-	}
-
-	ApplicationThread* fRunner = nullptr;
-	BApplication* fApp = nullptr;
-};
+class HeadlessWindowTest : public HeadlessAppTest {};
 
 TEST_F(HeadlessWindowTest, AShownWindowHasItsExactFrameAndTitle)
 {

@@ -1,8 +1,6 @@
 // Windows, views and alerts on a real X server: an Xvfb that each test
 // starts, driven with xdotool and read back with XGetImage.
 #include "Alert.h"
-#include "Application.h"
-#include "ApplicationThread.h"
 #include "Bitmap.h"
 #include "Message.h"
 #include "OS.h"
@@ -10,8 +8,8 @@
 #include "ScreenCapture.h"
 #include "View.h"
 #include "Window.h"
+#include "X11AppTest.h"
 #include "XTools.h"
-#include "XvfbServer.h"
 
 #include "Eventually.h"
 
@@ -45,28 +43,8 @@ public:
 	std::atomic<int> downs{0};
 };
 
-class X11WindowTest : public XvfbTest {
+class X11WindowTest : public X11AppTest {
 protected:
-	void SetUp() override
-	{
-		XvfbTest::SetUp();
-		if (HasFatalFailure())
-			return;
-		Server().UseForThisProcess();
-		fApp = new BApplication("application/x-vnd.vistrel-x11-test");
-		ASSERT_EQ(fApp->InitCheck(), B_OK);
-		fRunner = new ApplicationThread(fApp);
-		fRunner->Start();
-	}
-	void TearDown() override
-	{
-		if (fRunner != nullptr)
-			fRunner->Quit();
-		delete fRunner;
-		delete fApp;
-		XvfbTest::TearDown();
-	}
-
 	unsigned long ShowAndFind(BWindow* window, const char* title)
 	{
 		window->Show();
@@ -74,9 +52,6 @@ protected:
 		EXPECT_TRUE(XTools::WaitForWindow(Server(), title, kBoundMs, &id)) << title;
 		return id;
 	}
-
-	ApplicationThread* fRunner = nullptr;
-	BApplication* fApp = nullptr;
 };
 
 TEST_F(X11WindowTest, AWindowShowsWithItsExactFrameTitleAndHints)

@@ -1,20 +1,22 @@
 #include "XvfbServer.h"
 
-#include "XTools.h"
+#include "ChildProcess.h"
 
 #include <X11/Xlib.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <memory>
 #include <utility>
 
 namespace {
+
+// How long a server may take to accept connections, and to end when asked.
+constexpr int kStartTimeoutMs = 10000;
+constexpr int kStopTimeoutMs = 5000;
 
 bool
 exists(const std::string& path)
@@ -30,21 +32,9 @@ pause_ms(int ms)
 	nanosleep(&ts, nullptr);
 }
 
-// Waits up to the bound for the process to end; true when it did.
-bool
-reap(pid_t pid, int boundMs)
-{
-	for (int waited = 0; waited <= boundMs; waited += 10) {
-		int status;
-		pid_t done = waitpid(pid, &status, WNOHANG);
-		if (done == pid || (done < 0 && errno == ECHILD))
-			return true;
-		pause_ms(10);
-	}
-	return false;
-}
-
 } // namespace
+
+XvfbServer::XvfbServer() = default;
 
 XvfbServer::XvfbServer(std::vector<std::string> extraArguments)
 	:
@@ -83,80 +73,58 @@ bool
 XvfbServer::TryNumber(int number, std::string* error)
 {
 	std::string name = ":" + std::to_string(number);
-	std::vector<std::string> arguments = {"Xvfb", name, "-screen", "0", "1280x1024x24",
-		"-noreset", "-nolisten", "tcp"};
+	std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x"
+		+ std::to_string(kDepth);
+	std::vector<std::string> arguments = {"Xvfb", name, "-screen", "0", screen, "-noreset",
+		"-nolisten", "tcp"};
 	arguments.insert(arguments.end(), fExtraArguments.begin(), fExtraArguments.end());
-	std::vector<char*> argv;
-	for (std::string& argument : arguments)
-		argv.push_back(argument.data());
-	argv.push_back(nullptr);
-	// A forked child that dies with the test: should the test process end
-	// without its destructor running (a crash, a bounded wait that gave
-	// up), the kernel ends the server too.
-	pid_t parent = getpid();
-	pid_t pid = fork();
-	if (pid == 0) {
-		prctl(PR_SET_PDEATHSIG, SIGKILL);
-		if (getppid() != parent)
-			_exit(1);
-		int null = open("/dev/null", O_RDWR);
-		dup2(null, 0);
-		dup2(null, 1);
-		dup2(null, 2);
-		execvp("Xvfb", argv.data());
-		_exit(127);
-	}
-	if (pid < 0) {
-		*error = "cannot start Xvfb";
+	auto process = std::make_unique<ChildProcess>(std::move(arguments));
+	if (!process->Start()) {
+		*error = "cannot start Xvfb (is it installed?)";
 		return false;
 	}
-	// Up to ten seconds for the server to take connections; a server that
-	// ends at once lost the number to another one.
-	for (int waited = 0; waited < 10000; waited += 20) {
-		int status;
-		if (waitpid(pid, &status, WNOHANG) == pid) {
-			*error = WIFEXITED(status) && WEXITSTATUS(status) == 127
-				? "cannot start Xvfb (is it installed?)" : "Xvfb on " + name + " ended at start";
+	// A server that ends at once lost the number to another one.
+	for (int waited = 0; waited < kStartTimeoutMs; waited += 20) {
+		if (!process->IsRunning()) {
+			*error = "Xvfb on " + name + " ended at start: " + process->Errors();
 			return false;
 		}
 		if (Display* probe = XOpenDisplay(name.c_str())) {
 			XCloseDisplay(probe);
-			fPid = pid;
+			fProcess = std::move(process);
 			fNumber = number;
 			return true;
 		}
 		pause_ms(20);
 	}
-	kill(pid, SIGKILL);
-	reap(pid, 2000);
-	*error = "Xvfb on " + name + " did not take connections within 10 s";
+	*error = "Xvfb on " + name + " did not take connections within "
+		+ std::to_string(kStartTimeoutMs / 1000) + " s";
 	return false;
 }
 
 void
 XvfbServer::Stop()
 {
-	if (fPid <= 0)
+	if (fProcess == nullptr)
 		return;
-	kill(fPid, SIGTERM);
-	if (!reap(fPid, 5000)) {
-		kill(fPid, SIGKILL);
-		reap(fPid, 2000);
-	}
-	fPid = -1;
+	// Asked first, so that the server removes its lock file and socket; a
+	// server that does not end in time is killed.
+	fProcess->Signal(SIGTERM);
+	fProcess->Wait(kStopTimeoutMs);
+	fProcess.reset();
 	fNumber = -1;
 }
 
 std::string
-XvfbServer::Name() const
+XvfbServer::Name(Reach reach) const
 {
-	return ":" + std::to_string(fNumber);
+	return (reach == Reach::kOverTcp ? "127.0.0.1:" : ":") + std::to_string(fNumber);
 }
 
 void
-XvfbServer::UseForThisProcess() const
+XvfbServer::UseForThisProcess(Reach reach) const
 {
-	setenv("DISPLAY", Name().c_str(), 1);
+	setenv("DISPLAY", Name(reach).c_str(), 1);
 	unsetenv("VISTREL_DISPLAY");
 }
 

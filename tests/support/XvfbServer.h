@@ -3,12 +3,12 @@
 // Start() picks a display number that no lock file or socket claims
 // (/tmp/.X<N>-lock, /tmp/.X11-unix/X<N>), starts
 // "Xvfb :N -screen 0 1280x1024x24 -noreset -nolisten tcp" (and any extra
-// arguments the server was made with), and waits
-// (bounded) until it accepts connections; should another server take the
-// number first, it tries the next. Stop() (and the destructor) ends the
-// server and waits for it. Nothing here touches a display it did not start:
-// the environment's $DISPLAY is ignored, and UseForThisProcess() points
-// $DISPLAY at this server only.
+// arguments the server was made with) as a ChildProcess, so that it dies
+// with the test, and waits (bounded) until it accepts connections; should
+// another server take the number first, it tries the next. Stop() (and the
+// destructor) ends the server and waits for it, bounded. Nothing here
+// touches a display it did not start: the environment's $DISPLAY is
+// ignored, and UseForThisProcess() points $DISPLAY at this server only.
 //
 // XvfbTest is a GoogleTest fixture that starts a server in SetUp() and
 // stops it in TearDown(); tests reach it as Server().
@@ -20,15 +20,24 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+class ChildProcess;
 
 class XvfbServer {
 public:
 	static constexpr int kWidth = 1280;
 	static constexpr int kHeight = 1024;
+	static constexpr int kDepth = 24;
 
-	XvfbServer() = default;
+	// How a client reaches the server: through its local socket, or over
+	// TCP (for a server made with {"-listen", "tcp"}), which cannot share
+	// this machine's memory with it.
+	enum class Reach { kLocal, kOverTcp };
+
+	XvfbServer();
 	// Arguments for the server after the usual ones, such as
 	// {"-extension", "MIT-SHM"} for a server without shared memory, or
 	// {"-listen", "tcp"} for one that also takes TCP connections (on port
@@ -39,14 +48,14 @@ public:
 	// True once the server accepts connections; *error says why not.
 	bool Start(std::string* error);
 	void Stop();
-	bool IsRunning() const { return fPid > 0; }
+	bool IsRunning() const { return fNumber >= 0; }
 
 	int Number() const { return fNumber; }
-	// ":N".
-	std::string Name() const;
+	// ":N", or "127.0.0.1:N" over TCP.
+	std::string Name(Reach reach = Reach::kLocal) const;
 	// Sets $DISPLAY to this server and clears VISTREL_DISPLAY, so that an
 	// application made afterwards in this process opens this server.
-	void UseForThisProcess() const;
+	void UseForThisProcess(Reach reach = Reach::kLocal) const;
 
 	XvfbServer(const XvfbServer&) = delete;
 	XvfbServer& operator=(const XvfbServer&) = delete;
@@ -55,7 +64,7 @@ private:
 	bool TryNumber(int number, std::string* error);
 
 	std::vector<std::string> fExtraArguments;
-	pid_t fPid = -1;
+	std::unique_ptr<ChildProcess> fProcess;
 	int fNumber = -1;
 };
 

@@ -1,5 +1,5 @@
 // The store's listings of applications, sets and entries.
-#include "TempConfig.h"
+#include "TemporaryHome.h"
 
 #include "libprefs.h"
 
@@ -76,7 +76,7 @@ protected:
 		return Collect(PREFListSets, PREFDisposeSetCookie, user);
 	}
 
-	TempConfig fSettings;
+	TemporaryHome fSettings;
 	_PREFHandle* fHandle = nullptr;
 };
 
@@ -91,7 +91,7 @@ TEST_F(ListingTest, ListsThisProgramsApplicationAndItsSettingsSet)
 
 TEST_F(ListingTest, ApplicationsAreDirectoriesWithThePrefixOnly)
 {
-	std::string user = fSettings.UserDir();
+	std::string user = fSettings.UserSettings();
 	ASSERT_EQ(mkdir((user + "/_LP_").c_str(), 0777), 0);
 	ASSERT_EQ(mkdir((user + "/_LP_other").c_str(), 0777), 0);
 	ASSERT_EQ(mkdir((user + "/LP_missing-underscore").c_str(), 0777), 0);
@@ -105,7 +105,7 @@ TEST_F(ListingTest, ApplicationsAreDirectoriesWithThePrefixOnly)
 TEST_F(ListingTest, CommonApplicationsComeFromTheCommonTree)
 {
 	SaveSet("shared", false);
-	ASSERT_EQ(mkdir((fSettings.UserDir() + "/_LP_user-only").c_str(), 0777), 0);
+	ASSERT_EQ(mkdir((fSettings.UserSettings() + "/_LP_user-only").c_str(), 0777), 0);
 	EXPECT_EQ(Applications(false), Names{kApp});
 	EXPECT_EQ(Applications(true), Names{"user-only"});
 }
@@ -133,9 +133,9 @@ TEST_F(ListingTest, CommonSetsLieInTheirOwnDirectory)
 
 TEST(ListingSharedTreeTest, UserListingShowsCommonSetsUnderTheirDirectory)
 {
-	TempConfig settings;
+	TemporaryHome settings;
 	// One directory for both trees; the fixture puts the variable back.
-	setenv("XDG_CONFIG_DIRS", settings.UserDir().c_str(), 1);
+	setenv("XDG_CONFIG_DIRS", settings.UserSettings().c_str(), 1);
 	_PREFHandle* handle = nullptr;
 	ASSERT_EQ(PREFInit(kApp, &handle), B_OK);
 	_PREFSet* set = nullptr;
@@ -363,7 +363,7 @@ protected:
 
 TEST_P(BadArgumentsTest, AreRefusedWithoutACookie)
 {
-	TempConfig settings;
+	TemporaryHome settings;
 	_PREFHandle* handle = nullptr;
 	ASSERT_EQ(PREFInit(kApp, &handle), B_OK);
 	_PREFSet* set = nullptr;

@@ -1,8 +1,9 @@
 // prefsctl end to end: command lines against a small store, and what they
 // print, change and leave alone.
 #include "ChildProcess.h"
-#include "FileTree.h"
-#include "TempConfig.h"
+#include "Prefsctl.h"
+#include "Files.h"
+#include "TemporaryHome.h"
 
 #include "libprefs.h"
 
@@ -27,12 +28,6 @@ std::string CaseName(size_t index, const std::vector<std::string>& args)
 			name += isalnum((unsigned char)c) ? c : '_';
 	}
 	return name;
-}
-
-ChildResult Prefsctl(std::vector<std::string> args, std::vector<std::string> environment = {})
-{
-	args.insert(args.begin(), PREFSCTL);
-	return ChildProcess::Run(args, environment);
 }
 
 // A store to look into: this program's settings with an entry of every
@@ -104,10 +99,10 @@ protected:
 	void SetUp() override
 	{
 		Populate();
-		ASSERT_EQ(mkdir((fSettings.UserDir() + "/_LP_x-other").c_str(), 0777), 0);
+		ASSERT_EQ(mkdir((fSettings.UserSettings() + "/_LP_x-other").c_str(), 0777), 0);
 	}
 
-	TempConfig fSettings;
+	TemporaryHome fSettings;
 };
 
 // A command line and what it must give. An expected error is the whole of
@@ -363,10 +358,10 @@ TEST_F(PrefsctlTest, HelpIsAskedForBeforeTheValuesOnly)
 
 TEST(PrefsctlEmptyTest, ReadingANonexistentStoreMakesNothing)
 {
-	TempConfig settings;
+	TemporaryHome settings;
 	// The settings directories themselves are missing.
-	rmdir(settings.UserDir().c_str());
-	rmdir(settings.CommonDir().c_str());
+	rmdir(settings.UserSettings().c_str());
+	rmdir(settings.CommonSettings().c_str());
 	std::string before = FileTree(settings.Root());
 
 	EXPECT_EQ(Prefsctl({"apps"}).exitCode, 0);

@@ -3,8 +3,9 @@
 // words, with the file, exits with 1 and changes nothing else. Root may do
 // anything, so as root the commands run as nobody (uid 65534).
 #include "ChildProcess.h"
-#include "FileTree.h"
-#include "TempConfig.h"
+#include "Prefsctl.h"
+#include "Files.h"
+#include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,6 @@
 namespace {
 
 const char kApp[] = "x-vnd.test-Failure";
-
-ChildResult Prefsctl(std::vector<std::string> args)
-{
-	args.insert(args.begin(), PREFSCTL);
-	return ChildProcess::Run(args);
-}
 
 // The command line that runs prefsctl as nobody when this is root.
 std::vector<std::string> Unprivileged(std::vector<std::string> args)
@@ -53,7 +48,7 @@ protected:
 
 	std::string Path(const char* set) const { return fSettings.SetPath(kApp, set); }
 
-	TempConfig fSettings;
+	TemporaryHome fSettings;
 };
 
 struct FailureCase {
@@ -149,10 +144,9 @@ TEST_F(PrefsctlFailureTest, OutputThatCannotBeWrittenIsAFailure)
 
 TEST_F(PrefsctlFailureTest, AnAddOnThatHandsOutNoEntriesIsSaidToBeSo)
 {
-	// The stand-in add-on next to the forwarding driver answers every call
-	// with success and hands out no message.
-	std::string driver = PREFS_FORWARD_DRIVER;
-	std::string addOn = "LIBRARY_PATH=" + driver.substr(0, driver.rfind('/')) + "/addon-full";
+	// The full stand-in add-on of the store's tests answers every call with
+	// success and hands out no message.
+	std::string addOn = std::string("LIBRARY_PATH=") + PREFS_TEST_ADDON_FULL;
 	ChildResult result = ChildProcess::Run({PREFSCTL, "set", kApp, "writable", "n", "LONG", "2"},
 		{addOn});
 	EXPECT_EQ(result.exitCode, 1);
@@ -163,7 +157,7 @@ TEST_F(PrefsctlFailureTest, AnAddOnThatHandsOutNoEntriesIsSaidToBeSo)
 
 TEST(PrefsctlRemoveAppTest, SaysWhatCouldNotBeRemoved)
 {
-	TempConfig settings;
+	TemporaryHome settings;
 	const char app[] = "x-vnd.test-Remove";
 	for (const char* set : {"a", "locked/b", "locked/c"})
 		ASSERT_EQ(Prefsctl({"set", app, set, "n", "LONG", "1"}).exitCode, 0);

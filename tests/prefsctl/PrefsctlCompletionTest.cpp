@@ -2,19 +2,14 @@
 // bash calls it, with the words of a command line; the names it offers
 // come from a small store.
 #include "ChildProcess.h"
-#include "TempConfig.h"
+#include "Prefsctl.h"
+#include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 const char kApp[] = "x-vnd.test-Complete";
-
-ChildResult Prefsctl(std::vector<std::string> args)
-{
-	args.insert(args.begin(), PREFSCTL);
-	return ChildProcess::Run(args);
-}
 
 struct CompletionCase {
 	std::vector<std::string> words; // as typed; the last is being completed
@@ -57,7 +52,7 @@ class PrefsctlCompletionTest : public testing::TestWithParam<CompletionCase> {
 protected:
 	static void SetUpTestSuite()
 	{
-		sSettings = new TempConfig;
+		sSettings = new TemporaryHome;
 		for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
 				{"set", kApp, "settings", "frame", "RECT", "0 0 1 1"},
 				{"set", kApp, "settings", "count", "LONG", "1"},
@@ -74,10 +69,10 @@ protected:
 		sSettings = nullptr;
 	}
 
-	static TempConfig* sSettings;
+	static TemporaryHome* sSettings;
 };
 
-TempConfig* PrefsctlCompletionTest::sSettings = nullptr;
+TemporaryHome* PrefsctlCompletionTest::sSettings = nullptr;
 
 TEST_P(PrefsctlCompletionTest, OffersWhatFits)
 {

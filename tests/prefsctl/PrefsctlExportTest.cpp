@@ -2,8 +2,9 @@
 // for byte, hostile names and values included; import changes each set in
 // one transaction, and bad input changes nothing.
 #include "ChildProcess.h"
-#include "FileTree.h"
-#include "TempConfig.h"
+#include "Prefsctl.h"
+#include "Files.h"
+#include "TemporaryHome.h"
 
 #include "libprefs.h"
 
@@ -18,32 +19,6 @@
 namespace {
 
 const char kApp[] = "x-vnd.test-Export";
-
-ChildResult Prefsctl(std::vector<std::string> args)
-{
-	args.insert(args.begin(), PREFSCTL);
-	return ChildProcess::Run(args);
-}
-
-// prefsctl with its standard input read from a file holding input.
-ChildResult PrefsctlWithInput(std::vector<std::string> args, const std::string& input)
-{
-	char path[] = "/tmp/prefsctl-input-XXXXXX";
-	int fd = mkstemp(path);
-	if (fd < 0)
-		return ChildResult();
-	ssize_t written = write(fd, input.data(), input.size());
-	close(fd);
-	if (written != (ssize_t)input.size()) {
-		unlink(path);
-		return ChildResult();
-	}
-	args.insert(args.begin(), {"/bin/sh", "-c", "f=$1; shift; exec \"$@\" < \"$f\"", "sh", path,
-		PREFSCTL});
-	ChildResult result = ChildProcess::Run(args);
-	unlink(path);
-	return result;
-}
 
 // The bytes of the items, for entries made through the message itself.
 std::string Bytes(const char* text, size_t size)
@@ -115,7 +90,7 @@ void PopulateStore()
 
 TEST(PrefsctlExportTest, ImportIntoAFreshDirectoryGivesTheSameSetFiles)
 {
-	TempConfig settings;
+	TemporaryHome settings;
 	PopulateStore();
 	ChildResult user = Prefsctl({"export", kApp});
 	ASSERT_EQ(user.exitCode, 0) << user.err;
@@ -125,16 +100,16 @@ TEST(PrefsctlExportTest, ImportIntoAFreshDirectoryGivesTheSameSetFiles)
 	for (char c : user.out + common.out)
 		ASSERT_TRUE(c == '\n' || c == '\t' || (unsigned char)c >= 0x20) << (int)c;
 
-	std::map<std::string, std::string> before = FileContents(settings.UserDir());
-	std::map<std::string, std::string> beforeCommon = FileContents(settings.CommonDir());
+	std::map<std::string, std::string> before = FileContents(settings.UserSettings());
+	std::map<std::string, std::string> beforeCommon = FileContents(settings.CommonSettings());
 	{
-		TempConfig fresh;
+		TemporaryHome fresh;
 		ChildResult imported = PrefsctlWithInput({"import", kApp}, user.out);
 		ASSERT_EQ(imported.exitCode, 0) << imported.err;
 		ChildResult importedCommon = PrefsctlWithInput({"import", kApp, "--common"}, common.out);
 		ASSERT_EQ(importedCommon.exitCode, 0) << importedCommon.err;
-		EXPECT_EQ(FileContents(fresh.UserDir()), before);
-		EXPECT_EQ(FileContents(fresh.CommonDir()), beforeCommon);
+		EXPECT_EQ(FileContents(fresh.UserSettings()), before);
+		EXPECT_EQ(FileContents(fresh.CommonSettings()), beforeCommon);
 		EXPECT_EQ(Prefsctl({"export", kApp}).out, user.out);
 	}
 }
@@ -148,7 +123,7 @@ protected:
 		ASSERT_EQ(made.exitCode, 0) << made.err;
 	}
 
-	TempConfig fSettings;
+	TemporaryHome fSettings;
 };
 
 TEST_F(PrefsctlImportTest, EntriesGivenReplaceTheirNamesOnly)

@@ -2,7 +2,8 @@
 // process, a set followed when it is removed and made again, and the end
 // of the watch at a signal or when the set is removed for good.
 #include "ChildProcess.h"
-#include "TempConfig.h"
+#include "Prefsctl.h"
+#include "TemporaryHome.h"
 
 #include "libprefs.h"
 
@@ -22,12 +23,6 @@ protected:
 	{
 		ChildResult made = Prefsctl({"set", kApp, "settings", "n", "LONG", "0"});
 		ASSERT_EQ(made.exitCode, 0) << made.err;
-	}
-
-	ChildResult Prefsctl(std::vector<std::string> args)
-	{
-		args.insert(args.begin(), PREFSCTL);
-		return ChildProcess::Run(args);
 	}
 
 	// A watch that looks every second.
@@ -79,7 +74,7 @@ protected:
 		return false;
 	}
 
-	TempConfig fSettings;
+	TemporaryHome fSettings;
 	int fValue = 0;
 };
 

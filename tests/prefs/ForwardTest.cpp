@@ -2,7 +2,7 @@
 // so every case runs the forwarding driver as a child process, with its own
 // library search path and "LIBRARY_PATH".
 #include "ChildProcess.h"
-#include "TempConfig.h"
+#include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,7 @@ protected:
 		return run;
 	}
 
-	TempConfig fSettings;
+	TemporaryHome fSettings;
 	std::vector<std::string> fExtraEnvironment;
 };
 

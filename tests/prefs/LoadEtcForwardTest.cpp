@@ -2,7 +2,7 @@
 // it is the add-on's plain load; with flags, which no add-on offers, it is
 // refused and hands out nothing.
 #include "ChildProcess.h"
-#include "TempConfig.h"
+#include "TemporaryHome.h"
 
 #include <SupportDefs.h>
 
@@ -37,7 +37,7 @@ std::string Line(const char* what, status_t status, const char* handedOut)
 
 TEST(LoadEtcForward, FlagsGoToNoAddOnAndThePlainLoadGoesToIt)
 {
-	TempConfig settings;
+	TemporaryHome settings;
 	std::string log = settings.Root() + "/addon.log";
 	std::string addOn = fs::path(PREFS_LOADETC_DRIVER).parent_path().string() + "/addon-full";
 	ChildResult run = ChildProcess::Run({PREFS_LOADETC_DRIVER},
@@ -51,7 +51,7 @@ TEST(LoadEtcForward, FlagsGoToNoAddOnAndThePlainLoadGoesToIt)
 
 TEST(LoadEtcForward, WithoutAnAddOnTheFlagsWork)
 {
-	TempConfig settings;
+	TemporaryHome settings;
 	ChildResult run = ChildProcess::Run({PREFS_LOADETC_DRIVER},
 		{"LD_LIBRARY_PATH", "LIBRARY_PATH"});
 	ASSERT_EQ(run.exitCode, 0) << run.err;

@@ -1,7 +1,7 @@
 // Change listeners: their callbacks, their replacement and their end.
 #include "ChildProcess.h"
 #include "Eventually.h"
-#include "TempConfig.h"
+#include "TemporaryHome.h"
 
 #include "libprefs.h"
 
@@ -114,7 +114,7 @@ protected:
 		EXPECT_EQ(fCalls.Seen().size(), calls);
 	}
 
-	TempConfig fSettings;
+	TemporaryHome fSettings;
 	Calls fCalls;
 	_PREFHandle* fHandle = nullptr;
 	_PREFSet* fSet = nullptr;

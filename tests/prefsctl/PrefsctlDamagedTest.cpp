@@ -2,8 +2,9 @@
 // with the file's path, and changes nothing; check lists them; remove-set
 // removes them.
 #include "ChildProcess.h"
-#include "FileTree.h"
-#include "TempConfig.h"
+#include "Prefsctl.h"
+#include "Files.h"
+#include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,6 @@
 namespace {
 
 const char kApp[] = "x-vnd.test-Damaged";
-
-ChildResult Prefsctl(std::vector<std::string> args)
-{
-	args.insert(args.begin(), PREFSCTL);
-	return ChildProcess::Run(args);
-}
 
 // A length that the bytes after it match, and bytes that are no message.
 const char kDamage[] = "\x10\x00\x00\x00not a message!!!";
@@ -52,7 +47,7 @@ protected:
 			"\"prefsctl remove-set " + kApp + " settings\" removes it\n";
 	}
 
-	TempConfig fSettings;
+	TemporaryHome fSettings;
 };
 
 struct DamagedCase {

@@ -1,0 +1,21 @@
+#include "ApplicationTest.h"
+
+void
+ApplicationTest::StartApplication(const char* signature)
+{
+	fApp = new BApplication(signature);
+	ASSERT_EQ(fApp->InitCheck(), B_OK);
+	fRunner = new ApplicationThread(fApp);
+	fRunner->Start();
+}
+
+void
+ApplicationTest::QuitApplication()
+{
+	if (fRunner != nullptr)
+		fRunner->Quit();
+	delete fRunner;
+	fRunner = nullptr;
+	delete fApp;
+	fApp = nullptr;
+}
