@@ -161,3 +161,27 @@ ScreenCapture::WritePng(const std::string& path, const std::vector<uint32_t>& pi
 	fclose(file);
 	return done;
 }
+
+bool
+ScreenCapture::ReadPng(const std::string& path, int* width, int* height,
+	std::vector<uint32_t>* argb)
+{
+	png_image image = {};
+	image.version = PNG_IMAGE_VERSION;
+	if (!png_image_begin_read_from_file(&image, path.c_str()))
+		return false;
+	image.format = PNG_FORMAT_RGBA;
+	std::vector<uint8_t> bytes((size_t)image.width * image.height * 4);
+	bool done = png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr) != 0;
+	png_image_free(&image);
+	if (!done)
+		return false;
+	*width = (int)image.width;
+	*height = (int)image.height;
+	argb->resize((size_t)image.width * image.height);
+	for (size_t i = 0; i < argb->size(); i++) {
+		const uint8_t* p = &bytes[4 * i];
+		(*argb)[i] = (uint32_t)p[3] << 24 | (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+	}
+	return true;
+}

@@ -35,6 +35,10 @@ public:
 		int width, int height);
 	static bool WritePng(const std::string& path, const std::vector<uint32_t>& pixels, int width,
 		int height);
+	// A PNG file's pixels as 0xAARRGGBB (alpha not premultiplied; 0xff for
+	// a file without alpha); false when it cannot be read.
+	static bool ReadPng(const std::string& path, int* width, int* height,
+		std::vector<uint32_t>* argb);
 };
 
 #endif

@@ -31,12 +31,17 @@
 
 class X11Display : public DisplayBackEnd {
 public:
-	// Opens $DISPLAY; on failure a line for the user in *failure.
-	static status_t Create(DisplayBackEnd** display, std::string* failure);
+	// Opens $DISPLAY for the program; on failure a line for the user in
+	// *failure. The palette fills the colour map of a display that has no
+	// TrueColor visual (see X11Visual).
+	static status_t Create(const Program& program, const Palette& palette,
+		DisplayBackEnd** display, std::string* failure);
 
 	~X11Display() override;
 	const char* Name() const override;
 	BRect ScreenFrame() const override;
+	std::vector<BRect> MonitorFrames() const override;
+	void SetIcons(const std::vector<Icon>& icons) override;
 	DisplayWindow* CreateWindow(WindowHost* host) override;
 	void GetPointer(BPoint* where, uint32* buttons) override;
 	// XDND; see XdndSource and XdndTarget.
