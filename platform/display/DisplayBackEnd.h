@@ -94,13 +94,16 @@ public:
 
 	// Starts dragging a flattened message (size bytes, copied) out of the
 	// source window, on its thread with its lock held, while a button is
-	// down; offset is the grab's place within the dragged view. The drag follows
-	// the pointer without the window's thread and ends at the release: a
-	// window that accepts drops under the pointer gets the message (see
-	// DragAndDrop); anywhere else nothing happens. B_UNSUPPORTED when the
-	// back end cannot drag, B_BAD_VALUE for no data or more than
-	// DragAndDrop::kMaxSize, B_CANCELED when no button is down any more.
-	virtual status_t StartDrag(DisplayWindow*, const void*, size_t, BPoint)
+	// down; offset is the grab's place within the dragged view, bounds the
+	// view's own (its size, for what the user sees of the drag). The drag
+	// follows the pointer without the window's thread and ends at the
+	// release: a window that accepts drops under the pointer gets the
+	// message (see DragAndDrop); anywhere else nothing happens. The user
+	// may call it off before (Escape, another button); then nothing
+	// happens either. B_UNSUPPORTED when the back end cannot drag,
+	// B_BAD_VALUE for no data or more than DragAndDrop::kMaxSize,
+	// B_CANCELED when no button is down any more.
+	virtual status_t StartDrag(DisplayWindow*, const void*, size_t, BPoint, BRect)
 	{
 		return B_UNSUPPORTED;
 	}

@@ -42,6 +42,11 @@ public:
 	// The screen's depth for the next Start(): 24 unless set; 16 gives a
 	// TrueColor screen of 5, 6 and 5 bits, 8 a PseudoColor one.
 	void SetDepth(int depth) { fDepth = depth; }
+	// More arguments for the next Start(), after those given already.
+	void AddArguments(const std::vector<std::string>& arguments)
+	{
+		fExtraArguments.insert(fExtraArguments.end(), arguments.begin(), arguments.end());
+	}
 	int Depth() const { return fDepth; }
 	void Stop();
 	bool IsRunning() const { return fPid > 0; }

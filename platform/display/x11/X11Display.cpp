@@ -326,12 +326,14 @@ X11Display::GetPointer(BPoint* where, uint32* buttons)
 }
 
 status_t
-X11Display::StartDrag(DisplayWindow* source, const void* data, size_t size, BPoint offset)
+X11Display::StartDrag(DisplayWindow* source, const void* data, size_t size, BPoint offset,
+	BRect bounds)
 {
 	Surface* surface = static_cast<Surface*>(source);
 	if (surface == nullptr)
 		return B_BAD_VALUE;
-	return fConnection->dndSource->Start(surface->fXWindow, data, size, offset);
+	return fConnection->dndSource->Start(surface->fXWindow, data, size, offset,
+		bounds.IntegerWidth(), bounds.IntegerHeight());
 }
 
 bool
@@ -430,8 +432,12 @@ X11Display::Connection::HandleEvent(XEvent& event)
 {
 	std::lock_guard<std::mutex> locked(windowsMutex);
 	auto found = windows.find(event.xany.window);
-	if (found == windows.end())
+	if (found == windows.end()) {
+		// A drop's data going to another client in parts (INCR) hears of
+		// that client's window.
+		dndSource->HandleEvent(event);
 		return;
+	}
 	Surface* surface = found->second;
 	WindowHost* window = surface->fHost;
 	if (dndSource->HandleEvent(event) || dndTarget->HandleEvent(event, window, surface->fXWindow))
@@ -549,7 +555,8 @@ X11Display::Surface::Surface(Connection* connection, WindowHost* host)
 	attributes.background_pixmap = None;
 	attributes.bit_gravity = NorthWestGravity;
 	attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask
-		| PointerMotionMask | KeyPressMask | StructureNotifyMask | FocusChangeMask;
+		| PointerMotionMask | KeyPressMask | StructureNotifyMask | FocusChangeMask
+		| PropertyChangeMask;
 	// A visual other than the root's needs a colour map of its kind and a
 	// border pixel of its own, or the server refuses the window.
 	attributes.colormap = connection->pixels.ColorMap();

@@ -45,8 +45,8 @@ public:
 	DisplayWindow* CreateWindow(WindowHost* host) override;
 	void GetPointer(BPoint* where, uint32* buttons) override;
 	// XDND; see XdndSource and XdndTarget.
-	status_t StartDrag(DisplayWindow* source, const void* data, size_t size, BPoint offset)
-		override;
+	status_t StartDrag(DisplayWindow* source, const void* data, size_t size, BPoint offset,
+		BRect bounds) override;
 	bool RenderFallbackText(const char* text, TextMask* mask) override;
 
 	// Platform-internal: the private state and a server window.
