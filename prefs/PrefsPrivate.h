@@ -8,13 +8,24 @@
 #include <OS.h>
 #include <image.h>
 
+#include <sys/types.h>
+
 class BMessage;
+
+// A directory of set files that a handle has made or found in place, so
+// that later loads through the handle neither make nor look at it again.
+struct _PREFKnownDirectory {
+	_PREFKnownDirectory* fNext;
+	char* fPath;
+};
 
 struct _PREFHandle {
 	_PREFHandle* fNext;
 	int32 fRefCount;
 	char* fName;
 	_PREFSet* fSets;
+	// Guarded by the store lock; freed with the handle.
+	_PREFKnownDirectory* fDirectories;
 };
 
 struct _PREFSet {
@@ -29,12 +40,35 @@ struct _PREFSet {
 	thread_id fListenThread;
 	sem_id fListenSem;
 	int32 fListening;
+	// Set by a load with PREF_LOAD_DAMAGED that found the file damaged: the
+	// set is empty, and neither saved nor reloaded. Never changes.
+	bool fDamaged;
 };
 
 struct _PREFTransaction {
 	int fFd;
 	int32 fRefCount;
 	_PREFSet* fSet;
+	// A file that this process may read but not write is held open for
+	// reading under a shared lock; fWriteError says why it cannot be saved
+	// (B_PERMISSION_DENIED, B_READ_ONLY_DEVICE).
+	bool fWritable;
+	status_t fWriteError;
+	// What a save needs of the locked file, valid when fKnown: its identity
+	// (it names the save's temporary file), its mode and its owner, which
+	// the new file takes over.
+	bool fKnown;
+	dev_t fDevice;
+	ino_t fNode;
+	mode_t fMode;
+	uid_t fOwner;
+	gid_t fGroup;
+	// The file's size when the transaction locked it or last saved it:
+	// only the store writes a locked file.
+	off_t fSize;
+	// The file that a save replaces when the set's path is a symbolic link:
+	// the link's target (malloc'd). Null for the path itself.
+	char* fTarget;
 };
 
 extern "C" {
@@ -75,26 +109,82 @@ inline sem_id _PREFTransSem(void)
 	return __atomic_load_n(&fTransSem, __ATOMIC_ACQUIRE);
 }
 
-// Transactions for the store's own callers (transaction.cpp): the entry
-// points' work without their gate.
-status_t _PREFBeginTransaction(_PREFSet* set, _PREFTransaction** transaction);
-status_t _PREFEndTransaction(_PREFTransaction* transaction);
+// How a begin opens the set's file (transaction.cpp).
+enum {
+	// Create the file when it is missing: a load under the create rule, a
+	// save and a client's transaction. Without it a missing file gives
+	// B_ENTRY_NOT_FOUND.
+	PREF_OPEN_CREATE = 1 << 0,
+	// Make sure that the locked file is the one that the set's path names
+	// now, and learn what a save needs of it. Every begin but a new set's
+	// load asks for it: only a private record may read a file that a save
+	// has just replaced, which is a whole, earlier generation.
+	PREF_OPEN_CHECKED = 1 << 1,
+};
 
-// Begins a transaction on the set with a fresh variable (*transaction null)
-// and then takes the store lock, the order that dispose, remove and listen
-// need. The caller must not hold fPrefSem. On B_OK the caller holds both and
-// ends the transaction itself; on failure it holds neither. While it waits
-// for the store lock it gives the file up whenever the store lock's holder
-// is itself waiting for a file lock (see transaction.cpp), so it never
-// closes a cycle of waits.
-status_t _PREFBeginAndLockStore(_PREFSet* set, _PREFTransaction** transaction);
+// Transactions for the store's own callers (transaction.cpp): the entry
+// points' work without their gate. Never called with the store lock held:
+// a begin may wait for another process.
+status_t _PREFBeginTransaction(_PREFSet* set, _PREFTransaction** transaction,
+	uint32 openMode);
+status_t _PREFEndTransaction(_PREFTransaction* transaction);
+// Closes a transaction's file and frees the record, whatever its count.
+void _PREFFreeTransaction(_PREFTransaction* transaction);
+
+// Set files (setfile.cpp): the format and its crash-safe replacement.
+//
+// _PREFReadSetFile reads the file of an open transaction into a new
+// message: B_OK with an empty message for a file shorter than 4 bytes,
+// B_BAD_DATA for a body shorter than its length or one that does not
+// unflatten, B_NO_MEMORY, or the read's error. *shortFile tells the first
+// case apart. The file is never written.
+status_t _PREFReadSetFile(_PREFTransaction* transaction, BMessage** message,
+	bool* shortFile);
+// _PREFWriteSetFile replaces the transaction's file by a new one holding
+// the bytes (length and flattened message), handing the transaction's lock
+// over to the new file. On failure the old file is untouched.
+status_t _PREFWriteSetFile(_PREFTransaction* transaction, const char* bytes, size_t size);
+// Deletes what a save of the transaction's file that was cut short may
+// have left; for a removal, which holds the file's lock.
+void _PREFRemoveSaveFile(_PREFTransaction* transaction);
+
+// The prefix of the temporary files that saves write beside set files. A
+// set name whose last part begins with it is refused, and listings leave
+// such files out.
+#define PREF_SAVE_PREFIX ".prefs-save."
+bool _PREFIsSaveFile(const char* leaf);
 
 // One back-off between two attempts at a file lock: 10,000 to 75,534 us.
 bigtime_t _PREFBackOffTime(void);
 
+// The layout (paths.cpp).
+//
+// _PREFBuildPath composes a set file's path without touching the file
+// system: B_OK, B_BAD_VALUE for a name that leaves the application's
+// directory, names nothing, or ends in a save's temporary name,
+// PREF_PATH_TOO_LONG, or find_directory's error. Empty and "." parts of the
+// name are dropped, so that every spelling of a set has one path.
+status_t _PREFBuildPath(_PREFHandle* handle, const char* setName, bool user, char* path,
+	int size);
+// _PREFMakeDirectories makes (or checks) every directory on a built path.
+status_t _PREFMakeDirectories(_PREFHandle* handle, const char* path, bool user);
+// _PREFMakePath is both, as one step.
 status_t _PREFMakePath(_PREFHandle* handle, const char* setName, bool user, char* path,
 	int size);
+// Empties a directory without following a link, the directory itself
+// included: a link given as the path is an error (B_LINK_LIMIT).
 status_t _PREFRemoveDir(const char* path);
+// Empties the application's directory of one tree (for the common tree its
+// "(libprefs common)"): a link in the place of either directory is removed
+// itself, never followed; a directory stays, empty. Nothing there is B_OK.
+// Creates nothing.
+status_t _PREFRemoveApplication(_PREFHandle* handle, bool user);
+
+// The handle's list of known directories (paths.cpp), with the store lock
+// held.
+bool _PREFKnowsDirectory(_PREFHandle* handle, const char* path, size_t length);
+void _PREFAddDirectory(_PREFHandle* handle, const char* path, size_t length);
+void _PREFFreeDirectories(_PREFHandle* handle);
 
 // Forwarding to an external add-on (forward.cpp).
 struct _PREFCallbacks {

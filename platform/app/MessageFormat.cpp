@@ -104,17 +104,21 @@ size_t FieldSize(const MessageField& field)
 	return size;
 }
 
-status_t ReadItems(Reader& reader, MessageField* field, uint32 count)
+// Reads count items of a field, fixed-size or not, handing each to
+// add(data, size), which says whether it took it; reserve(count, size) is
+// told first how many there are.
+template <typename Reserve, typename Add>
+status_t ReadItems(Reader& reader, bool fixedSize, uint32 count, Reserve reserve, Add add)
 {
 	const char* data;
-	if (field->IsFixedSize()) {
+	if (fixedSize) {
 		uint32 itemSize;
 		if (!reader.Word(&itemSize) || itemSize == 0 || itemSize > MessageField::kMaxBytes
 			|| count > reader.Remaining() / itemSize)
 			return B_BAD_DATA;
-		field->Reserve((int32)count, itemSize);
+		reserve(count, itemSize);
 		for (uint32 i = 0; i < count; i++) {
-			if (!reader.Bytes(itemSize, &data) || field->AddItem(data, itemSize) != B_OK)
+			if (!reader.Bytes(itemSize, &data) || !add(data, itemSize))
 				return B_BAD_DATA;
 		}
 		return B_OK;
@@ -122,17 +126,24 @@ status_t ReadItems(Reader& reader, MessageField* field, uint32 count)
 
 	if (count > reader.Remaining() / 5)
 		return B_BAD_DATA;
-	field->Reserve((int32)count, 1);
+	reserve(count, 1);
 	for (uint32 i = 0; i < count; i++) {
 		uint32 itemSize;
 		if (!reader.Word(&itemSize) || itemSize == 0 || !reader.Bytes(itemSize, &data)
-			|| field->AddItem(data, itemSize) != B_OK)
+			|| !add(data, itemSize))
 			return B_BAD_DATA;
 	}
 	return B_OK;
 }
 
-status_t ReadField(Reader& reader, MessageFieldTable* fields)
+// What a read leaves out of the table: the items of one message field.
+struct SetAside {
+	std::string_view name;
+	std::vector<MessageFormat::ItemSpan>* items = nullptr;
+	bool seen = false;
+};
+
+status_t ReadField(Reader& reader, MessageFieldTable* fields, SetAside& aside)
 {
 	uint32 type, flags, nameLength, count;
 	const char* name;
@@ -140,13 +151,26 @@ status_t ReadField(Reader& reader, MessageFieldTable* fields)
 		|| !reader.Bytes(nameLength, &name) || !reader.Word(&count))
 		return B_BAD_DATA;
 	std::string_view nameView(name, nameLength);
+	bool fixedSize = (flags & kFixedSizeFlag) != 0;
 	if (type == B_ANY_TYPE || (flags & ~kFixedSizeFlag) != 0 || count == 0
 		|| count > INT32_MAX || nameView.find('\0') != std::string_view::npos
-		|| fields->Find(nameView) != nullptr)
+		|| fields->Find(nameView) != nullptr || (aside.seen && nameView == aside.name))
 		return B_BAD_DATA;
 
-	MessageField* field = fields->Add(nameView, type, (flags & kFixedSizeFlag) != 0);
-	return ReadItems(reader, field, count);
+	if (aside.items != nullptr && type == B_MESSAGE_TYPE && nameView == aside.name) {
+		aside.seen = true;
+		return ReadItems(reader, fixedSize, count,
+			[&](uint32 items, uint32) { aside.items->reserve(items); },
+			[&](const char* data, uint32 size) {
+				aside.items->push_back(MessageFormat::ItemSpan{data, size});
+				return true;
+			});
+	}
+
+	MessageField* field = fields->Add(nameView, type, fixedSize);
+	return ReadItems(reader, fixedSize, count,
+		[field](uint32 items, uint32 size) { field->Reserve((int32)items, size); },
+		[field](const char* data, uint32 size) { return field->AddItem(data, size) == B_OK; });
 }
 
 }  // namespace
@@ -217,13 +241,21 @@ status_t
 MessageFormat::Unflatten(const char* buffer, ssize_t size, uint32* what,
 	MessageFieldTable* fields)
 {
+	return Unflatten(buffer, size, what, fields, true, {}, nullptr);
+}
+
+status_t
+MessageFormat::Unflatten(const char* buffer, ssize_t size, uint32* what,
+	MessageFieldTable* fields, bool checkChecksum, std::string_view setAside,
+	std::vector<ItemSpan>* setAsideItems)
+{
 	if (buffer == nullptr || size < (ssize_t)kHeaderSize)
 		return B_BAD_DATA;
 	size_t total = ReadWordAt(buffer, 8);
 	if (ReadWordAt(buffer, 0) != kMagic || ReadWordAt(buffer, 4) != kVersion
 		|| total < kHeaderSize || total > (size_t)size || total > kMaxSize)
 		return B_BAD_DATA;
-	if (ReadWordAt(buffer, kChecksumOffset)
+	if (checkChecksum && ReadWordAt(buffer, kChecksumOffset)
 			!= Checksum(buffer + kChecksummedOffset, total - kChecksummedOffset))
 		return B_BAD_DATA;
 
@@ -233,8 +265,9 @@ MessageFormat::Unflatten(const char* buffer, ssize_t size, uint32* what,
 	if (count > reader.Remaining() / kMinFieldSize)
 		return B_BAD_DATA;
 	fields->Reserve((int32)count);
+	SetAside aside{setAside, setAsideItems};
 	for (uint32 i = 0; i < count; i++) {
-		status_t status = ReadField(reader, fields);
+		status_t status = ReadField(reader, fields, aside);
 		if (status != B_OK)
 			return status;
 	}
