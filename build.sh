@@ -21,7 +21,8 @@ packages=(
 	libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxft-dev libfontconfig1-dev libpng-dev
 	libcairo2-dev libsqlite3-dev
 	clang libclang-rt-14-dev
-	xvfb xdotool x11-apps x11-utils x11-xserver-utils xauth fonts-dejavu-core openbox
+	xvfb xdotool x11-apps x11-utils x11-xserver-utils xauth fonts-dejavu-core
+	openbox fluxbox icewm
 	bash-completion
 )
 

@@ -1,8 +1,8 @@
 // A fixture for tests of the platform's windows on a real X server: an Xvfb
 // of the test's own (at the depth the test sets first), this process's
 // application on it, run on a thread of its own, and at the test's asking a
-// window manager (openbox) on the same server; the test is skipped, with a
-// message, when openbox is not installed.
+// window manager (openbox, or another) on the same server; the test is
+// skipped, with a message, when that window manager is not installed.
 //
 // Thread rules: the test's thread calls these; the application's loop runs
 // on the runner's thread.
@@ -44,11 +44,12 @@ protected:
 		fRunner->Start();
 	}
 
-	// Starts openbox; false when the test was skipped (no openbox) or
-	// failed, and is to return.
-	bool StartedWindowManager()
+	// Starts the window manager (openbox unless another is named); false
+	// when the test was skipped (the program is not installed) or failed,
+	// and is to return.
+	bool StartedWindowManager(const std::string& program = "openbox")
 	{
-		StartWindowManager();
+		StartWindowManager(program);
 		return !IsSkipped() && !HasFatalFailure();
 	}
 
@@ -57,12 +58,12 @@ protected:
 	WindowManager fWindowManager;
 
 private:
-	void StartWindowManager()
+	void StartWindowManager(const std::string& program)
 	{
-		if (!WindowManager::Installed("openbox"))
-			GTEST_SKIP() << "openbox is not installed; the test needs a window manager";
+		if (!WindowManager::Installed(program))
+			GTEST_SKIP() << program << " is not installed; the test needs that window manager";
 		std::string error;
-		ASSERT_TRUE(fWindowManager.Start(Server(), "openbox", &error)) << error;
+		ASSERT_TRUE(fWindowManager.Start(Server(), program, &error)) << error;
 	}
 };
 

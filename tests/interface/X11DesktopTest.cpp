@@ -196,7 +196,8 @@ TEST_F(X11DesktopTest, IconsSetOnTheApplicationReachTheWindowsShownBeforeAndAfte
 // maximising.
 struct ResizeCase {
 	const char* name;
-	bool windowManager;
+	// The window manager, or NULL for none.
+	const char* windowManager;
 	bool maximise;
 	uint32 flags;
 	// A window that may not be resized gets its size back; one that may
@@ -215,7 +216,7 @@ class X11ResizeTest : public X11DesktopTest, public ::testing::WithParamInterfac
 TEST_P(X11ResizeTest, TheWindowShowsEveryPixelItHasAndAFixedOneAsksItsSizeBack)
 {
 	const ResizeCase& c = GetParam();
-	if (c.windowManager && !StartedWindowManager())
+	if (c.windowManager != nullptr && !StartedWindowManager(c.windowManager))
 		return;
 	StartApplication();
 	SampleWindow* window = new SampleWindow(BRect(100, 100, 305, 206), "Sample", c.flags);
@@ -235,14 +236,14 @@ TEST_P(X11ResizeTest, TheWindowShowsEveryPixelItHasAndAFixedOneAsksItsSizeBack)
 			"400"}).exitCode, 0);
 	}
 	if (c.getsItsSizeBack) {
-		// Back to its own size, every pixel its own.
+		// Back to its own size, every pixel its own, and maximised no more.
+		WindowProperties properties;
 		EXPECT_TRUE(eventually([&] {
 			return ReadWindow(id, &geometry, &pixels) && geometry.width == 206
-				&& geometry.height == 107 && pixels == SamplePicture(206, 107);
+				&& geometry.height == 107 && pixels == SamplePicture(206, 107)
+				&& XTools::Properties(Server(), id, &properties)
+				&& !contains(properties.states, "_NET_WM_STATE_MAXIMIZED_VERT");
 		})) << geometry.width << " × " << geometry.height;
-		WindowProperties properties;
-		ASSERT_TRUE(XTools::Properties(Server(), id, &properties));
-		EXPECT_FALSE(contains(properties.states, "_NET_WM_STATE_MAXIMIZED_VERT"));
 		EXPECT_TRUE(properties.hasMinMax);
 		EXPECT_EQ(properties.maxWidth, 206);
 	} else {
@@ -261,11 +262,16 @@ TEST_P(X11ResizeTest, TheWindowShowsEveryPixelItHasAndAFixedOneAsksItsSizeBack)
 
 INSTANTIATE_TEST_SUITE_P(Cases, X11ResizeTest,
 	::testing::Values(
-		ResizeCase{"FixedResizedWithoutWindowManager", false, false, kFixedFlags, true},
-		ResizeCase{"FixedResizedUnderOpenbox", true, false, kFixedFlags, true},
-		ResizeCase{"FixedMaximisedUnderOpenbox", true, true, kFixedFlags, true},
-		ResizeCase{"ResizableResizedWithoutWindowManager", false, false, 0, false},
-		ResizeCase{"ResizableMaximisedUnderOpenbox", true, true, 0, false}),
+		ResizeCase{"FixedResizedWithoutWindowManager", nullptr, false, kFixedFlags, true},
+		ResizeCase{"FixedResizedUnderOpenbox", "openbox", false, kFixedFlags, true},
+		ResizeCase{"FixedMaximisedUnderOpenbox", "openbox", true, kFixedFlags, true},
+		// These two carry out a resize or a maximise that the size hints
+		// say no to.
+		ResizeCase{"FixedResizedUnderFluxbox", "fluxbox", false, kFixedFlags, true},
+		ResizeCase{"FixedMaximisedUnderFluxbox", "fluxbox", true, kFixedFlags, true},
+		ResizeCase{"FixedResizedUnderIcewm", "icewm", false, kFixedFlags, true},
+		ResizeCase{"ResizableResizedWithoutWindowManager", nullptr, false, 0, false},
+		ResizeCase{"ResizableMaximisedUnderOpenbox", "openbox", true, 0, false}),
 	[](const ::testing::TestParamInfo<ResizeCase>& info) { return info.param.name; });
 
 } // namespace

@@ -34,8 +34,27 @@ quiet_error(Display*, XErrorEvent*)
 	return 0;
 }
 
-// Whether the screen is managed: WM_S0 has an owner and the root names a
-// check window that names itself.
+// The one window that a window property names, or None.
+Window
+window_property(Display* d, Window window, Atom property)
+{
+	Atom type;
+	int format;
+	unsigned long count, after;
+	unsigned char* data = nullptr;
+	Window named = None;
+	if (XGetWindowProperty(d, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count,
+			&after, &data) == Success && data != nullptr) {
+		if (count == 1 && format == 32)
+			named = (Window)reinterpret_cast<unsigned long*>(data)[0];
+		XFree(data);
+	}
+	return named;
+}
+
+// Whether the screen is managed: the root names a check window that names
+// itself (the extended hints' sign of a running window manager), or,
+// for a manager that gives none, WM_S0 has an owner.
 bool
 manages(const XvfbServer& server)
 {
@@ -43,19 +62,10 @@ manages(const XvfbServer& server)
 	Display* d = XOpenDisplay(server.Name().c_str());
 	if (d == nullptr)
 		return false;
-	bool managed = XGetSelectionOwner(d, XInternAtom(d, "WM_S0", False)) != None;
 	Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-	Atom type;
-	int format;
-	unsigned long count, after;
-	unsigned char* data = nullptr;
-	if (managed && XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW,
-			&type, &format, &count, &after, &data) == Success && data != nullptr) {
-		managed = count == 1;
-		XFree(data);
-	} else {
-		managed = false;
-	}
+	Window named = window_property(d, DefaultRootWindow(d), check);
+	bool managed = (named != None && window_property(d, named, check) == named)
+		|| XGetSelectionOwner(d, XInternAtom(d, "WM_S0", False)) != None;
 	XCloseDisplay(d);
 	return managed;
 }
@@ -139,7 +149,9 @@ WindowManager::Start(const XvfbServer& server, const std::string& program, std::
 void
 WindowManager::Stop()
 {
-	TiedProcess::End(fPid, 5000);
+	// A window manager in a test has nothing to keep: a second for it to
+	// leave, then it is killed.
+	TiedProcess::End(fPid, 1000);
 	fPid = -1;
 	remove_tree(fHome);
 	fHome.clear();

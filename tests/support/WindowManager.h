@@ -3,8 +3,8 @@
 // Start() runs the program (openbox, say) with DISPLAY naming the server and
 // HOME and the XDG directories in a temporary directory of its own (so that
 // no user's configuration is read), and waits, bounded, until it manages
-// the screen: it owns WM_S0 and names its check window in
-// _NET_SUPPORTING_WM_CHECK. Stop() (and the destructor) ends it, waits for
+// the screen: it names its check window in _NET_SUPPORTING_WM_CHECK (or
+// owns WM_S0). Stop() (and the destructor) ends it, waits for
 // it and removes the directory. Tests skip, with a message, when
 // Installed() says the program is missing.
 //
