@@ -20,8 +20,7 @@ struct _PREFSetIterator {
 	void Add(const char* name, int32& room);
 
 	// Adds every regular file below the directory, depth first, named by
-	// its path relative to basePath, but for the temporary files of saves.
-	// Links are not followed.
+	// its path relative to basePath. Links are not followed.
 	void AddItems(BDirectory* directory, const char* basePath, int32& room);
 
 	int32 fIndex = 0;

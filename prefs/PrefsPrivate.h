@@ -54,21 +54,9 @@ struct _PREFTransaction {
 	// (B_PERMISSION_DENIED, B_READ_ONLY_DEVICE).
 	bool fWritable;
 	status_t fWriteError;
-	// What a save needs of the locked file, valid when fKnown: its identity
-	// (it names the save's temporary file), its mode and its owner, which
-	// the new file takes over.
-	bool fKnown;
-	dev_t fDevice;
-	ino_t fNode;
-	mode_t fMode;
-	uid_t fOwner;
-	gid_t fGroup;
 	// The file's size when the transaction locked it or last saved it:
 	// only the store writes a locked file.
 	off_t fSize;
-	// The file that a save replaces when the set's path is a symbolic link:
-	// the link's target (malloc'd). Null for the path itself.
-	char* fTarget;
 };
 
 extern "C" {
@@ -115,11 +103,6 @@ enum {
 	// save and a client's transaction. Without it a missing file gives
 	// B_ENTRY_NOT_FOUND.
 	PREF_OPEN_CREATE = 1 << 0,
-	// Make sure that the locked file is the one that the set's path names
-	// now, and learn what a save needs of it. Every begin but a new set's
-	// load asks for it: only a private record may read a file that a save
-	// has just replaced, which is a whole, earlier generation.
-	PREF_OPEN_CHECKED = 1 << 1,
 };
 
 // Transactions for the store's own callers (transaction.cpp): the entry
@@ -131,28 +114,21 @@ status_t _PREFEndTransaction(_PREFTransaction* transaction);
 // Closes a transaction's file and frees the record, whatever its count.
 void _PREFFreeTransaction(_PREFTransaction* transaction);
 
-// Set files (setfile.cpp): the format and its crash-safe replacement.
+// Set files (setfile.cpp): the format, and saves that a kill cannot cut.
 //
 // _PREFReadSetFile reads the file of an open transaction into a new
 // message: B_OK with an empty message for a file shorter than 4 bytes,
-// B_BAD_DATA for a body shorter than its length or one that does not
-// unflatten, B_NO_MEMORY, or the read's error. *shortFile tells the first
-// case apart. The file is never written.
+// B_BAD_DATA for a damaged file (a body shorter than its length, or one
+// that does not unflatten, and no sound journal record at its end),
+// B_NO_MEMORY, or the read's error. *shortFile tells the first case apart.
+// It writes only to restore a head from a journal record.
 status_t _PREFReadSetFile(_PREFTransaction* transaction, BMessage** message,
 	bool* shortFile);
-// _PREFWriteSetFile replaces the transaction's file by a new one holding
-// the bytes (length and flattened message), handing the transaction's lock
-// over to the new file. On failure the old file is untouched.
-status_t _PREFWriteSetFile(_PREFTransaction* transaction, const char* bytes, size_t size);
-// Deletes what a save of the transaction's file that was cut short may
-// have left; for a removal, which holds the file's lock.
-void _PREFRemoveSaveFile(_PREFTransaction* transaction);
-
-// The prefix of the temporary files that saves write beside set files. A
-// set name whose last part begins with it is refused, and listings leave
-// such files out.
-#define PREF_SAVE_PREFIX ".prefs-save."
-bool _PREFIsSaveFile(const char* leaf);
+// _PREFWriteSetFile saves size bytes of content (length and flattened
+// message) in the transaction's file; the buffer has PREF_TRAILER_SIZE
+// bytes of room past them. On failure the file loads as before.
+#define PREF_TRAILER_SIZE 16
+status_t _PREFWriteSetFile(_PREFTransaction* transaction, char* bytes, size_t size);
 
 // One back-off between two attempts at a file lock: 10,000 to 75,534 us.
 bigtime_t _PREFBackOffTime(void);
@@ -161,8 +137,7 @@ bigtime_t _PREFBackOffTime(void);
 //
 // _PREFBuildPath composes a set file's path without touching the file
 // system: B_OK, B_BAD_VALUE for a name that leaves the application's
-// directory, names nothing, or ends in a save's temporary name,
-// PREF_PATH_TOO_LONG, or find_directory's error. Empty and "." parts of the
+// directory or names nothing, PREF_PATH_TOO_LONG, or find_directory's error. Empty and "." parts of the
 // name are dropped, so that every spelling of a set has one path.
 status_t _PREFBuildPath(_PREFHandle* handle, const char* setName, bool user, char* path,
 	int size);

@@ -6,7 +6,8 @@
  * named sets through it with PREFLoadSet, reads and changes entries with
  * PREFGetData, PREFSetData and PREFDelete, writes a set back with
  * PREFSaveSet, and releases sets with PREFDisposeSet and the handle with
- * PREFShutdown. Every status is B_OK (0) or negative.
+ * PREFShutdown. Every status is B_OK (0) or negative, and strerror_status
+ * (Errors.h) has a text for each that a user can read.
  *
  * Storage
  * -------
@@ -19,39 +20,42 @@
  *
  * A set name may contain "/": every part but the last names a directory,
  * made when the set is first loaded. Empty and "." parts are dropped, so
- * "sub//a", "./sub/a" and "sub/a" name one set; a ".." part is refused, and
- * so is a last part beginning with ".prefs-save." (the store's temporary
- * files). A set file holds a 4-byte length N in host byte order, then N
- * bytes of the set's flattened BMessage; bytes after 4 + N (left by older
- * writers that saved in place) are never read.
+ * "sub//a", "./sub/a" and "sub/a" name one set; a ".." part is refused. A
+ * set file holds a 4-byte length N in host byte order, then N bytes of the
+ * set's flattened BMessage; bytes after 4 + N are never read while those
+ * are sound (see Saves).
  *
  * Saves and what a crash costs
  * ----------------------------
- * A save writes the whole set to a new file in the set's directory and
- * renames it over the set's file, which it never writes in place. A process
- * killed at any instant, or a save that fails (disk full, a file size limit,
- * an I/O error), leaves the old file as it was, whole; the new file has the
- * old one's mode (and, when root saves another user's file, its owner). A
- * file named ".prefs-save.<number>" may stay behind after a kill; the next
- * save of the set writes over it, PREFRemoveSet deletes it, and listings
- * leave it out. A set file that is a symbolic link stays one: the file it
- * names is replaced. Hard links to a set file are not kept: after a save
- * they name the old content.
+ * A save first appends the whole new content, as a journal record, past the
+ * end of the set's file, and only then writes it over the file's head; a
+ * load takes the head when it is sound and the record at the file's end
+ * when the head is not. So a process killed at any instant of a save, or a
+ * save that fails (disk full, a file size limit, an I/O error), leaves the
+ * file loading as the old content or the new one, whole. The file stays the
+ * same file: its mode, owner, links and a symbolic link to it are kept. Past
+ * its head a set's file may hold up to about twice its size and 64 KB more
+ * (the records of earlier saves; readers of the format ignore them), and a
+ * save needs room for the set twice over: on the disk, and under a file size
+ * limit (where files are kept to their head after every save). After a kill
+ * while the head was written, the head stays damaged until the next load
+ * that may write the file puts the record back in its place; until then
+ * readers of the plain format, which do not know the record, cannot read
+ * the file.
  *
  * Saves do not wait for the disk (no fsync). A crash of the process loses
  * nothing that a save returned for. A power failure or a crash of the
  * system can lose the saves of the last seconds (what the file system had
- * not written yet; the set then holds an earlier save), and on a file system
- * that does not write a renamed file's data before the rename (ext4 mounted
- * with noauto_da_alloc, XFS) it can leave the set's file empty or filled with
- * zeros: an empty file loads as an empty set, a zero-filled one fails with
- * B_BAD_DATA.
+ * not written yet: the set then holds an earlier save), and can leave a
+ * set's file damaged, its head and its record both written in part: the
+ * load then fails with B_BAD_DATA, which tells the user to mend the set
+ * (see Damage), and never passes the file off as an empty set.
  *
  * Damage. A file shorter than 4 bytes is a new, empty set. A file whose body
- * is shorter than its length, or does not unflatten, is damaged: loads and
- * reloads fail with B_BAD_DATA and leave it untouched; PREFLoadSetEtc with
- * PREF_LOAD_DAMAGED loads it as an empty set that can only be removed (to
- * mend it) or disposed of.
+ * is shorter than its length, or does not unflatten, and that ends in no
+ * sound journal record, is damaged: loads and reloads fail with B_BAD_DATA
+ * and leave it untouched; PREFLoadSetEtc with PREF_LOAD_DAMAGED loads it as
+ * an empty set that can only be removed (to mend it) or disposed of.
  *
  * Locks
  * -----
@@ -239,8 +243,8 @@ status_t PREFRemoveApp(_PREFHandle* handle);
  * another process holds the file, or another thread of this process holds
  * a transaction on the set that the variable does not name, the call
  * sleeps 10,000 to 75,534 microseconds between attempts, without limit,
- * until the file is free; when a save replaced the file meanwhile, it
- * starts over on the new one. While a client holds a transaction, the
+ * until the file is free; when a removal deleted the file meanwhile, it
+ * starts over on the path. While a client holds a transaction, the
  * store's PREFLoadSet, PREFSaveSet and PREFReloadSet of that set, from any
  * thread, work inside it instead of waiting; PREFRemoveSet, a fresh begin
  * and the last PREFDisposeSet of the set wait until it ends. So a thread
@@ -300,9 +304,8 @@ status_t PREFEndTransaction(_PREFTransaction* transaction);
  * as it is.
  * Returns:
  *   B_OK                  *set is the set
- *   B_BAD_VALUE           setName has a ".." part, has no part, or ends in
- *                         a temporary file's name (nothing is created); or
- *                         handle, setName or set is NULL
+ *   B_BAD_VALUE           setName has a ".." part or no part (nothing is
+ *                         created); or handle, setName or set is NULL
  *   B_BAD_DATA            the file is damaged; no set is handed out
  *   PREF_PATH_TOO_LONG    the path would not fit in 1024 bytes (nothing is
  *                         created)
@@ -351,20 +354,20 @@ status_t PREFLoadSetEtc(_PREFHandle* handle, const char* setName, bool user, uin
 /*
  * PREFSaveSet: writes a set to its file.
  *   set  in: a loaded set
- * Writes the length and the flattened message to a new file and renames it
- * over the set's file (see Saves above); a missing file is made. Another
- * process waiting for the file's lock gets the new file. On any failure the
- * old file stays as it was.
+ * Writes the length and the flattened message to the set's file, first as
+ * a journal record past its end, then over its head (see Saves above); a
+ * missing file is made. On any failure the file loads as it did before.
  * Returns:
  *   B_OK                  written
  *   B_BAD_VALUE           set is NULL
  *   B_BAD_DATA            the set was loaded damaged (PREF_LOAD_DAMAGED)
- *   B_PERMISSION_DENIED   the file, or its directory, may not be written
+ *   B_PERMISSION_DENIED   the file may not be written (or, missing, made)
  *   B_READ_ONLY_DEVICE    the file lies on a read-only file system
  *   B_DEVICE_FULL         the file system is full (or, from errno, the
  *                         disk quota is exceeded)
- *   B_FILE_TOO_LARGE      the file would exceed the process's file size
- *                         limit or the file system's largest file
+ *   B_FILE_TOO_LARGE      the file, with the save's journal record, would
+ *                         exceed the process's file size limit (the process
+ *                         gets no SIGXFSZ) or the file system's largest file
  *   B_IO_ERROR            the device failed
  *   B_NO_MEMORY           the message cannot be flattened or its buffer
  *                         allocated
@@ -420,8 +423,8 @@ status_t PREFDisposeSet(_PREFSet** set);
  *        caller's variable is left as it is and must not be used after the
  *        set is freed
  * Waits for the file's lock (as PREFBeginTransaction does, but creating
- * nothing), then deletes the file while holding it, with what a save cut
- * short left beside it. Directories made for a name with "/" stay. Another
+ * nothing), then deletes the file while holding it. Directories made for a
+ * name with "/" stay. Another
  * process that still has the set loaded creates the file anew when it next
  * saves it.
  * Returns:

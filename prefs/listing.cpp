@@ -55,10 +55,6 @@ void _PREFSetIterator::AddItems(BDirectory* directory, const char* basePath, int
 	BEntry entry;
 	while (directory->GetNextEntry(&entry, false) == B_OK) {
 		if (entry.IsFile()) {
-			// What a save cut short left beside a set is not a set.
-			char leaf[B_FILE_NAME_LENGTH];
-			if (entry.GetName(leaf) == B_OK && _PREFIsSaveFile(leaf))
-				continue;
 			BPath path;
 			if (entry.GetPath(&path) != B_OK || path.Path() == NULL)
 				continue;

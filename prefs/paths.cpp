@@ -22,18 +22,12 @@
 static const char* const kAppPrefix = "/_LP_";
 static const char* const kCommonDirectory = "/(libprefs common)";
 
-bool _PREFIsSaveFile(const char* leaf)
-{
-	return strncmp(leaf, PREF_SAVE_PREFIX, sizeof(PREF_SAVE_PREFIX) - 1) == 0;
-}
-
 // The set name without its empty and "." parts, into normal (at least as
-// large as the name). B_BAD_VALUE for a ".." part, for a name with no part
-// left, and for a last part that a save's temporary file could take.
+// large as the name). B_BAD_VALUE for a ".." part, and for a name with no
+// part left.
 static status_t _PREFNormalName(const char* name, char* normal)
 {
 	char* end = normal;
-	const char* last = NULL;
 	for (const char* part = name;;) {
 		const char* slash = strchr(part, '/');
 		size_t length = slash != NULL ? (size_t)(slash - part) : strlen(part);
@@ -42,7 +36,6 @@ static status_t _PREFNormalName(const char* name, char* normal)
 		if (length > 0 && !(length == 1 && part[0] == '.')) {
 			if (end != normal)
 				*end++ = '/';
-			last = end;
 			memcpy(end, part, length);
 			end += length;
 		}
@@ -51,9 +44,7 @@ static status_t _PREFNormalName(const char* name, char* normal)
 		part = slash + 1;
 	}
 	*end = '\0';
-	if (last == NULL || _PREFIsSaveFile(last))
-		return B_BAD_VALUE;
-	return B_OK;
+	return end != normal ? B_OK : B_BAD_VALUE;
 }
 
 status_t _PREFBuildPath(_PREFHandle* handle, const char* setName, bool user, char* path,

@@ -217,14 +217,14 @@ static status_t _PREFRereadSet(_PREFSet* set, _PREFTransaction* transaction)
 }
 
 // Writes the set file's bytes for the set's message: the length, then the
-// flattened message.
+// flattened message, with room for the journal's trailer past them.
 static status_t _PREFWriteSet(_PREFSet* set, _PREFTransaction* transaction)
 {
 	ssize_t length = set->fMessage->FlattenedSize();
-	if (length < 0 || length > INT32_MAX - (ssize_t)sizeof(int32))
+	if (length < 0 || length > INT32_MAX - (ssize_t)sizeof(int32) - PREF_TRAILER_SIZE)
 		return B_NO_MEMORY;
 	size_t size = sizeof(int32) + length;
-	char* bytes = (char*)malloc(size);
+	char* bytes = (char*)malloc(size + PREF_TRAILER_SIZE);
 	if (bytes == NULL)
 		return B_NO_MEMORY;
 	int32 header = (int32)length;
@@ -239,13 +239,13 @@ status_t PREFReloadSet(_PREFSet* set)
 {
 	PREF_FORWARD(PREFReloadSet, set);
 	// A reload creates no file: a missing one is B_ENTRY_NOT_FOUND.
-	return _PREFWithFile(set, PREF_OPEN_CHECKED, _PREFRereadSet);
+	return _PREFWithFile(set, 0, _PREFRereadSet);
 }
 
 status_t PREFSaveSet(_PREFSet* set)
 {
 	PREF_FORWARD(PREFSaveSet, set);
-	return _PREFWithFile(set, PREF_OPEN_CREATE | PREF_OPEN_CHECKED, _PREFWriteSet);
+	return _PREFWithFile(set, PREF_OPEN_CREATE, _PREFWriteSet);
 }
 
 // Whether a transaction is open on the set in this process. Store lock held.
@@ -300,7 +300,7 @@ status_t PREFRemoveSet(_PREFSet* set)
 	// that write with it; a process that waited for the lock finds the name
 	// gone. A file that is missing already leaves only the record to free.
 	_PREFTransaction* transaction = NULL;
-	status = _PREFBeginTransaction(set, &transaction, PREF_OPEN_CHECKED);
+	status = _PREFBeginTransaction(set, &transaction, 0);
 	if (status != B_OK && status != B_ENTRY_NOT_FOUND)
 		return status;
 
@@ -319,8 +319,6 @@ status_t PREFRemoveSet(_PREFSet* set)
 	if (transaction != NULL) {
 		if (unlink(set->fPath) != 0)
 			status = status_from_errno(errno);
-		else
-			_PREFRemoveSaveFile(transaction);
 		_PREFEndTransaction(transaction);
 	}
 	_PREFDetachSet(set);

@@ -7,8 +7,8 @@
 //   store lock   fPrefSem, "prefs sem": a semaphore used as a non-recursive
 //                mutex. It guards the handle list, every handle's sets and
 //                known directories, every set's count, message and listener
-//                fields, and the descriptor of a set's open transaction while
-//                a save or a reload works with it.
+//                fields, and the use that saves and reloads make of a set's
+//                open transaction (its descriptor and the size it keeps).
 //   trans lock   fTransSem, "prefs trans sem": guards the fRefCount of every
 //                transaction and the fTransaction of every set. It is held
 //                only for a few loads and stores and never while waiting for
@@ -55,11 +55,10 @@
 // while waiting for a file; so every cycle would have to consist of file
 // locks alone, each held by a thread that waits for the next. The store's
 // own calls hold at most one file each and wait for a file only before they
-// hold one (a save's new file is locked before anyone else can know of it,
-// without waiting). The two processes of this case therefore both finish:
-// each has a thread inside a client transaction on its own set, and
-// another saving the other process's set; the saver waits for the other
-// file without holding anything that the transaction's thread needs.
+// hold one. So two processes that each have a thread inside a client
+// transaction on its own set, and another thread saving the other
+// process's set, both finish: the saver waits for the other file without
+// holding anything that the transaction's thread needs.
 //
 // What the store cannot break is a cycle that clients make: a thread that
 // holds a transaction on one set and saves, reloads, removes or begins a
@@ -69,27 +68,15 @@
 // The header tells clients to call, inside a transaction, only the
 // functions of the set it belongs to.
 //
-// Saves. A save never writes the set's file in place (setfile.cpp). It
-// writes the whole new content, in the set file format, to a new file in
-// the same directory, named PREF_SAVE_PREFIX and the number of the locked
-// file's node (so that only the holder of that file's lock ever uses the
-// name), gives it the old file's mode and owner, locks it and renames it
-// over the set's path. A process killed at any instant leaves the path
-// naming the old file or the new one, each whole; at worst a temporary file
-// stays behind, which the next save of the set writes over and which the
-// listings leave out.
-//
-// Handing the lock over. The new file is locked before the rename, and the
-// transaction takes its descriptor in place of the old one, which it then
-// closes. A peer that waited for the old file gets its lock once it is
-// closed, sees that the path no longer names the file it holds (a checked
-// begin compares fstat of its descriptor with lstat of the path) and starts
-// over on the new file, which it finds locked until the saver's transaction
-// ends. The same check catches a file that a removal deleted. A peer that
-// waits for a set's file thus always ends up with the newest one, never an
-// orphaned copy. Only a new set's load skips the check (it sees only the
-// link count): what it may read is a whole generation that was current a
-// moment before, and its record is its own until the load ends.
+// Saves. A save writes the new content as a journal record past the end of
+// the set's file and then over its head, all inside the transaction's
+// exclusive lock (setfile.cpp tells the format and why a kill at any
+// instant leaves a whole generation). The file stays the same file: its
+// lock, links, mode and owner are untouched, and a peer that waits for the
+// lock gets it when the saver's transaction ends, and reads the new
+// content. A removal deletes the file while it holds the lock; a begin
+// that got the lock of a deleted file (its link count is 0) starts over on
+// the file that the path names now.
 //
 // Saves do not wait for the disk (no fsync). What a power failure or a
 // crash of the system (a process's death costs nothing) can cost is stated
@@ -99,15 +86,15 @@
 // lock of the store held. A transaction record belongs to the set whose
 // fTransaction points to it (or, for a begin with a fresh variable that
 // found another open, to that begin's caller). Its fRefCount changes only
-// under the trans lock; its descriptor and what is known of its file change
-// only in a save, under the store lock, while the save holds a count.
+// under the trans lock; its descriptor never changes; the file's size that
+// it keeps changes only in a save, under the store lock, while the save
+// holds a count.
 #include "PrefsPrivate.h"
 
 #include <OS.h>
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -125,7 +112,6 @@ bigtime_t _PREFBackOffTime(void)
 void _PREFFreeTransaction(_PREFTransaction* transaction)
 {
 	close(transaction->fFd);
-	free(transaction->fTarget);
 	free(transaction);
 }
 
@@ -195,63 +181,39 @@ static status_t _PREFLock(const _PREFOpenFile& file)
 	return errno == EWOULDBLOCK ? B_BUSY : status_from_errno(errno);
 }
 
-// What a begin learns of the file it has locked; kStale when the file no
-// longer is the set's (replaced by a save, deleted by a removal) and the
-// begin must start over.
+// A lock on a file that a removal deleted between this attempt's open and
+// its lock guards nothing: whoever opens the path next gets a new file. The
+// begin then starts over on the file that the path names now. Only the
+// store deletes set files, and always with unlink, so the link count tells.
 static const status_t kStale = 1;
 
-static status_t _PREFLookAtLockedFile(const char* path, int fd, uint32 openMode,
-	struct stat* opened, char** target)
+static status_t _PREFLookAtLockedFile(int fd, struct stat* opened)
 {
-	*target = NULL;
 	if (fstat(fd, opened) != 0)
 		return status_from_errno(errno);
-	if (opened->st_nlink == 0)
-		return kStale;
-	if ((openMode & PREF_OPEN_CHECKED) == 0)
-		return B_OK;
-
-	struct stat named;
-	if (lstat(path, &named) != 0)
-		return errno == ENOENT ? kStale : status_from_errno(errno);
-	if (S_ISLNK(named.st_mode)) {
-		// A save replaces the link's target, so that the link stays.
-		if (stat(path, &named) != 0)
-			return errno == ENOENT ? kStale : status_from_errno(errno);
-		*target = realpath(path, NULL);
-		if (*target == NULL)
-			return errno == ENOENT ? kStale : status_from_errno(errno);
-	}
-	if (named.st_dev != opened->st_dev || named.st_ino != opened->st_ino) {
-		free(*target);
-		*target = NULL;
-		return kStale;
-	}
-	return B_OK;
+	return opened->st_nlink == 0 ? kStale : B_OK;
 }
 
 // Makes the record for a freshly locked descriptor and stores it in the
 // variable and, when the set has none open, in the set. On failure the
 // descriptor is closed.
 static status_t _PREFRegister(_PREFSet* set, _PREFTransaction** variable,
-	const _PREFOpenFile& file, const struct stat& info, char* target)
+	const _PREFOpenFile& file, const struct stat& info)
 {
 	acquire_sem(_PREFTransSem());
 	if (_PREFReenter(set, variable)) {
 		// Only possible for an own-variable begin when another begin
 		// registered a transaction on the set while this one opened the
-		// file (two set records naming one file, or a file replaced while
-		// this begin waited): it goes with that one.
+		// file (two set records naming one file, or a file deleted and made
+		// again while this begin waited): it goes with that one.
 		release_sem(_PREFTransSem());
 		close(file.fFd);
-		free(target);
 		return B_OK;
 	}
 	_PREFTransaction* transaction = (_PREFTransaction*)calloc(1, sizeof(_PREFTransaction));
 	if (transaction == NULL) {
 		release_sem(_PREFTransSem());
 		close(file.fFd);
-		free(target);
 		return B_NO_MEMORY;
 	}
 	transaction->fFd = file.fFd;
@@ -259,14 +221,7 @@ static status_t _PREFRegister(_PREFSet* set, _PREFTransaction** variable,
 	transaction->fSet = set;
 	transaction->fWritable = file.fWritable;
 	transaction->fWriteError = file.fWriteError;
-	transaction->fKnown = true;
-	transaction->fDevice = info.st_dev;
-	transaction->fNode = info.st_ino;
-	transaction->fMode = info.st_mode;
-	transaction->fOwner = info.st_uid;
-	transaction->fGroup = info.st_gid;
 	transaction->fSize = info.st_size;
-	transaction->fTarget = target;
 	*variable = transaction;
 	if (set->fTransaction == NULL)
 		set->fTransaction = transaction;
@@ -297,10 +252,9 @@ status_t _PREFBeginTransaction(_PREFSet* set, _PREFTransaction** variable, uint3
 			status = _PREFLock(file);
 			if (status == B_OK) {
 				struct stat info;
-				char* target;
-				status = _PREFLookAtLockedFile(set->fPath, file.fFd, openMode, &info, &target);
+				status = _PREFLookAtLockedFile(file.fFd, &info);
 				if (status == B_OK) {
-					status = _PREFRegister(set, variable, file, info, target);
+					status = _PREFRegister(set, variable, file, info);
 					break;
 				}
 				close(file.fFd);
@@ -354,7 +308,7 @@ status_t _PREFEndTransaction(_PREFTransaction* transaction)
 status_t PREFBeginTransaction(_PREFSet* set, _PREFTransaction** transaction)
 {
 	PREF_FORWARD(PREFBeginTransaction, set, transaction);
-	return _PREFBeginTransaction(set, transaction, PREF_OPEN_CREATE | PREF_OPEN_CHECKED);
+	return _PREFBeginTransaction(set, transaction, PREF_OPEN_CREATE);
 }
 
 status_t PREFEndTransaction(_PREFTransaction* transaction)

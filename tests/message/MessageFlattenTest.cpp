@@ -81,6 +81,34 @@ TEST(MessageFlatten, ChecksumIsTheStandardCrc32)
 	EXPECT_EQ(MessageFormat::Checksum("", 0), 0u);
 }
 
+// The checksum folds long runs many bytes at a time: it must give what the
+// plain bit-by-bit definition gives, for every length around the fold
+// sizes and at every alignment.
+TEST(MessageFlatten, ChecksumOfAnyRunIsTheBitByBitCrc32)
+{
+	auto reference = [](const unsigned char* bytes, size_t size) {
+		uint32 crc = 0xFFFFFFFFu;
+		for (size_t i = 0; i < size; i++) {
+			crc ^= bytes[i];
+			for (int bit = 0; bit < 8; bit++)
+				crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+		}
+		return crc ^ 0xFFFFFFFFu;
+	};
+	std::mt19937 random(32);
+	std::vector<unsigned char> bytes(5000);
+	for (unsigned char& byte : bytes)
+		byte = (unsigned char)random();
+	for (size_t offset = 0; offset < 16; offset++) {
+		for (size_t size : {0u, 1u, 15u, 16u, 17u, 63u, 64u, 65u, 79u, 80u, 127u, 128u, 129u,
+				191u, 192u, 200u, 1000u, 4095u, 4096u, 4984u}) {
+			SCOPED_TRACE(testing::Message() << "offset " << offset << ", size " << size);
+			EXPECT_EQ(MessageFormat::Checksum(bytes.data() + offset, size),
+				reference(bytes.data() + offset, size));
+		}
+	}
+}
+
 TEST(MessageFlatten, EmptyMessageIsJustTheHeader)
 {
 	BMessage message(9);

@@ -123,16 +123,6 @@ TEST_F(ListingTest, SetsAreRegularFilesNamedByTheirPathBelowTheApplication)
 	EXPECT_EQ(Sets(), (Names{"a/b/c", "settings", "window/frame"}));
 }
 
-TEST_F(ListingTest, WhatASaveCutShortLeftIsNoSet)
-{
-	SaveSet("settings");
-	SaveSet("window/frame");
-	std::string dir = fSettings.AppDir(kApp);
-	MakeFile(dir + "/.prefs-save.1234");
-	MakeFile(dir + "/window/.prefs-save.99");
-	EXPECT_EQ(Sets(), (Names{"settings", "window/frame"}));
-}
-
 TEST_F(ListingTest, CommonSetsLieInTheirOwnDirectory)
 {
 	SaveSet("user-set");
