@@ -366,9 +366,14 @@ TEST_F(ShelfTest, ARightClickOnAReplicantsHandleRemovesItForGood)
 	std::vector<ShelfStore::Entry> entries = fStore->Entries();
 	ASSERT_EQ(entries.size(), 1u);
 	EXPECT_EQ(entries[0].name, "replicant 2");
-	// The shelf's own background shows where the panel was.
-	EXPECT_EQ(HeadlessDisplay::WindowPixel(fShelf, (int32)first.left + 10,
-		(int32)first.top + 10), 0xc8ccd2u);
+	// The shelf's own background shows where the panel was, once the shelf
+	// has drawn that part again.
+	uint32 where = 0;
+	EXPECT_TRUE(eventually([&] {
+		where = HeadlessDisplay::WindowPixel(fShelf, (int32)first.left + 10,
+			(int32)first.top + 10);
+		return where == 0xc8ccd2u;
+	}, kBound)) << std::hex << where;
 
 	CloseShelf();
 	OpenShelf();
