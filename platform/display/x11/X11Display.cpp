@@ -83,9 +83,6 @@ struct X11Display::Connection {
 	X11Visual pixels;
 	X11WindowHints hints;
 	bool hasMonitors = false;
-	// Whether a window manager runs (owns WM_S<screen>): without one, a
-	// window whose colour map must be installed installs it itself.
-	bool WindowManagerRuns();
 	Atom wmSelection = 0;
 
 	std::mutex windowsMutex;
@@ -121,6 +118,9 @@ struct X11Display::Connection {
 
 	void RunEvents();
 	void HandleEvent(XEvent& event);
+	// Whether a window manager runs (owns WM_S<screen>): without one, a
+	// window whose colour map must be installed installs it itself.
+	bool WindowManagerRuns();
 	// The connection for pointer queries; the main one when a second cannot
 	// be opened. The caller holds pointerMutex.
 	Display* PointerDisplay();

@@ -15,13 +15,20 @@
 // this machine through shared memory (ShmImageRing), others through the
 // socket.
 //
+// What window managers are told (X11WindowHints), the visual and colour map
+// (X11Visual) and the monitors (X11Monitors) have files of their own. A
+// window that may not be resized asks for its size back when another client
+// changes it, and any part of a window beyond its pixels is painted in its
+// background.
+//
 // Thread rules: fWindowsMutex guards the table from server windows to
 // surfaces; the event thread holds it while it handles an event, and a
 // surface leaves the table (under it) before it is destroyed, so the event
 // thread never reaches a freed window. Lock order: a window's lock, then
 // fWindowsMutex, then a back buffer's mutex, then Xlib's own lock. The
 // pointer connection's mutex is taken last of all, alone with that
-// connection's Xlib lock.
+// connection's Xlib lock. The icons' mutex (X11WindowHints) is taken alone
+// or under fWindowsMutex, with only Xlib's lock under it.
 #ifndef VISTREL_X11_DISPLAY_H
 #define VISTREL_X11_DISPLAY_H
 
