@@ -442,10 +442,17 @@ TEST_F(ShelfTest, TheShelfRunsExactly1024EyesAndShowsTheNextReplicantAsAPlacehol
 	int32 children = -1;
 	ReplicantFrame(4, &children);
 	EXPECT_EQ(children, 0);
-	EXPECT_EQ(HeadlessDisplay::WindowPixel(fShelf, 340, 280), 0x969aa0u);
-	// It lies below the replicants that run: where it meets the last
-	// panel, the panel shows.
-	EXPECT_NE(HeadlessDisplay::WindowPixel(fShelf, 300, 200), 0x969aa0u);
+	// Once the shelf has drawn it: it lies below the replicants that run,
+	// so where it meets the last panel, the panel shows.
+	uint32 where = 0;
+	EXPECT_TRUE(eventually([&] {
+		where = HeadlessDisplay::WindowPixel(fShelf, 340, 280);
+		return where == 0x969aa0u;
+	}, kBound)) << std::hex << where;
+	EXPECT_TRUE(eventually([&] {
+		where = HeadlessDisplay::WindowPixel(fShelf, 300, 200);
+		return where != 0x969aa0u;
+	}, kBound)) << std::hex << where;
 	EXPECT_EQ(output, "Replicant Shelf: not starting the dropped replicant: it would run more "
 		"eyes than the 0 left of the shelf's 1024; it waits as a placeholder, kept in the "
 		"store\n");
