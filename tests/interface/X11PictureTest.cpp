@@ -85,6 +85,13 @@ protected:
 	{
 	}
 
+	void SetUp() override
+	{
+		X11AppTest::SetUp();
+		if (!HasFatalFailure())
+			StartApplication("application/x-vnd.vistrel-x11-picture-test");
+	}
+
 	// A window at (100, 100) of width × height whose one view, dark grey,
 	// fills it; shown, and on the screen once this returns true.
 	bool ShowWindow(int32 width, int32 height, uint32 flags = B_NOT_ZOOMABLE | B_NOT_RESIZABLE)

@@ -52,29 +52,6 @@ anonymous_file()
 	return fd;
 }
 
-// The program's path: argv[0] itself when it names a path, else the first
-// executable of that name in $PATH; empty when there is none.
-std::string
-find_program(const std::string& name)
-{
-	if (name.find('/') != std::string::npos)
-		return name;
-	const char* path = getenv("PATH");
-	std::string directories = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-	size_t start = 0;
-	for (;;) {
-		size_t end = directories.find(':', start);
-		std::string directory = directories.substr(start,
-			end == std::string::npos ? std::string::npos : end - start);
-		std::string candidate = (directory.empty() ? "." : directory) + "/" + name;
-		if (access(candidate.c_str(), X_OK) == 0)
-			return candidate;
-		if (end == std::string::npos)
-			return "";
-		start = end + 1;
-	}
-}
-
 } // namespace
 
 ChildProcess::ChildProcess(std::vector<std::string> argv, std::vector<std::string> environment)
@@ -116,12 +93,12 @@ ChildProcess::Start()
 	// One program per object.
 	if (fWake >= 0 || fArgv.empty())
 		return false;
-	std::string program = find_program(fArgv[0]);
+	std::string program = FindProgram(fArgv[0]);
 	if (program.empty())
 		return false;
 
 	std::vector<std::string> environment;
-	for (char** variable = environ; *variable != nullptr; variable++) {
+	for (char** variable = environ; !fGivenEnvironmentOnly && *variable != nullptr; variable++) {
 		std::string entry = *variable;
 		std::string name = entry.substr(0, entry.find('='));
 		bool changed = false;
@@ -353,4 +330,25 @@ ChildProcess::Run(std::vector<std::string> argv, std::vector<std::string> enviro
 		return result;
 	}
 	return child.Wait(timeoutMs);
+}
+
+std::string
+ChildProcess::FindProgram(const std::string& name)
+{
+	if (name.find('/') != std::string::npos)
+		return name;
+	const char* path = getenv("PATH");
+	std::string directories = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+	size_t start = 0;
+	for (;;) {
+		size_t end = directories.find(':', start);
+		std::string directory = directories.substr(start,
+			end == std::string::npos ? std::string::npos : end - start);
+		std::string candidate = (directory.empty() ? "." : directory) + "/" + name;
+		if (access(candidate.c_str(), X_OK) == 0)
+			return candidate;
+		if (end == std::string::npos)
+			return "";
+		start = end + 1;
+	}
 }

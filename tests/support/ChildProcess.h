@@ -56,6 +56,9 @@ public:
 	// The program's standard input: the text given here, or /dev/null when
 	// none is. Takes effect at Start().
 	void SetInput(std::string text);
+	// The program's environment is the entries given alone ("NAME=value"),
+	// rather than this process's changed by them. Takes effect at Start().
+	void UseGivenEnvironmentOnly() { fGivenEnvironmentOnly = true; }
 
 	// False when the program cannot be started (not found, no files).
 	bool Start();
@@ -82,6 +85,10 @@ public:
 	// program that cannot be started gives exit code -1 and says so in err.
 	static ChildResult Run(std::vector<std::string> argv,
 		std::vector<std::string> environment = {}, int timeoutMs = kRunTimeoutMs);
+	// The path a program of that name runs from: the name itself when it
+	// holds a slash, else the first executable of that name in $PATH;
+	// empty when there is none.
+	static std::string FindProgram(const std::string& name);
 
 	ChildProcess(const ChildProcess&) = delete;
 	ChildProcess& operator=(const ChildProcess&) = delete;
@@ -96,6 +103,7 @@ private:
 
 	std::vector<std::string> fArgv;
 	std::vector<std::string> fEnvironment;
+	bool fGivenEnvironmentOnly = false;
 	bool fHasInput = false;
 	std::string fInput;
 	pid_t fPid = -1;

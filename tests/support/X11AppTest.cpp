@@ -4,7 +4,7 @@
 
 X11AppTest::X11AppTest(std::vector<std::string> serverArguments, XvfbServer::Reach reach)
 	:
-	fServer(std::move(serverArguments)),
+	XvfbTest(std::move(serverArguments)),
 	fReach(reach)
 {
 }
@@ -12,15 +12,14 @@ X11AppTest::X11AppTest(std::vector<std::string> serverArguments, XvfbServer::Rea
 void
 X11AppTest::SetUp()
 {
-	std::string error;
-	ASSERT_TRUE(fServer.Start(&error)) << error;
-	fServer.UseForThisProcess(fReach);
-	StartApplication("application/x-vnd.vistrel-x11-test");
+	XvfbTest::SetUp();
+	if (!HasFatalFailure())
+		Server().UseForThisProcess(fReach);
 }
 
 void
 X11AppTest::TearDown()
 {
 	QuitApplication();
-	fServer.Stop();
+	XvfbTest::TearDown();
 }

@@ -1,21 +1,25 @@
-// A test fixture with an Xvfb of the test's own and an application in this
-// process that opens it, whose loop runs on a thread of its own
-// (ApplicationTest). SetUp() starts the server, points this process's
-// $DISPLAY at it and makes the application; TearDown() quits the
-// application's loop, deletes it and stops the server. Tests reach the
-// server as Server().
+// A test fixture for the platform's windows on a real X server: an Xvfb of
+// the test's own with, at the test's asking, a window manager (XvfbTest),
+// and an application in this process that opens it, whose loop runs on a
+// thread of its own (TestApplication).
 //
-// Thread rules: those of ApplicationTest; the server is the test thread's.
+// SetUp() starts the server and points this process's $DISPLAY at it; the
+// test (or the fixture derived from this one) then calls
+// StartApplication(), once the server is as it wants it. TearDown() quits
+// the application's loop, deletes it, and stops the window manager and the
+// server.
+//
+// Thread rules: those of TestApplication and XvfbTest.
 #ifndef VISTREL_TESTS_X11_APP_TEST_H
 #define VISTREL_TESTS_X11_APP_TEST_H
 
-#include "ApplicationTest.h"
-#include "XvfbServer.h"
+#include "TestApplication.h"
+#include "XvfbTest.h"
 
 #include <string>
 #include <vector>
 
-class X11AppTest : public ApplicationTest {
+class X11AppTest : public XvfbTest, protected TestApplication {
 protected:
 	// The server's extra arguments (as XvfbServer takes them), and how the
 	// application reaches it.
@@ -24,10 +28,8 @@ protected:
 
 	void SetUp() override;
 	void TearDown() override;
-	XvfbServer& Server() { return fServer; }
 
 private:
-	XvfbServer fServer;
 	XvfbServer::Reach fReach;
 };
 

@@ -74,7 +74,7 @@ XvfbServer::TryNumber(int number, std::string* error)
 {
 	std::string name = ":" + std::to_string(number);
 	std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x"
-		+ std::to_string(kDepth);
+		+ std::to_string(fDepth);
 	std::vector<std::string> arguments = {"Xvfb", name, "-screen", "0", screen, "-noreset",
 		"-nolisten", "tcp"};
 	arguments.insert(arguments.end(), fExtraArguments.begin(), fExtraArguments.end());
@@ -126,17 +126,4 @@ XvfbServer::UseForThisProcess(Reach reach) const
 {
 	setenv("DISPLAY", Name(reach).c_str(), 1);
 	unsetenv("VISTREL_DISPLAY");
-}
-
-void
-XvfbTest::SetUp()
-{
-	std::string error;
-	ASSERT_TRUE(fServer.Start(&error)) << error;
-}
-
-void
-XvfbTest::TearDown()
-{
-	fServer.Stop();
 }

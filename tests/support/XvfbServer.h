@@ -2,22 +2,19 @@
 //
 // Start() picks a display number that no lock file or socket claims
 // (/tmp/.X<N>-lock, /tmp/.X11-unix/X<N>), starts
-// "Xvfb :N -screen 0 1280x1024x24 -noreset -nolisten tcp" (and any extra
-// arguments the server was made with) as a ChildProcess, so that it dies
+// "Xvfb :N -screen 0 1280x1024x24 -noreset -nolisten tcp" (another depth
+// when SetDepth() asked for one, and any extra arguments the server was
+// made with) as a ChildProcess, so that it dies
 // with the test, and waits (bounded) until it accepts connections; should
 // another server take the number first, it tries the next. Stop() (and the
 // destructor) ends the server and waits for it, bounded. Nothing here
 // touches a display it did not start: the environment's $DISPLAY is
 // ignored, and UseForThisProcess() points $DISPLAY at this server only.
 //
-// XvfbTest is a GoogleTest fixture that starts a server in SetUp() and
-// stops it in TearDown(); tests reach it as Server().
-//
 // Thread rules: one thread uses a server object at a time.
 #ifndef VISTREL_XVFB_SERVER_H
 #define VISTREL_XVFB_SERVER_H
 
-#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -30,7 +27,7 @@ class XvfbServer {
 public:
 	static constexpr int kWidth = 1280;
 	static constexpr int kHeight = 1024;
-	static constexpr int kDepth = 24;
+	static constexpr int kDefaultDepth = 24;
 
 	// How a client reaches the server: through its local socket, or over
 	// TCP (for a server made with {"-listen", "tcp"}), which cannot share
@@ -47,6 +44,15 @@ public:
 
 	// True once the server accepts connections; *error says why not.
 	bool Start(std::string* error);
+	// The screen's depth for the next Start(): kDefaultDepth unless set;
+	// 16 gives a TrueColor screen of 5, 6 and 5 bits, 8 a PseudoColor one.
+	void SetDepth(int depth) { fDepth = depth; }
+	// More arguments for the next Start(), after those given already.
+	void AddArguments(const std::vector<std::string>& arguments)
+	{
+		fExtraArguments.insert(fExtraArguments.end(), arguments.begin(), arguments.end());
+	}
+	int Depth() const { return fDepth; }
 	void Stop();
 	bool IsRunning() const { return fNumber >= 0; }
 
@@ -64,18 +70,9 @@ private:
 	bool TryNumber(int number, std::string* error);
 
 	std::vector<std::string> fExtraArguments;
+	int fDepth = kDefaultDepth;
 	std::unique_ptr<ChildProcess> fProcess;
 	int fNumber = -1;
-};
-
-class XvfbTest : public ::testing::Test {
-protected:
-	void SetUp() override;
-	void TearDown() override;
-	XvfbServer& Server() { return fServer; }
-
-private:
-	XvfbServer fServer;
 };
 
 #endif

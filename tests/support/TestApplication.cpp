@@ -1,7 +1,9 @@
-#include "ApplicationTest.h"
+#include "TestApplication.h"
+
+#include <gtest/gtest.h>
 
 void
-ApplicationTest::StartApplication(const char* signature)
+TestApplication::StartApplication(const char* signature)
 {
 	fApp = new BApplication(signature);
 	ASSERT_EQ(fApp->InitCheck(), B_OK);
@@ -10,7 +12,7 @@ ApplicationTest::StartApplication(const char* signature)
 }
 
 void
-ApplicationTest::QuitApplication()
+TestApplication::QuitApplication()
 {
 	if (fRunner != nullptr)
 		fRunner->Quit();
