@@ -39,9 +39,13 @@ public:
 		std::vector<std::string> buttons;
 	};
 
+	// The screen's size unless Use() asks for another.
+	static constexpr int32 kDefaultWidth = 1280;
+	static constexpr int32 kDefaultHeight = 1024;
+
 	// Asks for this display for the next application, with a screen of
 	// the given size.
-	static void Use(int32 width = 1280, int32 height = 1024);
+	static void Use(int32 width = kDefaultWidth, int32 height = kDefaultHeight);
 	static bool IsRequested();
 	// True when the open display is this one.
 	static bool IsOpen();

@@ -291,7 +291,6 @@ XdndSource::Track(int x, int y, Time time)
 			SendToTarget(fAtoms.leave, 0, 0, 0, 0);
 		fTarget = target;
 		fSpeaker = target != None ? speaker : None;
-		fTargetVersion = version;
 		fAwaitingStatus = false;
 		fAccepted = false;
 		fPositionPending = false;
@@ -440,7 +439,6 @@ XdndSource::End()
 	fSource = None;
 	fTarget = None;
 	fSpeaker = None;
-	fTargetVersion = 0;
 	fAwaitingStatus = false;
 	fAccepted = false;
 	fPositionPending = false;

@@ -113,7 +113,6 @@ private:
 	Window fTarget = None;
 	// Where the messages about fTarget go: fTarget or its proxy.
 	Window fSpeaker = None;
-	long fTargetVersion = 0;
 	bool fAwaitingStatus = false;
 	bool fAccepted = false;
 	// A position to send once the target has answered the last one.
