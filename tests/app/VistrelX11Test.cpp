@@ -1,6 +1,7 @@
 // The program as a user meets it: vistrel itself under an Xvfb of the
 // test's own (at depths 24, 16 and 8, with one monitor or two, with no window
 // manager or openbox), driven with xdotool and read back from the screen.
+#include "CaseName.h"
 #include "ChildProcess.h"
 #include "Gaze.h"
 #include "ProgramSettings.h"
@@ -252,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, VistrelDepthTest,
 	testing::Values(DepthCase{"Depth24", 24, false}, DepthCase{"Depth16", 16, false},
 		DepthCase{"Depth8", 8, false},
 		DepthCase{"Depth8UnderOpenbox", 8, true}),
-	[](const testing::TestParamInfo<DepthCase>& info) { return info.param.name; });
+	case_name<DepthCase>);
 
 std::string host_name()
 {
@@ -360,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, VistrelPositionTest,
 		PositionCase{"Beyond16Bits", 65936, 100, 100, 100},
 		PositionCase{"AtABillion", 1e9f, 100, 100, 100},
 		PositionCase{"NoWholeNumber", 300.5f, 200, 100, 100}),
-	[](const testing::TestParamInfo<PositionCase>& info) { return info.param.name; });
+	case_name<PositionCase>);
 
 // The programs started where there is no display: one line on standard
 // error that names the program, and status 1.
@@ -398,6 +399,6 @@ INSTANTIATE_TEST_SUITE_P(Programs, NoDisplayTest,
 		NoDisplayCase{"ReplicantShelf", SHELF_PATH,
 			"replicant-shelf: cannot open a display: $DISPLAY is not set; start "
 			"replicant-shelf in an X session\n"}),
-	[](const testing::TestParamInfo<NoDisplayCase>& info) { return info.param.name; });
+	case_name<NoDisplayCase>);
 
 }

@@ -2,6 +2,7 @@
 // comes out in the window's exact colours, where the view may draw and
 // nowhere else.
 #include "Bitmap.h"
+#include "CaseName.h"
 #include "HeadlessAppTest.h"
 #include "HeadlessDisplay.h"
 #include "Screen.h"
@@ -135,6 +136,6 @@ TEST_P(DrawBitmapTest, EachPixelShowsItsColourWhereTheViewIsVisible)
 }
 
 INSTANTIATE_TEST_SUITE_P(Spaces, DrawBitmapTest, testing::ValuesIn(kSpaces),
-	[](const testing::TestParamInfo<SpaceCase>& info) { return info.param.name; });
+	case_name<SpaceCase>);
 
 } // namespace

@@ -2,6 +2,7 @@
 // and do, without an X server.
 #include "Alert.h"
 #include "Bitmap.h"
+#include "CaseName.h"
 #include "HeadlessAppTest.h"
 #include "HeadlessDisplay.h"
 #include "Message.h"
@@ -181,7 +182,7 @@ TEST_P(FirstClickTest, AClickOnAnInactiveWindowReachesTheViewOnlyWithFirstClickA
 INSTANTIATE_TEST_SUITE_P(Flags, FirstClickTest,
 	::testing::Values(FirstClickCase{"accepted", kMainFlags, 1},
 		FirstClickCase{"activatesOnly", B_NOT_RESIZABLE, 0}),
-	[](const ::testing::TestParamInfo<FirstClickCase>& info) { return info.param.name; });
+	case_name<FirstClickCase>);
 
 TEST_F(HeadlessWindowTest, GetMouseReportsAPointerOutsideTheWindowInViewCoordinates)
 {
@@ -375,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(Choices, AlertTest,
 		AlertCase{"firstButton", 0, nullptr, 0},
 		AlertCase{"enterIsTheLast", -1, "\n", 2},
 		AlertCase{"escapeIsTheFirst", -1, "\x1b", 0}),
-	[](const ::testing::TestParamInfo<AlertCase>& info) { return info.param.name; });
+	case_name<AlertCase>);
 
 TEST_F(HeadlessWindowTest, AnAlertDrawsItsTextAndButtons)
 {

@@ -3,6 +3,7 @@
 // has not or the connection is remote. Every test runs against three servers
 // of its own: one with shared memory, one without the extension, and one
 // reached over TCP, which cannot share this machine's memory.
+#include "CaseName.h"
 #include "OS.h"
 #include "ScreenCapture.h"
 #include "View.h"
@@ -251,6 +252,6 @@ INSTANTIATE_TEST_SUITE_P(Servers, X11PictureTest,
 	testing::Values(ServerCase{"SharedMemory", {}, false, true},
 		ServerCase{"NoSharedMemoryExtension", {"-extension", "MIT-SHM"}, false, false},
 		ServerCase{"OverTcp", {"-listen", "tcp"}, true, false}),
-	[](const testing::TestParamInfo<ServerCase>& info) { return info.param.name; });
+	case_name<ServerCase>);
 
 } // namespace

@@ -1,6 +1,7 @@
 // Windows, views and alerts on a real X server: an Xvfb that each test
 // starts, driven with xdotool and read back with XGetImage.
 #include "Alert.h"
+#include "CaseName.h"
 #include "Message.h"
 #include "OS.h"
 #include "ScreenCapture.h"
@@ -185,7 +186,7 @@ TEST_P(X11FirstClickTest, AClickInAnInactiveWindowReachesMouseDownOnlyWithTheFla
 INSTANTIATE_TEST_SUITE_P(Flags, X11FirstClickTest,
 	::testing::Values(FirstClickCase{"accepted", kMainFlags, 1},
 		FirstClickCase{"activatesOnly", B_NOT_RESIZABLE, 0}),
-	[](const ::testing::TestParamInfo<FirstClickCase>& info) { return info.param.name; });
+	case_name<FirstClickCase>);
 
 TEST_F(X11WindowTest, GetMouseReportsAPointerOutsideTheWindow)
 {

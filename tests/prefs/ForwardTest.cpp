@@ -1,6 +1,7 @@
 // Forwarding to an external add-on. The decision is made once per process,
 // so every case runs the forwarding driver as a child process, with its own
 // library search path and "LIBRARY_PATH".
+#include "CaseName.h"
 #include "ChildProcess.h"
 #include "TemporaryHome.h"
 
@@ -233,7 +234,7 @@ TEST_P(ForwardSearchTest, TriesThePathsInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(SearchList, ForwardSearchTest, testing::ValuesIn(SearchCases()),
-	[](const testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
+	case_name<SearchCase>);
 
 TEST_F(ForwardTest, AnAddOnInTheCurrentDirectoryIsNeverLoadedThroughARelativeElement)
 {
@@ -310,8 +311,8 @@ TEST_P(OwnLibraryTest, IsNotForwardedTo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forward, OwnLibraryTest, testing::Values(true, false),
-	[](const testing::TestParamInfo<bool>& info) {
-		return std::string(info.param ? "copy" : "link");
+	[](const testing::TestParamInfo<bool>& test) {
+		return std::string(test.param ? "copy" : "link");
 	});
 
 }

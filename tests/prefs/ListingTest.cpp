@@ -395,8 +395,8 @@ TEST_P(BadArgumentsTest, WithoutTheStoreOnlyTheApplicationListingSaysNotInitiali
 }
 
 INSTANTIATE_TEST_SUITE_P(Listings, BadArgumentsTest, testing::ValuesIn(kBadArguments),
-	[](const testing::TestParamInfo<BadArguments>& info) {
-		std::string name = info.param.what;
+	[](const testing::TestParamInfo<BadArguments>& test) {
+		std::string name = test.param.what;
 		std::replace(name.begin(), name.end(), ' ', '_');
 		return name;
 	});

@@ -1,5 +1,6 @@
 // The store under several processes and threads at once, and under processes
 // killed in the middle of a save.
+#include "CaseName.h"
 #include "PrefsTest.h"
 #include "ChildProcess.h"
 
@@ -223,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, KillThreaded, testing::Values(
 	KillCase{"20KB", 20 * 1024, 100, 3000},
 	KillCase{"1MB", 1024 * 1024, 30, 30000},
 	KillCase{"16MB", 16 * 1024 * 1024, 10, 300000}),
-	[](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+	case_name<KillCase>);
 
 // Two processes, each with a thread inside a client transaction on its own
 // set (reloading, saving, pausing) and another thread saving the other

@@ -297,8 +297,8 @@ TEST_P(PrefsctlCommandTest, GivesItsExitCodeAndOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefsctl, PrefsctlCommandTest, testing::ValuesIn(kReadingCases),
-	[](const testing::TestParamInfo<CommandCase>& info) {
-		return CaseName(info.index, info.param.args);
+	[](const testing::TestParamInfo<CommandCase>& test) {
+		return CaseName(test.index, test.param.args);
 	});
 
 TEST_F(PrefsctlTest, HelpIsOfferedForTheToolAndEveryCommand)
@@ -460,8 +460,8 @@ TEST_P(PrefsctlRoundTripTest, WhatGetShowsSetStoresAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefsctl, PrefsctlRoundTripTest, testing::ValuesIn(kRoundTrips),
-	[](const testing::TestParamInfo<RoundTrip>& info) {
-		return CaseName(info.index, info.param.value);
+	[](const testing::TestParamInfo<RoundTrip>& test) {
+		return CaseName(test.index, test.param.value);
 	});
 
 TEST_F(PrefsctlTest, SetKeepsTheTypeOfAnEntryUnlessForced)
