@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include "EyeShades.h"
 #include "Screen.h"
 #include "t3d.h"
 
@@ -154,19 +155,22 @@ void TShape::sort_polys()
 
 namespace {
 
+// Squared pixels of diagonal extent per brightness step.
+constexpr int64 kExtentPerShade = 20;
+
 // The shading of calc_color(): the palette index of base darkened by the
-// horizontal extent of a polygon's diagonal on the canvas, from 10/32 below
-// 5 pixels up to full brightness from 21 pixels on. Squared in 64 bits, so
-// that no extent can wrap into a dark shade.
+// horizontal extent of a polygon's diagonal on the canvas, from the darkest
+// shade (10/32) below 5 pixels up to full brightness from 21 pixels on.
+// Squared in 64 bits, so that no extent can wrap into a dark shade.
 inline uint8 shaded_index(const BScreen& screen, int32 fromX, int32 toX, rgb_color base)
 {
 	int64 extent = (int64)fromX - (int64)toX;
-	int64 brightness = extent * extent / 20 + 10;
-	if (brightness > 32)
-		brightness = 32;
+	int64 brightness = extent * extent / kExtentPerShade + kDarkestShade;
+	if (brightness > kFullShade)
+		brightness = kFullShade;
 	int32 b = (int32)brightness;
-	return screen.IndexForColor((uint8)(b * base.red / 32), (uint8)(b * base.green / 32),
-		(uint8)(b * base.blue / 32), base.alpha);
+	return screen.IndexForColor(shade_component(base.red, b), shade_component(base.green, b),
+		shade_component(base.blue, b), base.alpha);
 }
 
 } // namespace
