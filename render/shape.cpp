@@ -1,6 +1,7 @@
 #include "shape.h"
 
 #include <math.h>
+#include <sys/mman.h>
 
 #include "EyeShades.h"
 #include "Screen.h"
@@ -50,37 +51,60 @@ constexpr int32 kPerspectiveScale = 155;
 
 } // namespace
 
+struct TShape::Tables {
+	ShapePoint points[kCapacity];
+	ShapePoly polys[kCapacity];
+};
+
+namespace {
+
+// Fresh anonymous pages read as zeros and take memory only once written.
+void* map_zero_pages(size_t size)
+{
+	void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	return pages == MAP_FAILED ? nullptr : pages;
+}
+
+} // namespace
+
 TShape::TShape(T3d* canvas)
-	: canvas(canvas)
+	: TShape(canvas, (Tables*)map_zero_pages(sizeof(Tables)))
 {
 }
 
-TShape::~TShape() = default;
+TShape::TShape(T3d* canvas, Tables* tables)
+	: canvas(canvas),
+	  points(tables != nullptr ? tables->points : nullptr),
+	  polys(tables != nullptr ? tables->polys : nullptr)
+{
+}
+
+TShape::~TShape()
+{
+	if (points != nullptr)
+		munmap(points, sizeof(Tables));
+}
 
 int32 TShape::add_point(int32 px, int32 py, int32 pz)
 {
-	if (num_points >= kCapacity)
+	if (points == nullptr || num_points >= kCapacity)
 		return -1;
-	x[num_points] = mul32(px, 64);
-	y[num_points] = mul32(py, 64);
-	z[num_points] = mul32(pz, 64);
+	ShapePoint& point = points[num_points];
+	point.x = mul32(px, 64);
+	point.y = mul32(py, 64);
+	point.z = mul32(pz, 64);
 	return num_points++;
 }
 
 void TShape::add_poly(int32 a, int32 b, int32 c, int32 d, rgb_color base)
 {
-	if (num_polys >= kCapacity)
+	if (polys == nullptr || num_polys >= kCapacity)
 		return;
 	const int32 corners[4] = {a, b, c, d};
 	for (int32 corner : corners)
 		if (corner < 0 || corner >= kCapacity)
 			return;
-	vert1[num_polys] = a;
-	vert2[num_polys] = b;
-	vert3[num_polys] = c;
-	vert4[num_polys] = d;
-	color[num_polys] = base;
-	mid[num_polys] = 0;
+	polys[num_polys] = ShapePoly{a, b, c, d, base, 0};
 	num_polys++;
 }
 
@@ -117,37 +141,36 @@ void TShape::change_view_point(float roll, float pitch, float yaw)
 {
 	const ViewFactors factors = view_factors(roll, pitch, yaw);
 	for (int32 i = 0; i < num_points; i++) {
-		ViewPoint v = transform_point(factors, x[i], y[i], z[i]);
-		proj_x[i] = v.x2 / v.divisor;
-		proj_y[i] = v.y3 / v.divisor;
-		depth[i] = v.z3 / 64;
+		ShapePoint& point = points[i];
+		ViewPoint v = transform_point(factors, point.x, point.y, point.z);
+		point.proj_x = v.x2 / v.divisor;
+		point.proj_y = v.y3 / v.divisor;
+		point.depth = v.z3 / 64;
 	}
 }
 
 int32 TShape::calc_mid(int32 i)
 {
-	if (i < 0 || i >= kCapacity)
+	if (polys == nullptr || i < 0 || i >= kCapacity)
 		return 0;
-	return (depth[vert1[i]] + depth[vert2[i]] + depth[vert3[i]] + depth[vert4[i]]) / 4;
+	const ShapePoly& poly = polys[i];
+	return (points[poly.vert1].depth + points[poly.vert2].depth + points[poly.vert3].depth
+		+ points[poly.vert4].depth) / 4;
 }
 
 void TShape::sort_polys()
 {
 	for (int32 i = 0; i < num_polys; i++)
-		mid[i] = calc_mid(i);
+		polys[i].mid = calc_mid(i);
 
 	// Shell sort in place: the order the last frame left is nearly sorted
 	// already. Equal keys are never swapped with each other directly.
 	for (int32 gap = num_polys / 2; gap > 0; gap /= 2) {
 		for (int32 i = gap; i < num_polys; i++) {
-			for (int32 j = i - gap; j >= 0 && mid[j] > mid[j + gap]; j -= gap) {
-				int32 k = j + gap;
-				int32 m = mid[j]; mid[j] = mid[k]; mid[k] = m;
-				int32 v1 = vert1[j]; vert1[j] = vert1[k]; vert1[k] = v1;
-				int32 v2 = vert2[j]; vert2[j] = vert2[k]; vert2[k] = v2;
-				int32 v3 = vert3[j]; vert3[j] = vert3[k]; vert3[k] = v3;
-				int32 v4 = vert4[j]; vert4[j] = vert4[k]; vert4[k] = v4;
-				rgb_color c = color[j]; color[j] = color[k]; color[k] = c;
+			for (int32 j = i - gap; j >= 0 && polys[j].mid > polys[j + gap].mid; j -= gap) {
+				ShapePoly moved = polys[j];
+				polys[j] = polys[j + gap];
+				polys[j + gap] = moved;
 			}
 		}
 	}
@@ -177,11 +200,11 @@ inline uint8 shaded_index(const BScreen& screen, int32 fromX, int32 toX, rgb_col
 
 uint8 TShape::calc_color(int32 i, rgb_color base)
 {
-	if (i < 0 || i >= kCapacity)
+	if (polys == nullptr || i < 0 || i >= kCapacity)
 		return 0;
 	// A canvas in no window gets the default screen: the palette is one.
 	BScreen screen(canvas != nullptr ? canvas->Window() : nullptr);
-	return shaded_index(screen, proj_x[vert1[i]], proj_x[vert3[i]], base);
+	return shaded_index(screen, points[polys[i].vert1].proj_x, points[polys[i].vert3].proj_x, base);
 }
 
 void TShape::draw(float roll, float pitch, float yaw, float cx, float cy)
@@ -195,14 +218,16 @@ void TShape::draw(float roll, float pitch, float yaw, float cx, float cy)
 	// look each polygon's colour up in.
 	BScreen screen(canvas->Window());
 	for (int32 i = 0; i < num_polys; i++) {
-		const int32 corners[4] = {vert1[i], vert2[i], vert3[i], vert4[i]};
+		const ShapePoly& poly = polys[i];
+		const ShapePoint* corners[4] = {&points[poly.vert1], &points[poly.vert2],
+			&points[poly.vert3], &points[poly.vert4]};
 		BPoint p[4];
 		for (int32 k = 0; k < 4; k++)
-			p[k] = BPoint(cx + proj_x[corners[k]], cy + proj_y[corners[k]]);
+			p[k] = BPoint(cx + corners[k]->proj_x, cy + corners[k]->proj_y);
 
-		uint32 word = shaded_index(screen, proj_x[corners[0]], proj_x[corners[2]], color[i])
+		uint32 word = shaded_index(screen, corners[0]->proj_x, corners[2]->proj_x, poly.color)
 			* 0x01010101u;
-		if (vert3[i] == vert4[i])
+		if (poly.vert3 == poly.vert4)
 			canvas->fill_triangle(p[0], p[1], p[2], word);
 		else
 			canvas->fill_4(p[0], p[1], p[2], p[3], word);
