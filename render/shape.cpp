@@ -117,9 +117,12 @@ TShape::ViewFactors TShape::view_factors(float roll, float pitch, float yaw)
 	};
 }
 
-TShape::ViewPoint TShape::transform_point(const ViewFactors& f, int32 px, int32 py, int32 pz)
+namespace {
+
+// One point's transform, which the frame's loop over points takes inline.
+inline TShape::ViewPoint transformed(const TShape::ViewFactors& f, int32 px, int32 py, int32 pz)
 {
-	ViewPoint v;
+	TShape::ViewPoint v;
 	// Roll, about the viewing axis; no rounding bias.
 	v.x1 = sub32(mul32(px, f.cos_roll), mul32(py, f.sin_roll)) >> 16;
 	v.y1 = add32(mul32(px, f.sin_roll), mul32(py, f.cos_roll)) >> 16;
@@ -137,31 +140,48 @@ TShape::ViewPoint TShape::transform_point(const ViewFactors& f, int32 px, int32 
 	return v;
 }
 
+} // namespace
+
+TShape::ViewPoint TShape::transform_point(const ViewFactors& f, int32 px, int32 py, int32 pz)
+{
+	return transformed(f, px, py, pz);
+}
+
 void TShape::change_view_point(float roll, float pitch, float yaw)
 {
 	const ViewFactors factors = view_factors(roll, pitch, yaw);
 	for (int32 i = 0; i < num_points; i++) {
 		ShapePoint& point = points[i];
-		ViewPoint v = transform_point(factors, point.x, point.y, point.z);
+		const ViewPoint v = transformed(factors, point.x, point.y, point.z);
 		point.proj_x = v.x2 / v.divisor;
 		point.proj_y = v.y3 / v.divisor;
 		point.depth = v.z3 / 64;
 	}
 }
 
+namespace {
+
+// The sort key: the mean depth of a polygon's four corners, truncated
+// toward zero; a triangle's third corner counts twice.
+inline int32 mean_depth(const ShapePoint* points, const ShapePoly& poly)
+{
+	return (points[poly.vert1].depth + points[poly.vert2].depth + points[poly.vert3].depth
+		+ points[poly.vert4].depth) / 4;
+}
+
+} // namespace
+
 int32 TShape::calc_mid(int32 i)
 {
 	if (polys == nullptr || i < 0 || i >= kCapacity)
 		return 0;
-	const ShapePoly& poly = polys[i];
-	return (points[poly.vert1].depth + points[poly.vert2].depth + points[poly.vert3].depth
-		+ points[poly.vert4].depth) / 4;
+	return mean_depth(points, polys[i]);
 }
 
 void TShape::sort_polys()
 {
 	for (int32 i = 0; i < num_polys; i++)
-		polys[i].mid = calc_mid(i);
+		polys[i].mid = mean_depth(points, polys[i]);
 
 	// Shell sort in place: the order the last frame left is nearly sorted
 	// already. Equal keys are never swapped with each other directly.
@@ -214,22 +234,31 @@ void TShape::draw(float roll, float pitch, float yaw, float cx, float cy)
 	if (canvas == nullptr)
 		return;
 
+	// Each point's canvas pixel once, rather than once for every polygon
+	// it is a corner of: the corner the fillers make of the BPoint
+	// (cx + proj_x, cy + proj_y), or one that they refuse. A polygon may
+	// name points that were never added; theirs is made where it is used.
+	auto canvas_corner = [cx, cy](const ShapePoint& point) {
+		CanvasPoint corner;
+		if (!T3d::canvas_point(BPoint(cx + point.proj_x, cy + point.proj_y), &corner))
+			corner = CanvasPoint{INT32_MIN, INT32_MIN};
+		return corner;
+	};
+	for (int32 i = 0; i < num_points; i++)
+		points[i].canvas = canvas_corner(points[i]);
+	auto corner_of = [&](int32 index) {
+		return index < num_points ? points[index].canvas : canvas_corner(points[index]);
+	};
+
 	// One screen for the frame: its palette is the one calc_color() would
 	// look each polygon's colour up in.
 	BScreen screen(canvas->Window());
 	for (int32 i = 0; i < num_polys; i++) {
 		const ShapePoly& poly = polys[i];
-		const ShapePoint* corners[4] = {&points[poly.vert1], &points[poly.vert2],
-			&points[poly.vert3], &points[poly.vert4]};
-		BPoint p[4];
-		for (int32 k = 0; k < 4; k++)
-			p[k] = BPoint(cx + corners[k]->proj_x, cy + corners[k]->proj_y);
-
-		uint32 word = shaded_index(screen, corners[0]->proj_x, corners[2]->proj_x, poly.color)
-			* 0x01010101u;
-		if (poly.vert3 == poly.vert4)
-			canvas->fill_triangle(p[0], p[1], p[2], word);
-		else
-			canvas->fill_4(p[0], p[1], p[2], p[3], word);
+		const CanvasPoint corners[4] = {corner_of(poly.vert1), corner_of(poly.vert2),
+			corner_of(poly.vert3), corner_of(poly.vert4)};
+		const uint32 word = shaded_index(screen, points[poly.vert1].proj_x, points[poly.vert3].proj_x,
+			poly.color) * 0x01010101u;
+		canvas->fill_corners(corners, poly.vert3 == poly.vert4 ? 3 : 4, word);
 	}
 }

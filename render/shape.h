@@ -12,15 +12,18 @@
 #define VISTREL_SHAPE_H
 
 #include "GraphicsDefs.h"
+#include "polygon_setup.h"
 
 class T3d;
 
-// One point of a shape: its stored coordinates (model units times 64) and
-// its last projection (pixels from the drawing centre; depth in model units,
-// larger nearer the viewer).
+// One point of a shape: its stored coordinates (model units times 64), its
+// last projection (pixels from the drawing centre; depth in model units,
+// larger nearer the viewer) and, after a draw, the canvas pixel it was drawn
+// at.
 struct ShapePoint {
 	int32 x, y, z;
 	int32 proj_x, proj_y, depth;
+	CanvasPoint canvas;
 };
 
 // One polygon of a shape: its corners' point indices in outline order (vert3

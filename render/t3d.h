@@ -14,6 +14,7 @@
 
 #include "Bitmap.h"
 #include "View.h"
+#include "polygon_setup.h"
 
 class BMessage;
 
@@ -51,6 +52,12 @@ public:
 	// canvases up to 640 pixels wide.
 	void fill_triangle(BPoint p1, BPoint p2, BPoint p3, uint32 color);
 	void fill_4(BPoint p1, BPoint p2, BPoint p3, BPoint p4, uint32 color);
+	// The fillers for corners already truncated: three (a triangle) or four
+	// (a quadrilateral), each within kMaxCoordinate.
+	void fill_corners(const CanvasPoint* corners, int32 cornerCount, uint32 color);
+	// A point's corner for the fillers; false when it is not a number or
+	// lies beyond kMaxCoordinate.
+	static bool canvas_point(BPoint point, CanvasPoint* corner);
 
 	// The canvas's bitmap, or NULL when it could not be made.
 	BBitmap* Bitmap() const { return bitmap; }
@@ -74,7 +81,12 @@ protected:
 private:
 	static int32 pixels_across(float from, float to);
 	void init_canvas();
-	void fill(const BPoint* corners, int32 count, uint32 color);
+	template <int32 kCorners>
+	void fill_polygon(const CanvasPoint* corners, uint32 color);
+
+	// The bitmap's rows and the span buffer as the fillers take them, made
+	// with the bitmap.
+	SpanCanvas span_canvas = {};
 };
 
 #endif
