@@ -14,26 +14,26 @@ struct EyeColor {
 	uint8 blue;
 };
 
-inline constexpr EyeColor kEyeWhite = {220, 220, 220};
-inline constexpr EyeColor kEyeIris = {65, 40, 255};
-inline constexpr EyeColor kEyePupil = {32, 248, 32};
+constexpr EyeColor kEyeWhite = {220, 220, 220};
+constexpr EyeColor kEyeIris = {65, 40, 255};
+constexpr EyeColor kEyePupil = {32, 248, 32};
 // In the palette's order.
-inline constexpr EyeColor kEyeColors[] = {kEyeWhite, kEyeIris, kEyePupil};
-inline constexpr int32 kEyeColorCount = sizeof(kEyeColors) / sizeof(kEyeColors[0]);
+constexpr EyeColor kEyeColors[] = {kEyeWhite, kEyeIris, kEyePupil};
+constexpr int32 kEyeColorCount = sizeof(kEyeColors) / sizeof(kEyeColors[0]);
 
 // A shade is a colour at step / kFullShade of its brightness, each component
 // truncated: from kDarkestShade (the narrowest polygons) up to kFullShade.
-inline constexpr int32 kDarkestShade = 10;
-inline constexpr int32 kFullShade = 32;
-inline constexpr int32 kShadeCount = kFullShade - kDarkestShade + 1;
+constexpr int32 kDarkestShade = 10;
+constexpr int32 kFullShade = 32;
+constexpr int32 kShadeCount = kFullShade - kDarkestShade + 1;
 
-inline constexpr uint8 shade_component(uint8 component, int32 step)
+constexpr uint8 shade_component(uint8 component, int32 step)
 {
 	return (uint8)(component * step / kFullShade);
 }
 
 // The opaque shade of color at step, kDarkestShade <= step <= kFullShade.
-inline constexpr rgb_color shade_of(EyeColor color, int32 step)
+constexpr rgb_color shade_of(EyeColor color, int32 step)
 {
 	return rgb_color{shade_component(color.red, step), shade_component(color.green, step),
 		shade_component(color.blue, step), 255};
