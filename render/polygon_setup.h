@@ -13,10 +13,11 @@ struct CanvasPoint {
 
 enum class Outline { kTriangle, kQuadrilateral };
 
-// A polygon past the set-up: its corners in outline order, its extents over
-// them, and the rows it covers inside the canvas.
+// A polygon past the set-up: its corners in outline order (the caller's, for
+// the time of the fill), its extents over them, and the rows it covers
+// inside the canvas.
 struct PolygonSetup {
-	CanvasPoint corners[4];
+	const CanvasPoint* corners;
 	int32 cornerCount;
 	Outline outline;
 	int32 minX, maxX;
@@ -76,8 +77,8 @@ inline bool set_up_polygon(const CanvasPoint* corners, uint32 color, const SpanC
 	polygon->color = color;
 	polygon->minX = polygon->maxX = corners[0].x;
 	polygon->minY = polygon->maxY = corners[0].y;
-	for (int32 i = 0; i < kCorners; i++) {
-		polygon->corners[i] = corners[i];
+	polygon->corners = corners;
+	for (int32 i = 1; i < kCorners; i++) {
 		widen(corners[i].x, &polygon->minX, &polygon->maxX);
 		widen(corners[i].y, &polygon->minY, &polygon->maxY);
 	}

@@ -106,6 +106,8 @@ void TShape::add_poly(int32 a, int32 b, int32 c, int32 d, rgb_color base)
 			return;
 	polys[num_polys] = ShapePoly{a, b, c, d, base, 0};
 	num_polys++;
+	for (int32 corner : corners)
+		highest_corner = corner > highest_corner ? corner : highest_corner;
 }
 
 TShape::ViewFactors TShape::view_factors(float roll, float pitch, float yaw)
@@ -246,8 +248,9 @@ void TShape::draw(float roll, float pitch, float yaw, float cx, float cy)
 	};
 	for (int32 i = 0; i < num_points; i++)
 		points[i].canvas = canvas_corner(points[i]);
+	const bool allAdded = highest_corner < num_points;
 	auto corner_of = [&](int32 index) {
-		return index < num_points ? points[index].canvas : canvas_corner(points[index]);
+		return allAdded || index < num_points ? points[index].canvas : canvas_corner(points[index]);
 	};
 
 	// One screen for the frame: its palette is the one calc_color() would

@@ -114,6 +114,8 @@ public:
 	T3d* canvas;
 	int32 num_points = 0;
 	int32 num_polys = 0;
+	// The highest point index that a polygon names, -1 before the first.
+	int32 highest_corner = -1;
 	ShapePoint* const points;
 	ShapePoly* const polys;
 	const TableColumn<ShapePoint, int32, &ShapePoint::x> x{points};

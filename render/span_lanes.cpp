@@ -1,5 +1,7 @@
 #include "span_lanes.h"
 
+#include <immintrin.h>
+
 #include "span_runs.h"
 
 // Each lane holds one row. An edge records the same columns as the span-list
@@ -49,17 +51,21 @@ constexpr StepReciprocals kStepReciprocals;
 // corner i to the next.
 typedef int32 Edges __attribute__((vector_size(16)));
 typedef uint32 EdgesUnsigned __attribute__((vector_size(16)));
-typedef uint64 EdgeProducts __attribute__((vector_size(32)));
 
 // n / ady for every edge with 16 fractional bits, rounded up: at or above
-// the exact value.
+// the exact value. The products of the 32-bit numerators and reciprocals
+// are taken whole, in 64 bits, by the one instruction that multiplies 32 by
+// 32 bits into 64.
 __attribute__((target("avx2"))) inline Edges quotients16(Edges numerators,
 	EdgesUnsigned reciprocals)
 {
-	EdgeProducts products = __builtin_convertvector((EdgesUnsigned)numerators, EdgeProducts)
-		* __builtin_convertvector(reciprocals, EdgeProducts);
-	products = (products + 0x7fff) >> (kReciprocalShift - 16);
-	return (Edges)__builtin_convertvector(products, EdgesUnsigned);
+	const __m256i products = _mm256_mul_epu32(_mm256_cvtepu32_epi64((__m128i)numerators),
+		_mm256_cvtepu32_epi64((__m128i)reciprocals));
+	const __m256i quotients = _mm256_srli_epi64(
+		_mm256_add_epi64(products, _mm256_set1_epi64x(0x7fff)), kReciprocalShift - 16);
+	// The low half of each 64-bit quotient, in the order of the edges.
+	const __m256i packed = _mm256_permutevar8x32_epi32(quotients, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+	return (Edges)_mm256_castsi256_si128(packed);
 }
 
 // The edges set up for the lanes, one entry per edge.

@@ -1,6 +1,5 @@
 #include "t3d.h"
 
-#include <math.h>
 #include <new>
 #include <stdlib.h>
 #include <string.h>
@@ -89,17 +88,6 @@ void T3d::clear()
 {
 	if (bitmap != nullptr)
 		memset(bitmap->Bits(), 0, (size_t)bitmap->BitsLength());
-}
-
-bool T3d::canvas_point(BPoint point, CanvasPoint* corner)
-{
-	// Beyond these bounds a corner would not convert to an integer, or an
-	// edge walk would take unbounded time. The comparisons are false for
-	// NaN as well.
-	if (!(fabsf(point.x) <= kMaxCoordinate && fabsf(point.y) <= kMaxCoordinate))
-		return false;
-	*corner = CanvasPoint{(int32)point.x, (int32)point.y};
-	return true;
 }
 
 void T3d::fill_triangle(BPoint p1, BPoint p2, BPoint p3, uint32 color)

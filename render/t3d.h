@@ -12,6 +12,8 @@
 #ifndef VISTREL_T3D_H
 #define VISTREL_T3D_H
 
+#include <math.h>
+
 #include "Bitmap.h"
 #include "View.h"
 #include "polygon_setup.h"
@@ -55,9 +57,17 @@ public:
 	// The fillers for corners already truncated: three (a triangle) or four
 	// (a quadrilateral), each within kMaxCoordinate.
 	void fill_corners(const CanvasPoint* corners, int32 cornerCount, uint32 color);
-	// A point's corner for the fillers; false when it is not a number or
-	// lies beyond kMaxCoordinate.
-	static bool canvas_point(BPoint point, CanvasPoint* corner);
+	// A point's corner for the fillers, truncated toward zero; false when it
+	// is not a number or lies beyond kMaxCoordinate, where a corner would not
+	// convert to an integer or an edge walk would take unbounded time (the
+	// comparisons are false for NaN as well).
+	static bool canvas_point(BPoint point, CanvasPoint* corner)
+	{
+		if (!(fabsf(point.x) <= kMaxCoordinate && fabsf(point.y) <= kMaxCoordinate))
+			return false;
+		*corner = CanvasPoint{(int32)point.x, (int32)point.y};
+		return true;
+	}
 
 	// The canvas's bitmap, or NULL when it could not be made.
 	BBitmap* Bitmap() const { return bitmap; }
