@@ -67,13 +67,13 @@ void* map_zero_pages(size_t size)
 
 } // namespace
 
-TShape::TShape(T3d* canvas)
-	: TShape(canvas, (Tables*)map_zero_pages(sizeof(Tables)))
+TShape::TShape(T3d* target)
+	: TShape(target, (Tables*)map_zero_pages(sizeof(Tables)))
 {
 }
 
-TShape::TShape(T3d* canvas, Tables* tables)
-	: canvas(canvas),
+TShape::TShape(T3d* target, Tables* tables)
+	: canvas(target),
 	  points(tables != nullptr ? tables->points : nullptr),
 	  polys(tables != nullptr ? tables->polys : nullptr)
 {

@@ -50,8 +50,8 @@ class TShape {
 public:
 	static constexpr int32 kCapacity = 5000;
 
-	// An empty shape that draws into canvas (not owned).
-	explicit TShape(T3d* canvas);
+	// An empty shape that draws into target (not owned), its canvas.
+	explicit TShape(T3d* target);
 	virtual ~TShape();
 
 	// Appends a point stored as x, y and z times 64 and returns its index;
@@ -133,7 +133,7 @@ public:
 
 private:
 	struct Tables;
-	TShape(T3d* canvas, Tables* tables);
+	TShape(T3d* target, Tables* tables);
 };
 
 #endif

@@ -14,8 +14,8 @@ void hline(char* start, int32 last, uint32 color)
 	write_run(start, last, color);
 }
 
-T3d::T3d(BRect frame, int32 resizingMode, int32 size_x, int32 size_y)
-	: BView(frame, "Vistrel", resizingMode, B_WILL_DRAW), size_x(size_x), size_y(size_y)
+T3d::T3d(BRect frame, int32 resizingMode, int32 width, int32 height)
+	: BView(frame, "Vistrel", resizingMode, B_WILL_DRAW), size_x(width), size_y(height)
 {
 	init_canvas();
 }

@@ -28,9 +28,9 @@ void hline(char* start, int32 last, uint32 color);
 
 class T3d : public BView {
 public:
-	// A canvas of size_x × size_y pixels, all 0, in a view named "Vistrel".
+	// A canvas of width × height pixels, all 0, in a view named "Vistrel".
 	// Sizes outside 1 to kMaxSize leave the canvas without a bitmap.
-	T3d(BRect frame, int32 resizingMode, int32 size_x, int32 size_y);
+	T3d(BRect frame, int32 resizingMode, int32 width, int32 height);
 	// Restores the view from its archive, then reads the canvas size from
 	// "size_x" and "size_y" and the view's size from "bounds". A missing
 	// size is taken from the view's bounds; a missing "bounds" leaves the
