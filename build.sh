@@ -3,24 +3,30 @@
 #
 #   ./build.sh run                 install what is missing, build, start Vistrel
 #   ./build.sh test                install what is missing, build, run every test:
-#                                  plain, under ASan+UBSan, the threaded tests
-#                                  under TSan, and the message fuzzer for 60 s
+#                                  plain, under ASan+UBSan, the threaded and
+#                                  display tests under TSan, and each fuzzer
+#                                  for 60 s
 #   ./build.sh test --quick        the plain run only
 #   ./build.sh test --sanitize     the ASan+UBSan run only
 #   ./build.sh test --tsan         the TSan run only
 #   ./build.sh test --fuzz         the fuzzers only, 60 s each
+#   ./build.sh package             install what is missing, build the Debian
+#                                  package build-package/vistrel_*.deb
 #   ./build.sh deps                install what is missing, nothing else
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$PWD
 
 packages=(
-	build-essential cmake ninja-build pkg-config git
+	build-essential cmake ninja-build pkg-config git python3
 	libgtest-dev libgmock-dev libbenchmark-dev
-	libx11-dev libxext-dev libxft-dev libfontconfig1-dev libpng-dev
+	libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxft-dev libfontconfig1-dev libpng-dev
 	libcairo2-dev libsqlite3-dev
 	clang libclang-rt-14-dev
-	xvfb xdotool x11-apps x11-utils xauth fonts-dejavu-core
+	xvfb xdotool x11-apps x11-utils x11-xserver-utils xauth fonts-dejavu-core
+	openbox fluxbox icewm
+	bash-completion
+	dpkg-dev lintian file binutils gzip groff-base
 )
 
 as_root() {
@@ -65,7 +71,7 @@ sanitize_tests() {
 
 tsan_tests() {
 	configure_build build-tsan -DVISTREL_TSAN=ON -DBUILD_TESTING=ON -DVISTREL_BENCH=OFF
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L threads
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L "threads|display"
 }
 
 fuzz_tests() {
@@ -76,11 +82,21 @@ fuzz_tests() {
 	local work status=0 fuzzer name
 	work=$(mktemp -d)
 	mkdir -p build-fuzz/artifacts
-	build-fuzz/message_seeds "$work/message_fuzzer"
+	# Each <name>_seeds program writes the seed corpus of <name>_fuzzer.
+	local seeds
+	for seeds in build-fuzz/*_seeds; do
+		[ -x "$seeds" ] || continue
+		name=$(basename "$seeds" _seeds)_fuzzer
+		"$seeds" "$work/$name"
+	done
 	for fuzzer in build-fuzz/*_fuzzer; do
 		[ -x "$fuzzer" ] || continue
 		name=$(basename "$fuzzer")
 		mkdir -p "$work/$name"
+		# Seed files kept beside the fuzzer's source, if it has any.
+		if [ -d "$top/tests/fuzz/${name%_fuzzer}_corpus" ]; then
+			cp "$top/tests/fuzz/${name%_fuzzer}_corpus"/* "$work/$name/"
+		fi
 		echo "Fuzzing $name for 60 s"
 		# A single allocation above 64 MB from an input of at most 4 KB is a
 		# finding too.
@@ -103,6 +119,10 @@ case "$cmd" in
 deps)
 	install_deps
 	;;
+package)
+	install_deps
+	cmake/build_deb.sh "$top" build-package/build build-package "$jobs"
+	;;
 run)
 	install_deps
 	configure_build build -DBUILD_TESTING=OFF -DVISTREL_BENCH=OFF
@@ -124,7 +144,7 @@ test)
 	esac
 	;;
 *)
-	echo "usage: $0 run | test [--quick|--sanitize|--tsan|--fuzz] | deps" >&2
+	echo "usage: $0 run | test [--quick|--sanitize|--tsan|--fuzz] | package | deps" >&2
 	exit 2
 	;;
 esac

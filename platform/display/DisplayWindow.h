@@ -1,11 +1,11 @@
 // The display back end's side of one window: the server window (or its
-// in-memory stand-in) that shows the window's back buffer.
+// in-memory stand-in) that shows the window's pixels. It is made for the
+// window's WindowHost and knows the window through that alone.
 //
 // Thread rules: made, changed and destroyed by a thread that holds the
 // window's lock (or by the thread that built the window, before it was
 // shown). The back end's own event thread never calls these; it reaches the
-// window only through PostMessage and the window's thread-safe frame and
-// activation fields.
+// window only through the host.
 #ifndef VISTREL_DISPLAY_WINDOW_H
 #define VISTREL_DISPLAY_WINDOW_H
 

@@ -1,7 +1,7 @@
 #include "DragAndDrop.h"
 
 #include "Message.h"
-#include "Window.h"
+#include "WindowHost.h"
 
 #include <math.h>
 
@@ -12,7 +12,7 @@ DragAndDrop::PastThreshold(BPoint pressed, BPoint now)
 }
 
 status_t
-DragAndDrop::Deliver(BWindow* window, const void* data, size_t size, BPoint screenWhere,
+DragAndDrop::Deliver(WindowHost* window, const void* data, size_t size, BPoint screenWhere,
 	BPoint offset)
 {
 	if (window == nullptr || !window->AcceptsDrops())

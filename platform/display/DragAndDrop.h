@@ -17,7 +17,7 @@
 
 #include "Point.h"
 
-class BWindow;
+class WindowHost;
 
 class DragAndDrop {
 public:
@@ -34,7 +34,7 @@ public:
 	// Unflattens and posts the message to the window. B_NOT_ALLOWED when
 	// the window does not accept drops, B_BAD_DATA when the bytes are not a
 	// message, else what posting gave.
-	static status_t Deliver(BWindow* window, const void* data, size_t size, BPoint screenWhere,
+	static status_t Deliver(WindowHost* window, const void* data, size_t size, BPoint screenWhere,
 		BPoint offset);
 };
 

@@ -4,7 +4,8 @@
 #include "Message.h"
 #include "View.h"
 #include "Window.h"
-#include "display/Display.h"
+#include "WindowData.h"
+#include "display/DisplayBackEnd.h"
 
 #include <stdlib.h>
 
@@ -42,7 +43,7 @@ ReplicantDrag::MouseDown(BDragger* dragger, BPoint where)
 		return;
 	}
 
-	Display* display = Display::Current();
+	DisplayBackEnd* display = DisplayBackEnd::Current();
 	if (display == nullptr)
 		return;
 	BMessage archive;
@@ -55,7 +56,7 @@ ReplicantDrag::MouseDown(BDragger* dragger, BPoint where)
 	BPoint grab = target->ConvertFromScreen(dragger->ConvertToScreen(where));
 	// Nothing to undo when the drag cannot start: the target was only
 	// archived, never moved.
-	display->StartDrag(window, data, size, grab);
+	display->StartDrag(window->Data()->surface, data, size, grab, target->Bounds());
 	free(data);
 }
 

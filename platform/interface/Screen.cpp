@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "EyeShades.h"
-#include "display/Display.h"
+#include "display/DisplayBackEnd.h"
 
 // The palette.
 //
@@ -355,13 +355,19 @@ const color_map* BScreen::system_colors()
 
 bool BScreen::IsValid() const
 {
-	return Display::Current() != nullptr;
+	return DisplayBackEnd::Current() != nullptr;
 }
 
 BRect BScreen::Frame() const
 {
-	Display* display = Display::Current();
+	DisplayBackEnd* display = DisplayBackEnd::Current();
 	return display != nullptr ? display->ScreenFrame() : BRect();
+}
+
+std::vector<BRect> BScreen::MonitorFrames() const
+{
+	DisplayBackEnd* display = DisplayBackEnd::Current();
+	return display != nullptr ? display->MonitorFrames() : std::vector<BRect>();
 }
 
 color_space BScreen::ColorSpace() const

@@ -9,7 +9,7 @@
 #define VISTREL_VIEW_DATA_H
 
 #include "View.h"
-#include "display/ClipRegion.h"
+#include "ClipRegion.h"
 
 #include <atomic>
 #include <vector>

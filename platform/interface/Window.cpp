@@ -6,7 +6,7 @@
 #include "View.h"
 #include "ViewData.h"
 #include "WindowData.h"
-#include "display/Display.h"
+#include "display/DisplayBackEnd.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -87,8 +87,10 @@ follow_parent(BView* view, float dx, float dy)
 
 } // namespace
 
-BWindow::WindowData::WindowData(BRect frame, uint32 background)
+BWindow::WindowData::WindowData(BWindow* window, BRect frame, uint32 background)
 	:
+	owner(window),
+	background(background),
 	buffer(frame.IntegerWidth(), frame.IntegerHeight(), background),
 	fFrame(frame)
 {
@@ -161,11 +163,113 @@ BWindow::WindowData::Flush()
 		surface->Flush();
 }
 
+BWindow*
+BWindow::WindowData::Window() const
+{
+	return owner;
+}
+
+const char*
+BWindow::WindowData::Title() const
+{
+	return title;
+}
+
+WindowHost::Look
+BWindow::WindowData::WindowLook() const
+{
+	Look look;
+	look.modal = type == B_MODAL_WINDOW;
+	look.resizable = (flags & B_NOT_RESIZABLE) == 0;
+	look.zoomable = (flags & B_NOT_ZOOMABLE) == 0;
+	look.closable = (flags & B_NOT_CLOSABLE) == 0;
+	look.minimizable = (flags & B_NOT_MINIMIZABLE) == 0;
+	return look;
+}
+
+DisplayWindow*
+BWindow::WindowData::TransientFor() const
+{
+	return transientFor != nullptr ? transientFor->Data()->surface : nullptr;
+}
+
+uint32
+BWindow::WindowData::Background() const
+{
+	return background;
+}
+
+void
+BWindow::WindowData::MovedTo(BPoint leftTop)
+{
+	std::lock_guard<std::mutex> locked(fFrameMutex);
+	fFrame.OffsetTo(leftTop);
+}
+
+void
+BWindow::WindowData::SetActive(bool isActive)
+{
+	active = isActive;
+}
+
+bool
+BWindow::WindowData::IsActive() const
+{
+	return active;
+}
+
+bool
+BWindow::WindowData::AcceptsDrops() const
+{
+	return acceptsDrops;
+}
+
+void
+BWindow::WindowData::PostEvent(BMessage* event)
+{
+	MessageQueue& queue = owner->LooperData()->queue;
+	if (event->what == B_MOUSE_MOVED) {
+		queue.PushCoalesced(event, nullptr,
+			[](const BMessage& last) { return last.what == B_MOUSE_MOVED; });
+		return;
+	}
+	queue.Push(event, nullptr);
+}
+
+status_t
+BWindow::WindowData::PostMessage(BMessage* message)
+{
+	return owner->PostMessage(message);
+}
+
+void
+BWindow::WindowData::ReadChanged(const PixelReader& reader)
+{
+	BackBuffer::Access access(buffer);
+	IntRect changed = access.TakeChanged();
+	if (changed.IsValid())
+		reader(Pixels{access.Row(0), access.Width(), access.Height()}, changed);
+}
+
+void
+BWindow::WindowData::ReadArea(const IntRect& area, const PixelReader& reader)
+{
+	BackBuffer::Access access(buffer);
+	reader(Pixels{access.Row(0), access.Width(), access.Height()},
+		area.Intersect(access.Bounds()));
+}
+
+std::vector<uint32>
+BWindow::WindowData::CopyPixels(const IntRect& area, IntRect* copied)
+{
+	return buffer.Copy(area, copied);
+}
+
 BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 	uint32 workspace)
 	:
 	BLooper((std::string("w>") + (title != nullptr ? title : "")).c_str(), B_DISPLAY_PRIORITY),
-	fWindowData(new WindowData(frame,
+	fWindowData(new WindowData(this, frame,
 		pack_rgb(kBackground.red, kBackground.green, kBackground.blue)))
 {
 	WindowData* data = fWindowData;
@@ -230,9 +334,9 @@ BWindow::Show()
 	bool first = !data->everShown;
 	if (first) {
 		data->everShown = true;
-		Display* display = Display::Current();
+		DisplayBackEnd* display = DisplayBackEnd::Current();
 		if (display != nullptr)
-			data->surface = display->CreateWindow(this, &data->buffer);
+			data->surface = display->CreateWindow(data);
 		if (data->surface != nullptr && data->acceptsDrops)
 			data->surface->SetAcceptsDrops(true);
 	}

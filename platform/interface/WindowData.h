@@ -1,5 +1,6 @@
-// The private state of a window, shared by the window, view, alert and
-// display back-end code of the platform layer.
+// The private state of a window, shared by the window, view and alert code
+// of the interface kit. It is also the window's host for the display back
+// end (WindowHost), the only way in which a back end reaches the window.
 //
 // Thread rules: frame and active are read and written by any thread (the
 // display's event thread reports moves and focus) under frameMutex or as
@@ -8,17 +9,21 @@
 #ifndef VISTREL_WINDOW_DATA_H
 #define VISTREL_WINDOW_DATA_H
 
+#include "BackBuffer.h"
 #include "Window.h"
-#include "display/BackBuffer.h"
 #include "display/DisplayWindow.h"
+#include "display/WindowHost.h"
 
 #include <atomic>
 #include <mutex>
 
-struct BWindow::WindowData {
-	WindowData(BRect frame, uint32 background);
-	~WindowData();
+struct BWindow::WindowData : public WindowHost {
+	WindowData(BWindow* window, BRect frame, uint32 background);
+	~WindowData() override;
 
+	BWindow* const owner;
+	// The top view's colour, where no view covers the window.
+	const uint32 background;
 	char* title = nullptr;
 	window_type type = B_TITLED_WINDOW;
 	uint32 flags = 0;
@@ -28,6 +33,9 @@ struct BWindow::WindowData {
 	DisplayWindow* surface = nullptr;
 	bool hidden = true;
 	bool everShown = false;
+	// The window this one belongs to (an alert's owner, see BAlert::Go),
+	// set before the first Show(); its thread waits for this window.
+	BWindow* transientFor = nullptr;
 	// The area that waits for its views to draw, and whether a message to
 	// draw it is on its way.
 	IntRect pendingUpdate;
@@ -36,8 +44,6 @@ struct BWindow::WindowData {
 	// Read by the display's event thread when a drag passes over.
 	std::atomic<bool> acceptsDrops{false};
 
-	BRect Frame() const;
-	// Called by the display when the window system moved the window.
 	void SetFrame(BRect frame);
 
 	// Queues a redraw of a part of the window (window coordinates).
@@ -48,6 +54,23 @@ struct BWindow::WindowData {
 	void DetachView(BWindow* window, BView* view);
 	// Pushes the changed part of the buffer to the screen.
 	void Flush();
+
+	// The window as its display back end sees it.
+	BWindow* Window() const override;
+	const char* Title() const override;
+	Look WindowLook() const override;
+	DisplayWindow* TransientFor() const override;
+	uint32 Background() const override;
+	BRect Frame() const override;
+	void MovedTo(BPoint leftTop) override;
+	void SetActive(bool active) override;
+	bool IsActive() const override;
+	bool AcceptsDrops() const override;
+	void PostEvent(BMessage* event) override;
+	status_t PostMessage(BMessage* message) override;
+	void ReadChanged(const PixelReader& reader) override;
+	void ReadArea(const IntRect& area, const PixelReader& reader) override;
+	std::vector<uint32> CopyPixels(const IntRect& area, IntRect* copied) override;
 
 private:
 	mutable std::mutex fFrameMutex;

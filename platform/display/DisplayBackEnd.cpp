@@ -1,0 +1,57 @@
+#include "DisplayBackEnd.h"
+
+#include "Message.h"
+#include "OS.h"
+#include "WindowHost.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<DisplayBackEnd*> sCurrent{nullptr};
+
+} // namespace
+
+void
+DisplayBackEnd::SetCurrent(DisplayBackEnd* display)
+{
+	delete sCurrent.exchange(display);
+}
+
+void
+DisplayBackEnd::Close()
+{
+	delete sCurrent.exchange(nullptr);
+}
+
+DisplayBackEnd*
+DisplayBackEnd::Current()
+{
+	return sCurrent.load();
+}
+
+void
+DisplayBackEnd::PostMouse(WindowHost* window, uint32 what, BPoint screenWhere, uint32 buttons,
+	int32 clicks)
+{
+	BMessage* message = new BMessage(what);
+	message->AddInt64("when", system_time());
+	message->AddPoint("where", screenWhere - window->Frame().LeftTop());
+	message->AddPoint("screen_where", screenWhere);
+	message->AddInt32("buttons", (int32)buttons);
+	message->AddInt32("modifiers", 0);
+	if (what != B_MOUSE_MOVED)
+		message->AddInt32("clicks", clicks);
+	window->PostEvent(message);
+}
+
+void
+DisplayBackEnd::PostKey(WindowHost* window, const char* bytes, int32 key)
+{
+	BMessage* message = new BMessage(B_KEY_DOWN);
+	message->AddInt64("when", system_time());
+	message->AddString("bytes", bytes);
+	message->AddInt32("key", key);
+	message->AddInt32("modifiers", 0);
+	window->PostEvent(message);
+}
