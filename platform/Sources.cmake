@@ -1,0 +1,56 @@
+# The platform library's sources, relative to this folder, the kits from
+# the bottom up. platform/CMakeLists.txt builds the library from them, and
+# the fuzz build (tests/fuzz) compiles the same files with its own options.
+set(PLATFORM_SOURCES
+  support/Errors.cpp
+  support/IntRect.cpp
+  kernel/ImageRecord.cpp
+  kernel/Images.cpp
+  kernel/KernelThread.cpp
+  kernel/NodeLock.cpp
+  kernel/Semaphore.cpp
+  kernel/Semaphores.cpp
+  kernel/Threads.cpp
+  kernel/Time.cpp
+  kernel/WaitChannel.cpp
+  storage/Directory.cpp
+  storage/Entry.cpp
+  storage/FindDirectory.cpp
+  storage/ImageRegistry.cpp
+  storage/Path.cpp
+  app/Archivable.cpp
+  app/Instantiation.cpp
+  app/Handler.cpp
+  app/ImageLoader.cpp
+  app/Looper.cpp
+  app/LooperLock.cpp
+  app/Message.cpp
+  app/MessageField.cpp
+  app/MessageFieldTable.cpp
+  app/MessageFormat.cpp
+  app/MessageQueue.cpp
+  display/DisplayBackEnd.cpp
+  display/DragAndDrop.cpp
+  display/headless/HeadlessDisplay.cpp
+  display/headless/HeadlessDrag.cpp
+  display/x11/ShmImageRing.cpp
+  display/x11/X11Display.cpp
+  display/x11/X11Monitors.cpp
+  display/x11/X11Visual.cpp
+  display/x11/X11WindowHints.cpp
+  display/x11/XdndAtoms.cpp
+  display/x11/XdndFeedback.cpp
+  display/x11/XdndSource.cpp
+  display/x11/XdndTarget.cpp
+  interface/Alert.cpp
+  interface/Application.cpp
+  interface/BackBuffer.cpp
+  interface/Bitmap.cpp
+  interface/ClipRegion.cpp
+  interface/Dragger.cpp
+  interface/ReplicantDrag.cpp
+  interface/Screen.cpp
+  interface/TextRasterizer.cpp
+  interface/View.cpp
+  interface/Window.cpp
+  interface/WindowDrops.cpp)
