@@ -1,5 +1,7 @@
 #include "KernelThread.h"
 
+#include "Futex.h"
+
 #include <string.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -242,6 +244,12 @@ KernelThread::Kill()
 	pthread_mutex_lock(&fWaitLock);
 	fKilled.store(true);
 	asleepOn = fAsleepOn;
+	if (fAsleepOnWord != nullptr) {
+		// Under fWaitLock, so that the sleeper is still registered and its
+		// word still there.
+		fAsleepOnWord->fetch_add(fWordKick);
+		Futex::Wake(fAsleepOnWord, INT32_MAX);
+	}
 	pthread_mutex_unlock(&fWaitLock);
 
 	if (asleepOn != nullptr) {
@@ -253,18 +261,41 @@ KernelThread::Kill()
 status_t
 KernelThread::SnoozeUntil(bigtime_t deadline)
 {
-	// The thread sleeps on its own channel. Others wake it only to resume
-	// it (which a running thread ignores) or to kill it.
-	WaitChannel::Locker locked(*fChannel);
-	status_t result = BeginWait(fChannel, B_THREAD_ASLEEP, -1);
-	while (result == B_OK) {
-		if (!fChannel->WaitUntil(deadline))
-			break;
-		if (WasKilled())
-			result = B_INTERRUPTED;
+	// The thread sleeps on a word of its own, which only a kill changes;
+	// an early wake-up (a signal) sleeps on to the deadline.
+	for (;;) {
+		uint32 seen = fSnoozeWord.load();
+		status_t result = WaitOnWord(&fSnoozeWord, seen, 1, deadline, B_THREAD_ASLEEP);
+		if (result == B_INTERRUPTED)
+			return B_INTERRUPTED;
+		if (result == B_TIMED_OUT)
+			return B_OK;
 	}
-	EndWait();
-	return result;
+}
+
+status_t
+KernelThread::WaitOnWord(std::atomic<uint32>* word, uint32 expected, uint32 kick,
+	bigtime_t deadline, thread_state state)
+{
+	pthread_mutex_lock(&fWaitLock);
+	bool killed = fKilled.load();
+	if (!killed) {
+		fAsleepOnWord = word;
+		fWordKick = kick;
+		fWaitState = state;
+	}
+	pthread_mutex_unlock(&fWaitLock);
+	if (killed)
+		return B_INTERRUPTED;
+
+	status_t result = Futex::Wait(word, expected, deadline);
+
+	pthread_mutex_lock(&fWaitLock);
+	fAsleepOnWord = nullptr;
+	fWaitState = B_THREAD_RUNNING;
+	killed = fKilled.load();
+	pthread_mutex_unlock(&fWaitLock);
+	return killed ? B_INTERRUPTED : result;
 }
 
 void
