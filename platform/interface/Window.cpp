@@ -329,11 +329,15 @@ BWindow::Show()
 	}
 	if (data->hidden) {
 		data->hidden = false;
-		// The display reports the activation that showing brings.
-		if (data->surface != nullptr)
-			data->surface->Show();
-		else
+		// The display reports the activation that showing brings. The
+		// first time, the window appears once its views have drawn, so
+		// that its first picture is theirs and not its bare background.
+		if (data->surface == nullptr)
 			data->active = true;
+		else if (first)
+			data->showOnFirstDraw = true;
+		else
+			data->surface->Show();
 	}
 	if (first) {
 		data->Invalidate(this, IntRect{0, 0, Frame().IntegerWidth() - 1,
@@ -350,6 +354,7 @@ BWindow::Hide()
 	if (!fWindowData->hidden) {
 		fWindowData->hidden = true;
 		fWindowData->active = false;
+		fWindowData->showOnFirstDraw = false;
 		if (fWindowData->surface != nullptr)
 			fWindowData->surface->Hide();
 	}
@@ -571,6 +576,11 @@ BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			IntRect area = data->pendingUpdate;
 			data->pendingUpdate = IntRect();
 			data->DrawViews(area);
+			if (data->showOnFirstDraw) {
+				data->showOnFirstDraw = false;
+				if (!data->hidden && data->surface != nullptr)
+					data->surface->Show();
+			}
 			return;
 		}
 		case B_MOUSE_DOWN:

@@ -31,6 +31,9 @@ struct BWindow::WindowData : public WindowHost {
 	DisplayWindow* surface = nullptr;
 	bool hidden = true;
 	bool everShown = false;
+	// Shown for the first time, and waiting for its views' first drawing
+	// before the display shows it.
+	bool showOnFirstDraw = false;
 	// The area that waits for its views to draw, and whether a message to
 	// draw it is on its way.
 	IntRect pendingUpdate;
