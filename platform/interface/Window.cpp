@@ -158,8 +158,22 @@ BWindow::WindowData::DetachView(BWindow* window, BView* view)
 void
 BWindow::WindowData::Flush()
 {
-	if (surface != nullptr && !hidden)
-		surface->Flush();
+	if (surface == nullptr || hidden || !buffer.HasChanges())
+		return;
+	// The owed mark goes up before the holds are counted, and a hold is
+	// given back before the mark is read (EnableUpdates): one of the two
+	// sides always sees the other, so no flush is put off for nobody.
+	flushOwed.store(true);
+	if (updatesHeld.load() > 0) {
+		bigtime_t now = system_time();
+		if (owedSince == 0)
+			owedSince = now;
+		if (now - owedSince < kUpdateHoldLimit)
+			return;
+	}
+	flushOwed.store(false);
+	owedSince = 0;
+	surface->Flush();
 }
 
 BWindow*
@@ -386,6 +400,24 @@ BWindow::QuitRequested()
 	if ((fWindowData->flags & B_QUIT_ON_WINDOW_CLOSE) != 0 && be_app != nullptr)
 		be_app->PostMessage(B_QUIT_REQUESTED);
 	return true;
+}
+
+void
+BWindow::DisableUpdates()
+{
+	fWindowData->updatesHeld.fetch_add(1);
+}
+
+void
+BWindow::EnableUpdates()
+{
+	WindowData* data = fWindowData;
+	if (data->updatesHeld.fetch_sub(1) != 1 || !data->flushOwed.load())
+		return;
+	// Giving up the lock shows what waited; a caller that holds the lock
+	// already shows it when it gives it up itself.
+	if (Lock())
+		Unlock();
 }
 
 void
