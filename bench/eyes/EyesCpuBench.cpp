@@ -132,20 +132,36 @@ private:
 	std::map<std::string, std::vector<double>> fValues;
 };
 
-// The program's (or a floor's) and the server's share over a span of the
-// given length, added to the figures under the prefix.
-void measure(pid_t program, pid_t server, int seconds, const std::string& prefix,
+// The shares of the processes over one span of the given length, each added
+// to the figures under its name (".program", ".writes"), and the server's
+// under the first name (".server").
+void measure(const std::vector<std::pair<pid_t, std::string>>& processes, pid_t server,
+	int seconds, Figures* figures)
+{
+	std::vector<CpuMeter> meters;
+	std::vector<CpuMeter::Sample> before;
+	for (const auto& process : processes) {
+		meters.emplace_back(process.first);
+		before.push_back(meters.back().Read());
+	}
+	CpuMeter serverMeter(server);
+	CpuMeter::Sample server0 = serverMeter.Read();
+	pause_ms(seconds * 1000);
+	CpuMeter::Sample server1 = serverMeter.Read();
+	for (size_t i = 0; i < processes.size(); i++) {
+		CpuMeter::Sample after = meters[i].Read();
+		if (processes[i].first <= 0)
+			continue;
+		figures->Add(processes[i].second + ".program", CpuMeter::Percent(before[i], after));
+		figures->Add(processes[i].second + ".writes", CpuMeter::WritesPerSecond(before[i], after));
+	}
+	figures->Add(processes[0].second + ".server", CpuMeter::Percent(server0, server1));
+}
+
+void measure(pid_t program, pid_t server, int seconds, const std::string& name,
 	Figures* figures)
 {
-	CpuMeter programMeter(program), serverMeter(server);
-	CpuMeter::Sample program0 = programMeter.Read(), server0 = serverMeter.Read();
-	pause_ms(seconds * 1000);
-	CpuMeter::Sample program1 = programMeter.Read(), server1 = serverMeter.Read();
-	if (program > 0) {
-		figures->Add(prefix + ".program", CpuMeter::Percent(program0, program1));
-		figures->Add(prefix + ".writes", CpuMeter::WritesPerSecond(program0, program1));
-	}
-	figures->Add(prefix + ".server", CpuMeter::Percent(server0, server1));
+	measure({{program, name}}, server, seconds, figures);
 }
 
 class Bench {
@@ -316,10 +332,19 @@ bool Bench::MeasureProgram(int eyes, bool wander)
 
 	std::string prefix = std::to_string(eyes) + ".";
 	// At rest: right after a move, well before the 500 still ticks are over.
+	// Two eyes rest beside their floor, two bare sleepers in a process of
+	// their own, over the same span: the machine's load changes from one
+	// span to the next far more than the two differ.
 	move_pointer(fDisplay, 1200, 900);
+	ChildProcess sleepers;
+	if (eyes == 2 && !sleepers.Start(self_path(), {"--floor", "sleepers"}, {}))
+		fprintf(stderr, "eyes-cpu-bench: cannot start the sleepers\n");
 	pause_ms(500);
-	measure(program.Pid(), fServer.Pid(), std::min(fOptions.seconds, 14), prefix + "rest",
-		&fFigures);
+	measure({{program.Pid(), prefix + "rest"}, {sleepers.Pid(), "beside.sleepers"}},
+		fServer.Pid(), std::min(fOptions.seconds, 14), &fFigures);
+	if (sleepers.IsRunning())
+		kill(sleepers.Pid(), SIGKILL);
+	sleepers.Wait(5000);
 
 	PointerMover mover(fServer.Name());
 	mover.Start(kCircleX, kCircleY, kCircleRadius);
@@ -432,6 +457,7 @@ void Bench::Report() const
 		"X server (min median)\n");
 	const std::pair<const char*, const char*> floors[] = {
 		{"floor.sleepers", "two bare 30 ms sleepers"},
+		{"beside.sleepers", "the same, beside 2 eyes at rest"},
 		{"floor.polling", "pointer round trip every 30 ms"},
 		{"floor.tracking", "round trip + 10 KB + one shm put / 30 ms"},
 		{"floor.mover", "the pointer's moves alone"},
@@ -467,8 +493,8 @@ void Bench::Report() const
 
 	printf("\n\ntargets (medians)\n");
 	double serverLessMover = f.Median("2.tracking.server") - f.Median("floor.mover.server");
-	print_verdict("2", "at rest, 2 eyes: program / two sleepers",
-		f.Median("2.rest.program") / f.Median("floor.sleepers.program"), "x", kRestRatioBound);
+	print_verdict("2", "at rest, 2 eyes: program / two sleepers beside",
+		f.Median("2.rest.program") / f.Median("beside.sleepers.program"), "x", kRestRatioBound);
 	print_verdict("2", "at rest, 2 eyes: X server", f.Median("2.rest.server"), "%",
 		kRestServerBound);
 	print_verdict("3", "tracking, 2 eyes: program", f.Median("2.tracking.program"), "%",
