@@ -1,7 +1,10 @@
 // An eye's frame, a 100 × 100 bitmap, drawn with DrawBitmap into a window's
 // back buffer: the conversion of each 8-bit index through the screen
 // palette, and of 32-bit and grey pixels, on the headless display (so that
-// nothing else is timed).
+// nothing else is timed). DrawPanelOfEyesAfterRest draws each eye of a
+// panel after a 30 ms sleep, as the eyes' watchers do: on a virtual machine
+// the caches have mostly been given to others by then, and this is the
+// floor that the running program's frames meet.
 //
 //   build/bench/display/display_bench
 #include "Application.h"
@@ -85,6 +88,37 @@ DrawPanelOfEyes(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * 100);
 }
 BENCHMARK(DrawPanelOfEyes);
+
+// One eye of the same panel per iteration, after a 30 ms sleep that is not
+// timed.
+void
+DrawPanelOfEyesAfterRest(benchmark::State& state)
+{
+	BWindow* window = new BWindow(BRect(0, 0, 995, 995), "bench", B_TITLED_WINDOW, 0);
+	std::vector<BView*> views;
+	for (int32 i = 0; i < 100; i++) {
+		float left = 3 + (i % 10) * 99, top = 3 + (i / 10) * 99;
+		views.push_back(new BView(BRect(left, top, left + 99, top + 99), "eye", B_FOLLOW_NONE,
+			B_WILL_DRAW));
+		window->AddChild(views.back());
+	}
+	BBitmap bitmap(BRect(0, 0, 99, 99), B_CMAP8);
+	uint8* bits = static_cast<uint8*>(bitmap.Bits());
+	for (int32 i = 0; i < bitmap.BitsLength(); i++)
+		bits[i] = (uint8)(i * 7 + i / 100);
+	window->Lock();
+	size_t next = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		snooze(30000);
+		state.ResumeTiming();
+		views[next++ % views.size()]->DrawBitmap(&bitmap, B_ORIGIN);
+		benchmark::ClobberMemory();
+	}
+	window->Quit();
+	state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(DrawPanelOfEyesAfterRest)->Iterations(200);
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // Counters that the bench host keeps of the DrawBitmap() calls its eyes
-// make, in a file that the harness maps too, so that the time an eye's frame
-// takes to reach the window's back buffer can be read inside the running
-// program, beside the same call's own benchmark.
+// make (their number and the CPU time they took), in a file that the harness
+// maps too, so that the time an eye's frame takes to reach the window's back
+// buffer can be read inside the running program, beside the same call's own
+// benchmark.
 //
 // The host names the file in $VISTREL_DRAW_PROBE; the harness makes it.
 // Both sides map it shared.

@@ -373,37 +373,43 @@ bool Bench::MeasureProgram(int eyes, bool wander)
 }
 
 // The same call's own benchmark: display_bench's panel of 100 eyes, each
-// drawn with DrawBitmap() in turn, per eye, in microseconds.
+// drawn with DrawBitmap() in turn, per eye, in microseconds; and beside it
+// the floor of a frame drawn after a 30 ms rest, as the watchers draw theirs.
 bool Bench::MeasureDrawBenchmark()
 {
 	// Its report of the machine goes to standard error, which is left out.
-	FILE* bench = popen(DISPLAY_BENCH_PATH " --benchmark_filter='DrawPanelOfEyes$'"
+	FILE* bench = popen(DISPLAY_BENCH_PATH " --benchmark_filter='DrawPanelOfEyes'"
 		" --benchmark_format=csv 2>/dev/null", "r");
 	if (bench == nullptr) {
 		fprintf(stderr, "eyes-cpu-bench: cannot start %s\n", DISPLAY_BENCH_PATH);
 		return false;
 	}
-	// name, iterations, real time, cpu time, unit, ...
+	// name, iterations, real time, cpu time, unit, ...; the CPU time, as the
+	// probe in the program counts it.
 	char line[512];
-	double realTime = NAN;
-	char unit[8] = {};
+	int found = 0;
 	while (fgets(line, sizeof line, bench) != nullptr) {
+		char name[128] = {};
 		double iterations = 0, time = 0;
-		char lineUnit[8] = {};
-		if (sscanf(line, "\"DrawPanelOfEyes\",%lf,%lf,%*f,%7[a-z]", &iterations, &time,
-				lineUnit) == 3) {
-			realTime = time;
-			memcpy(unit, lineUnit, sizeof unit);
+		char unit[8] = {};
+		if (sscanf(line, "\"%127[^\"]\",%lf,%*f,%lf,%7[a-z]", name, &iterations, &time, unit)
+			!= 4)
+			continue;
+		double toMicroseconds = strcmp(unit, "ns") == 0 ? 1e-3 : strcmp(unit, "us") == 0 ? 1
+			: strcmp(unit, "ms") == 0 ? 1e3 : NAN;
+		if (strcmp(name, "DrawPanelOfEyes") == 0) {
+			fFigures.Add("draw.benchmark", time * toMicroseconds / 100);
+			found++;
+		} else if (strncmp(name, "DrawPanelOfEyesAfterRest", 24) == 0) {
+			fFigures.Add("draw.afterRest", time * toMicroseconds);
+			found++;
 		}
 	}
 	pclose(bench);
-	double toMicroseconds = strcmp(unit, "ns") == 0 ? 1e-3 : strcmp(unit, "us") == 0 ? 1
-		: strcmp(unit, "ms") == 0 ? 1e3 : NAN;
-	if (std::isnan(realTime * toMicroseconds)) {
-		fprintf(stderr, "eyes-cpu-bench: no figure from %s\n", DISPLAY_BENCH_PATH);
+	if (found != 2) {
+		fprintf(stderr, "eyes-cpu-bench: no figures from %s\n", DISPLAY_BENCH_PATH);
 		return false;
 	}
-	fFigures.Add("draw.benchmark", realTime * toMicroseconds / 100);
 	return true;
 }
 
@@ -490,6 +496,8 @@ void Bench::Report() const
 	print_pair(f, "100.draw", "%.2f");
 	printf("\n  %-44s", "display_bench DrawPanelOfEyes, per eye");
 	print_pair(f, "draw.benchmark", "%.2f");
+	printf("\n  %-44s", "the same after a 30 ms rest (floor)");
+	print_pair(f, "draw.afterRest", "%.2f");
 
 	printf("\n\ntargets (medians)\n");
 	double serverLessMover = f.Median("2.tracking.server") - f.Median("floor.mover.server");
@@ -505,6 +513,8 @@ void Bench::Report() const
 		kHundredEyesBound);
 	print_verdict("3", "eye's DrawBitmap(): program / its benchmark",
 		f.Median("100.draw") / f.Median("draw.benchmark"), "x", kDrawRatioBound);
+	printf("      (program / the same after a 30 ms rest: %.3fx)\n",
+		f.Median("100.draw") / f.Median("draw.afterRest"));
 	print_verdict("5", "start: vistrel / xeyes",
 		f.Median("start.program") / f.Median("start.baseline"), "x", 1.0);
 	print_verdict("5", "starts that showed the grey background", (double)fGreyStarts, "", 0);

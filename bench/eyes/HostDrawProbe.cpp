@@ -1,7 +1,10 @@
 // The bench host's side of DrawProbe: BView::DrawBitmap() defined here, in
 // the executable, comes first in the dynamic link order, so that the eyes'
 // calls from the program's image reach it; it times the platform's own
-// DrawBitmap() (found next in that order) into the counters.
+// DrawBitmap() (found next in that order) into the counters. The time is
+// the calling thread's CPU time: a hundred watchers that wake together
+// outnumber the cores, and a call that is preempted midway would count the
+// other threads' time as its own.
 #include "DrawProbe.h"
 
 #include "View.h"
@@ -36,7 +39,7 @@ Probe& probe()
 uint64_t now_ns()
 {
 	struct timespec now;
-	clock_gettime(CLOCK_MONOTONIC, &now);
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
 	return (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec;
 }
 
