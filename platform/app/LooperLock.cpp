@@ -246,24 +246,19 @@ LooperLock::IsClosed() const
 void
 LooperLock::SetReleaseHook(void (*hook)(void*), void* data)
 {
-	std::lock_guard<std::mutex> locked(fHookMutex);
-	fReleaseHook = hook;
-	fReleaseHookData = data;
-	fHasHook.store(hook != nullptr);
+	// The data goes first, so that a release that sees a new hook sees its
+	// data too.
+	if (hook != nullptr)
+		fReleaseHookData.store(data, std::memory_order_relaxed);
+	fReleaseHook.store(hook, std::memory_order_release);
+	if (hook == nullptr)
+		fReleaseHookData.store(nullptr, std::memory_order_relaxed);
 }
 
 void
 LooperLock::RunReleaseHook()
 {
-	if (!fHasHook.load(std::memory_order_relaxed))
-		return;
-	void (*hook)(void*);
-	void* data;
-	{
-		std::lock_guard<std::mutex> locked(fHookMutex);
-		hook = fReleaseHook;
-		data = fReleaseHookData;
-	}
+	void (*hook)(void*) = fReleaseHook.load(std::memory_order_acquire);
 	if (hook != nullptr)
-		hook(data);
+		hook(fReleaseHookData.load(std::memory_order_relaxed));
 }

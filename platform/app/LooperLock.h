@@ -31,7 +31,6 @@
 #include "OS.h"
 
 #include <atomic>
-#include <mutex>
 
 class LooperLock {
 public:
@@ -64,7 +63,9 @@ public:
 	bool IsClosed() const;
 
 	// Called by the owner just before its last hold goes; the window uses
-	// it to push what was drawn to the screen.
+	// it to push what was drawn to the screen. Set before other threads use
+	// the lock, and cleared once it is closed: a release racing with a
+	// change may see the new hook with the old data.
 	void SetReleaseHook(void (*hook)(void* data), void* data);
 
 	LooperLock(const LooperLock&) = delete;
@@ -100,12 +101,9 @@ private:
 	// Threads inside Lock() past the first try, with kDestroying.
 	std::atomic<uint32> fInside{0};
 
-	// The hook is set rarely and read on every last release; fHasHook lets
-	// a lock without one skip the mutex.
-	std::atomic<bool> fHasHook{false};
-	std::mutex fHookMutex;
-	void (*fReleaseHook)(void*) = nullptr;
-	void* fReleaseHookData = nullptr;
+	// Set rarely, read on every last release.
+	std::atomic<void (*)(void*)> fReleaseHook{nullptr};
+	std::atomic<void*> fReleaseHookData{nullptr};
 };
 
 #endif
