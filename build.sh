@@ -4,8 +4,8 @@
 #   ./build.sh run                 install what is missing, build, start Vistrel
 #   ./build.sh test                install what is missing, build, run every test:
 #                                  plain, under ASan+UBSan, the threaded and
-#                                  display tests under TSan, and the message
-#                                  fuzzer for 60 s
+#                                  display tests under TSan, and each fuzzer
+#                                  for 60 s
 #   ./build.sh test --quick        the plain run only
 #   ./build.sh test --sanitize     the ASan+UBSan run only
 #   ./build.sh test --tsan         the TSan run only
@@ -22,6 +22,7 @@ packages=(
 	libcairo2-dev libsqlite3-dev
 	clang libclang-rt-14-dev
 	xvfb xdotool x11-apps x11-utils xauth fonts-dejavu-core
+	bash-completion
 )
 
 as_root() {
@@ -77,11 +78,21 @@ fuzz_tests() {
 	local work status=0 fuzzer name
 	work=$(mktemp -d)
 	mkdir -p build-fuzz/artifacts
-	build-fuzz/message_seeds "$work/message_fuzzer"
+	# Each <name>_seeds program writes the seed corpus of <name>_fuzzer.
+	local seeds
+	for seeds in build-fuzz/*_seeds; do
+		[ -x "$seeds" ] || continue
+		name=$(basename "$seeds" _seeds)_fuzzer
+		"$seeds" "$work/$name"
+	done
 	for fuzzer in build-fuzz/*_fuzzer; do
 		[ -x "$fuzzer" ] || continue
 		name=$(basename "$fuzzer")
 		mkdir -p "$work/$name"
+		# Seed files kept beside the fuzzer's source, if it has any.
+		if [ -d "$top/tests/fuzz/${name%_fuzzer}_corpus" ]; then
+			cp "$top/tests/fuzz/${name%_fuzzer}_corpus"/* "$work/$name/"
+		fi
 		echo "Fuzzing $name for 60 s"
 		# A single allocation above 64 MB from an input of at most 4 KB is a
 		# finding too.

@@ -48,7 +48,14 @@ EyeView::EyeView(BRect frame, int32 eyeCount)
 EyeView::EyeView(BMessage* archive)
 	: BView(archive)
 {
-	InitFunc(archived_eye_count(archive));
+	// The eyes and the dragger are made here, not read from the archive:
+	// they are reserved first, each eye with its watcher thread, and a
+	// panel without room for them builds none.
+	int32 eyeCount = archived_eye_count(archive);
+	int32 reserved = eyeCount > 0 ? eyeCount : 0;
+	if (!instantiation_reserve(reserved + 1, reserved))
+		eyeCount = 0;
+	InitFunc(eyeCount);
 }
 
 EyeView::~EyeView()

@@ -22,6 +22,8 @@ public:
 	EyeView(BRect frame, int32 eyeCount);
 	// A panel rebuilt from its archive with the count in "eyeNum" (2, the
 	// program's own count, when the field is missing; at most kMaxEyes).
+	// Its eyes, their watchers and its dragger are reserved from the
+	// instantiation's budget first; without room it has none.
 	explicit EyeView(BMessage* archive);
 	virtual ~EyeView();
 

@@ -3,6 +3,12 @@
 // per-user set "settings" when the image is loaded and disposes of it when
 // the image is unloaded. The main window keeps its frame there.
 //
+// A damaged settings file is not loaded: the program says so in one line on
+// standard output, naming the file and the prefsctl command that mends it,
+// and goes on with its defaults. With no set loaded, nothing is saved at
+// quit, so the damaged file stays as it was for the user to look at or to
+// remove; the next run after the removal starts afresh.
+//
 // Thread rules: made and destroyed by the loading thread, before and after
 // every thread of the program's own. In between, the set is read by the
 // thread that builds a window and written by a window's thread as it

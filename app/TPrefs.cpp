@@ -3,6 +3,7 @@
 TPrefs::TPrefs(const char* appName)
 {
 	fHandle = nullptr;
+	fAppName = appName;
 	fStatus = PREFInit(appName, &fHandle);
 }
 

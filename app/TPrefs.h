@@ -22,6 +22,9 @@ public:
 	// What PREFInit returned, and the handle it gave (null while not open).
 	status_t fStatus = B_NO_INIT;
 	_PREFHandle* fHandle = nullptr;
+	// The application name the handle was opened for (not a copy: the
+	// caller's text, which lives as long as the program).
+	const char* fAppName = nullptr;
 };
 
 extern TPrefs gPrefs;

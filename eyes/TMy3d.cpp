@@ -26,6 +26,8 @@ namespace {
 std::mutex sMousePointLock;
 // rand() is the process's one random source for every watcher.
 std::mutex sRandomLock;
+// Whether new eyes start their watchers; see SetStartWatchers().
+std::atomic<bool> sStartWatchers{true};
 
 constexpr rgb_color kBlack = {0, 0, 0, 255};
 
@@ -61,6 +63,10 @@ TMy3d::TMy3d(BRect frame, int32 resizingMode, int32 size_x, int32 size_y)
 TMy3d::TMy3d(BMessage* archive)
 	: T3d(archive)
 {
+	// The watcher is reserved from the budget of the instantiation that
+	// builds the eye; without room the eye starts none, and the
+	// instantiation is refused.
+	may_start_watcher = instantiation_reserve(0, 1);
 	InitFunc();
 }
 
@@ -89,8 +95,11 @@ void TMy3d::InitFunc()
 	// The watcher starts before the model exists: its ticks do nothing
 	// until the view is in a window, which it cannot be before the
 	// constructor has returned.
-	attached_sem = create_sem(0, "eye attached");
-	watcher_thread = spawn_thread(_mouse_watcher, "mouse watcher", B_NORMAL_PRIORITY, this);
+	watcher_thread = -1;
+	if (may_start_watcher && sStartWatchers.load(std::memory_order_acquire)) {
+		attached_sem = create_sem(0, "eye attached");
+		watcher_thread = spawn_thread(_mouse_watcher, "mouse watcher", B_NORMAL_PRIORITY, this);
+	}
 	if (watcher_thread >= 0 && resume_thread(watcher_thread) != B_OK) {
 		// A thread that never ran has nothing to stop; let it go.
 		kill_thread(watcher_thread);
@@ -111,6 +120,11 @@ void TMy3d::InitFunc()
 	}
 
 	view_bounds = Bounds();
+}
+
+void TMy3d::SetStartWatchers(bool start)
+{
+	sStartWatchers.store(start, std::memory_order_release);
 }
 
 void TMy3d::MainView()

@@ -53,7 +53,8 @@ public:
 	// An eye in the view frame with a canvas of size_x × size_y pixels.
 	TMy3d(BRect frame, int32 resizingMode, int32 size_x, int32 size_y);
 	// An eye rebuilt from its archive: the frame and canvas size come back,
-	// the gaze starts from rest, and it is not a main view.
+	// the gaze starts from rest, and it is not a main view. Its watcher is
+	// reserved from the instantiation's budget first.
 	explicit TMy3d(BMessage* archive);
 	virtual ~TMy3d();
 
@@ -87,6 +88,11 @@ public:
 	static int32 _mouse_watcher(void* data);
 	// The next point of the ticks' grid after the time.
 	static bigtime_t NextTick(bigtime_t now);
+	// For harnesses that build eyes by the thousand only to look at them
+	// and throw them away (the archive fuzzer): eyes made after
+	// SetStartWatchers(false) start no watcher, until it is set true again
+	// (the default). Any thread may call it.
+	static void SetStartWatchers(bool start);
 	// Ends the watcher and waits for it. The view stays usable, and ticks
 	// can still be run by hand with MouseWatcher(). The destructor calls it.
 	void StopWatcher();
@@ -145,6 +151,8 @@ private:
 	// Released when the view joins a window, to end a pause of the watcher
 	// out of any window early.
 	sem_id attached_sem = -1;
+	// False for an eye whose watcher did not fit its instantiation's budget.
+	bool may_start_watcher = true;
 	std::atomic<int32> main_view{0};
 	std::atomic<bool> quitting{false};
 	BRect view_bounds;

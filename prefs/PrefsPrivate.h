@@ -8,13 +8,24 @@
 #include <OS.h>
 #include <image.h>
 
+#include <sys/types.h>
+
 class BMessage;
+
+// A directory of set files that a handle has made or found in place, so
+// that later loads through the handle neither make nor look at it again.
+struct _PREFKnownDirectory {
+	_PREFKnownDirectory* fNext;
+	char* fPath;
+};
 
 struct _PREFHandle {
 	_PREFHandle* fNext;
 	int32 fRefCount;
 	char* fName;
 	_PREFSet* fSets;
+	// Guarded by the store lock; freed with the handle.
+	_PREFKnownDirectory* fDirectories;
 };
 
 struct _PREFSet {
@@ -29,12 +40,23 @@ struct _PREFSet {
 	thread_id fListenThread;
 	sem_id fListenSem;
 	int32 fListening;
+	// Set by a load with PREF_LOAD_DAMAGED that found the file damaged: the
+	// set is empty, and neither saved nor reloaded. Never changes.
+	bool fDamaged;
 };
 
 struct _PREFTransaction {
 	int fFd;
 	int32 fRefCount;
 	_PREFSet* fSet;
+	// A file that this process may read but not write is held open for
+	// reading under a shared lock; fWriteError says why it cannot be saved
+	// (B_PERMISSION_DENIED, B_READ_ONLY_DEVICE).
+	bool fWritable;
+	status_t fWriteError;
+	// The file's size when the transaction locked it or last saved it:
+	// only the store writes a locked file.
+	off_t fSize;
 };
 
 extern "C" {
@@ -75,26 +97,69 @@ inline sem_id _PREFTransSem(void)
 	return __atomic_load_n(&fTransSem, __ATOMIC_ACQUIRE);
 }
 
-// Transactions for the store's own callers (transaction.cpp): the entry
-// points' work without their gate.
-status_t _PREFBeginTransaction(_PREFSet* set, _PREFTransaction** transaction);
-status_t _PREFEndTransaction(_PREFTransaction* transaction);
+// How a begin opens the set's file (transaction.cpp).
+enum {
+	// Create the file when it is missing: a load under the create rule, a
+	// save and a client's transaction. Without it a missing file gives
+	// B_ENTRY_NOT_FOUND.
+	PREF_OPEN_CREATE = 1 << 0,
+};
 
-// Begins a transaction on the set with a fresh variable (*transaction null)
-// and then takes the store lock, the order that dispose, remove and listen
-// need. The caller must not hold fPrefSem. On B_OK the caller holds both and
-// ends the transaction itself; on failure it holds neither. While it waits
-// for the store lock it gives the file up whenever the store lock's holder
-// is itself waiting for a file lock (see transaction.cpp), so it never
-// closes a cycle of waits.
-status_t _PREFBeginAndLockStore(_PREFSet* set, _PREFTransaction** transaction);
+// Transactions for the store's own callers (transaction.cpp): the entry
+// points' work without their gate. Never called with the store lock held:
+// a begin may wait for another process.
+status_t _PREFBeginTransaction(_PREFSet* set, _PREFTransaction** transaction,
+	uint32 openMode);
+status_t _PREFEndTransaction(_PREFTransaction* transaction);
+// Closes a transaction's file and frees the record, whatever its count.
+void _PREFFreeTransaction(_PREFTransaction* transaction);
+
+// Set files (setfile.cpp): the format, and saves that a kill cannot cut.
+//
+// _PREFReadSetFile reads the file of an open transaction into a new
+// message: B_OK with an empty message for a file shorter than 4 bytes,
+// B_BAD_DATA for a damaged file (a body shorter than its length, or one
+// that does not unflatten, and no sound journal record at its end),
+// B_NO_MEMORY, or the read's error. *shortFile tells the first case apart.
+// It writes only to restore a head from a journal record.
+status_t _PREFReadSetFile(_PREFTransaction* transaction, BMessage** message,
+	bool* shortFile);
+// _PREFWriteSetFile saves size bytes of content (length and flattened
+// message) in the transaction's file; the buffer has PREF_TRAILER_SIZE
+// bytes of room past them. On failure the file loads as before.
+#define PREF_TRAILER_SIZE 16
+status_t _PREFWriteSetFile(_PREFTransaction* transaction, char* bytes, size_t size);
 
 // One back-off between two attempts at a file lock: 10,000 to 75,534 us.
 bigtime_t _PREFBackOffTime(void);
 
+// The layout (paths.cpp).
+//
+// _PREFBuildPath composes a set file's path without touching the file
+// system: B_OK, B_BAD_VALUE for a name that leaves the application's
+// directory or names nothing, PREF_PATH_TOO_LONG, or find_directory's error. Empty and "." parts of the
+// name are dropped, so that every spelling of a set has one path.
+status_t _PREFBuildPath(_PREFHandle* handle, const char* setName, bool user, char* path,
+	int size);
+// _PREFMakeDirectories makes (or checks) every directory on a built path.
+status_t _PREFMakeDirectories(_PREFHandle* handle, const char* path, bool user);
+// _PREFMakePath is both, as one step.
 status_t _PREFMakePath(_PREFHandle* handle, const char* setName, bool user, char* path,
 	int size);
+// Empties a directory without following a link, the directory itself
+// included: a link given as the path is an error (B_LINK_LIMIT).
 status_t _PREFRemoveDir(const char* path);
+// Empties the application's directory of one tree (for the common tree its
+// "(libprefs common)"): a link in the place of either directory is removed
+// itself, never followed; a directory stays, empty. Nothing there is B_OK.
+// Creates nothing.
+status_t _PREFRemoveApplication(_PREFHandle* handle, bool user);
+
+// The handle's list of known directories (paths.cpp), with the store lock
+// held.
+bool _PREFKnowsDirectory(_PREFHandle* handle, const char* path, size_t length);
+void _PREFAddDirectory(_PREFHandle* handle, const char* path, size_t length);
+void _PREFFreeDirectories(_PREFHandle* handle);
 
 // Forwarding to an external add-on (forward.cpp).
 struct _PREFCallbacks {

@@ -7,10 +7,19 @@
 
 #include <Message.h>
 
+// A store without locks answers PREF_NOT_INITIALIZED whatever the arguments;
+// a missing set or name is refused before the lock is taken.
+static status_t _PREFCheckArguments(const _PREFSet* set, const char* name)
+{
+	if (_PREFStoreSem() < 0)
+		return PREF_NOT_INITIALIZED;
+	return set == NULL || name == NULL ? B_BAD_VALUE : B_OK;
+}
+
 BMessage* PREFGetMessage(_PREFSet* set)
 {
 	PREF_FORWARD(PREFGetMessage, set);
-	if (acquire_sem(_PREFStoreSem()) != B_OK)
+	if (set == NULL || acquire_sem(_PREFStoreSem()) != B_OK)
 		return NULL;
 	BMessage* message = set->fMessage;
 	release_sem(_PREFStoreSem());
@@ -21,6 +30,11 @@ status_t PREFGetData(_PREFSet* set, const char* name, const void** data, ssize_t
 	type_code* type)
 {
 	PREF_FORWARD(PREFGetData, set, name, data, size, type);
+	status_t checked = _PREFCheckArguments(set, name);
+	if (checked != B_OK)
+		return checked;
+	if (data == NULL || size == NULL || type == NULL)
+		return B_BAD_VALUE;
 	if (acquire_sem(_PREFStoreSem()) != B_OK)
 		return PREF_NOT_INITIALIZED;
 	// The entry's own type, whatever it is: the caller compares it.
@@ -35,6 +49,11 @@ status_t PREFSetData(_PREFSet* set, const char* name, const void* data, ssize_t 
 	type_code type)
 {
 	PREF_FORWARD(PREFSetData, set, name, data, size, type);
+	status_t checked = _PREFCheckArguments(set, name);
+	if (checked != B_OK)
+		return checked;
+	if (data == NULL && size != 0)
+		return B_BAD_VALUE;
 	if (acquire_sem(_PREFStoreSem()) != B_OK)
 		return PREF_NOT_INITIALIZED;
 	// The entry is replaced whole, whatever its old type or item count.
@@ -47,6 +66,9 @@ status_t PREFSetData(_PREFSet* set, const char* name, const void* data, ssize_t 
 status_t PREFDelete(_PREFSet* set, const char* name)
 {
 	PREF_FORWARD(PREFDelete, set, name);
+	status_t checked = _PREFCheckArguments(set, name);
+	if (checked != B_OK)
+		return checked;
 	if (acquire_sem(_PREFStoreSem()) != B_OK)
 		return PREF_NOT_INITIALIZED;
 	status_t status = set->fMessage->RemoveName(name);

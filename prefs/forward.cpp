@@ -73,10 +73,18 @@ static status_t _PREFApplicationDirectory(char* buffer)
 
 // The add-on's path for one element of the search list. B_OK with *path
 // null skips the element; any other status ends the search.
+//
+// Only absolute paths are searched, as the dynamic loader's secure mode
+// does: an element that is not one (other than the empty element, the root
+// directory) would have the store load and run whatever the current
+// directory holds under that name.
 static status_t _PREFElementPath(const char* element, char** path)
 {
 	*path = NULL;
-	if (strncmp(element, kAppDirElement, sizeof(kAppDirElement) - 1) == 0) {
+	bool appDirectory = strncmp(element, kAppDirElement, sizeof(kAppDirElement) - 1) == 0;
+	if (!appDirectory && element[0] != '\0' && element[0] != '/')
+		return B_OK;
+	if (appDirectory) {
 		char* buffer = (char*)malloc(kAppDirBufferSize);
 		if (buffer == NULL)
 			return B_NO_MEMORY;
@@ -88,9 +96,11 @@ static status_t _PREFElementPath(const char* element, char** path)
 		}
 		// The element is appended from its '/' on, so the join has two
 		// slashes, which the file system reads as one. An element that would
-		// not fit the buffer names no file that the store could load.
+		// not fit the buffer names no file that the store could load, and a
+		// directory that is not absolute none that it should.
 		const char* rest = element + 2;
-		if (strlen(buffer) + strlen(rest) + 1 + strlen(kAddOnName) + 1 > kAppDirBufferSize) {
+		if (buffer[0] != '/'
+			|| strlen(buffer) + strlen(rest) + 1 + strlen(kAddOnName) + 1 > kAppDirBufferSize) {
 			free(buffer);
 			return B_OK;
 		}

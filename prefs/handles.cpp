@@ -144,6 +144,7 @@ static void _PREFUnlinkAndFree(_PREFHandle** link)
 {
 	_PREFHandle* handle = *link;
 	*link = handle->fNext;
+	_PREFFreeDirectories(handle);
 	free(handle->fName);
 	free(handle);
 }
@@ -163,10 +164,8 @@ void _PREFDetachSet(_PREFSet* set)
 	_PREFTransaction* transaction = set->fTransaction;
 	set->fTransaction = NULL;
 	release_sem(_PREFTransSem());
-	if (transaction != NULL) {
-		close(transaction->fFd);
-		free(transaction);
-	}
+	if (transaction != NULL)
+		_PREFFreeTransaction(transaction);
 
 	_PREFSignalListener(set);
 }
@@ -261,16 +260,13 @@ status_t PREFRemoveApp(_PREFHandle* handle)
 	_PREFSet* detached = _PREFDetachAll(handle);
 
 	// The user tree first; the common tree only when that went well. The
-	// directories themselves stay, empty.
-	char path[B_PATH_NAME_LENGTH];
-	if (_PREFMakePath(handle, ".", true, path, sizeof(path)) == B_OK
-		&& _PREFRemoveDir(path) == B_OK
-		&& _PREFMakePath(handle, ".", false, path, sizeof(path)) == B_OK) {
-		_PREFRemoveDir(path);
-	}
+	// directories themselves stay, empty; nothing is made.
+	status = _PREFRemoveApplication(handle, true);
+	if (status == B_OK)
+		status = _PREFRemoveApplication(handle, false);
 
 	_PREFUnlinkAndFree(link);
 	_PREFUnlockOrTearDown();
 	_PREFFreeAll(detached);
-	return B_OK;
+	return status;
 }

@@ -6,7 +6,8 @@
  * named sets through it with PREFLoadSet, reads and changes entries with
  * PREFGetData, PREFSetData and PREFDelete, writes a set back with
  * PREFSaveSet, and releases sets with PREFDisposeSet and the handle with
- * PREFShutdown. Every status is B_OK (0) or negative.
+ * PREFShutdown. Every status is B_OK (0) or negative, and strerror_status
+ * (Errors.h) has a text for each that a user can read.
  *
  * Storage
  * -------
@@ -18,20 +19,68 @@
  *     common:  <common settings>/_LP_<application>/(libprefs common)/<set name>
  *
  * A set name may contain "/": every part but the last names a directory,
- * made when the set is first loaded. A set file holds a 4-byte length N in
- * host byte order, then N bytes of the set's flattened BMessage; bytes after
- * 4 + N are left from an earlier, longer save and are never read.
+ * made when the set is first loaded. Empty and "." parts are dropped, so
+ * "sub//a", "./sub/a" and "sub/a" name one set; a ".." part is refused. A
+ * set file holds a 4-byte length N in host byte order, then N bytes of the
+ * set's flattened BMessage; bytes after 4 + N are never read while those
+ * are sound (see Saves).
+ *
+ * Saves and what a crash costs
+ * ----------------------------
+ * A save first appends the whole new content, as a journal record, past the
+ * end of the set's file, and only then writes it over the file's head; a
+ * load takes the head when it is sound and the record at the file's end
+ * when the head is not. So a process killed at any instant of a save, or a
+ * save that fails (disk full, a file size limit, an I/O error), leaves the
+ * file loading as the old content or the new one, whole. The file stays the
+ * same file: its mode, owner, links and a symbolic link to it are kept. Past
+ * its head a set's file may hold up to about twice its size and 64 KB more
+ * (the records of earlier saves; readers of the format ignore them), and a
+ * save needs room for the set twice over: on the disk, and under a file size
+ * limit (where files are kept to their head after every save). After a kill
+ * while the head was written, the head stays damaged until the next load
+ * that may write the file puts the record back in its place; until then
+ * readers of the plain format, which do not know the record, cannot read
+ * the file.
+ *
+ * Saves do not wait for the disk (no fsync). A crash of the process loses
+ * nothing that a save returned for. A power failure or a crash of the
+ * system can lose the saves of the last seconds (what the file system had
+ * not written yet: the set then holds an earlier save), and can leave a
+ * set's file damaged, its head and its record both written in part: the
+ * load then fails with B_BAD_DATA, which tells the user to mend the set
+ * (see Damage), and never passes the file off as an empty set.
+ *
+ * Damage. A file shorter than 4 bytes is a new, empty set. A file whose body
+ * is shorter than its length, or does not unflatten, and that ends in no
+ * sound journal record, is damaged: loads and reloads fail with B_BAD_DATA
+ * and leave it untouched; PREFLoadSetEtc with PREF_LOAD_DAMAGED loads it as
+ * an empty set that can only be removed (to mend it) or disposed of.
  *
  * Locks
  * -----
  * The store has one store lock per process, taken by every call below for a
- * short time (except where a call says otherwise), and one exclusive lock
- * per set file, held by a transaction. A transaction is a set file held
- * open and locked by this process; every read and write of a set file
- * happens inside one. Between processes the file lock is the only
- * coordination: two processes never read or write one set file at the same
- * time. Within a process, the store's own load, save and reload re-enter the
- * transaction that is open on the set, from whichever thread opened it.
+ * short time (except where a call says otherwise), and one lock per set
+ * file, held by a transaction. A transaction is a set file held open and
+ * locked by this process; every read and write of a set file happens inside
+ * one. The lock is exclusive for a file that the process may write, and
+ * shared for one that it may only read (its readers do not keep each other
+ * out; a writer waits for them). Between processes the file lock is the only
+ * coordination: no other process writes a set file while a transaction
+ * holds it, and nobody else reads it while a writer holds it. Within a
+ * process, the store's own load, save and reload re-enter the transaction
+ * that is open on the set, from whichever thread opened it.
+ *
+ * No call waits for another process's file lock while it holds the store
+ * lock: while one thread waits for a file, the other threads' store calls
+ * go on. So threads inside transactions, and threads saving other sets, in
+ * any number of processes, never wait on each other for good, with one
+ * exception that only clients can make: a thread that holds a transaction
+ * and, inside it, calls a function that needs another set's file (load of a
+ * new set, save, reload, remove, begin) waits for that file while holding
+ * its own; if the holder of the other file does the same the other way
+ * round, both wait for good. Inside a transaction, call only the functions
+ * of the set it belongs to.
  *
  * Threads
  * -------
@@ -59,6 +108,7 @@
 #ifdef __cplusplus
 class BMessage;
 #else
+#include <stdbool.h>
 typedef struct BMessage BMessage;
 #endif
 
@@ -155,16 +205,23 @@ status_t PREFShutdown(_PREFHandle* handle);
  *   handle  in: a handle from PREFInit with one holder
  * Releases every set loaded through the handle, empties the application's
  * user directory and then, only if that went well, its common directory
- * "(libprefs common)". The directories themselves stay, empty. Symbolic
- * links inside them are deleted, never followed: nothing outside the two
- * trees is touched. Frees the handle (as the last PREFShutdown would) and,
- * if it was the last, the store's locks.
+ * "(libprefs common)". The directories themselves stay, empty; none is made
+ * where there was none. No symbolic link is followed, at any level: a link
+ * in the place of the application's directory or of "(libprefs common)",
+ * or inside them, is deleted itself, and nothing outside the two trees is
+ * touched. Frees the handle (as the last PREFShutdown would) and, if it was
+ * the last, the store's locks, whatever the removal gave.
  * Returns:
- *   B_OK                  the handle is gone, whatever the removal gave
+ *   B_OK                  everything is removed and the handle is gone
  *   PREF_IN_USE           the handle has more than one holder; nothing
  *                         changes and the caller still holds it
  *   PREF_NOT_FOUND        the handle is not open
  *   PREF_NOT_INITIALIZED  no handle is open in this process
+ *   other negative        the handle is gone, but something stayed: the
+ *                         first failure of the removals (for example
+ *                         B_PERMISSION_DENIED, B_NOT_ALLOWED in another
+ *                         user's sticky common directory, B_NAME_TOO_LONG
+ *                         for an entry whose path exceeds 1024 bytes)
  * Takes the store lock for the whole removal.
  */
 status_t PREFRemoveApp(_PREFHandle* handle);
@@ -180,28 +237,33 @@ status_t PREFRemoveApp(_PREFHandle* handle);
  *   transaction  in/out: the caller's transaction variable, NULL for a new
  *                transaction; holds the transaction on B_OK, NULL on
  *                failure
- * The file is created (mode 0666) when missing and never truncated. When
+ * The file is created (mode 0666 less the umask) when missing and never
+ * truncated. A file that this process may read but not write is held for
+ * reading under a shared lock: saves inside the transaction then fail. When
  * another process holds the file, or another thread of this process holds
  * a transaction on the set that the variable does not name, the call
  * sleeps 10,000 to 75,534 microseconds between attempts, without limit,
- * until the file is free. While a client holds a transaction, the store's
- * PREFLoadSet, PREFSaveSet and PREFReloadSet of that set, from any thread,
- * work inside it instead of waiting; PREFDisposeSet, PREFRemoveSet and
- * PREFListen of the set wait until it ends. So a thread that holds a
- * transaction must end it before it disposes of, removes or listens on the
- * set, and should call no other set's functions meanwhile: two processes
- * that each hold a transaction and each save the other's set wait on each
- * other for good.
+ * until the file is free; when a removal deleted the file meanwhile, it
+ * starts over on the path. While a client holds a transaction, the
+ * store's PREFLoadSet, PREFSaveSet and PREFReloadSet of that set, from any
+ * thread, work inside it instead of waiting; PREFRemoveSet, a fresh begin
+ * and the last PREFDisposeSet of the set wait until it ends. So a thread
+ * that holds a transaction must end it before it removes the set or
+ * releases its last hold, and should call no other set's file functions
+ * meanwhile (see Locks above).
  * Returns:
  *   B_OK                  the caller holds the transaction
  *   B_BAD_VALUE           set or transaction is NULL
  *   PREF_NOT_INITIALIZED  no handle is open
- *   B_ERROR (-1)          the file cannot be opened (a directory of that
- *                         name, a missing directory, no permission)
+ *   B_IS_A_DIRECTORY      a directory has the set's name
+ *   B_ENTRY_NOT_FOUND     a directory on the path is missing
+ *   B_PERMISSION_DENIED   the file cannot be read, or is missing and cannot
+ *                         be made
  *   B_NO_MEMORY           the record cannot be allocated
- *   other negative        the file system offers no file locks
- * Takes the transaction lock briefly, never the store lock; may be called
- * with or without the store lock held.
+ *   other negative        the open's error (from errno), or the file
+ *                         system offers no file locks
+ * Takes the transaction lock briefly, never the store lock, and never waits
+ * while it holds either.
  */
 status_t PREFBeginTransaction(_PREFSet* set, _PREFTransaction** transaction);
 
@@ -226,48 +288,93 @@ status_t PREFEndTransaction(_PREFTransaction* transaction);
  * PREFLoadSet: loads a set, or counts one more holder of a loaded one.
  *   handle   in: the application's handle
  *   setName  in: the set's name, relative to the application's directory;
- *            "/" separates directories, a ".." part is refused
+ *            "/" separates directories, empty and "." parts are dropped,
+ *            a ".." part is refused
  *   user     in: true for the user tree, false for the common tree
  *   set      out: the set, or NULL on failure
- * Builds the path, creating the directories on it (even when the load then
- * fails), and reads the file inside a transaction; a missing file is
- * created empty. Loading the same name in the same tree through one handle
- * gives the same set, counted once more; the file is then not read again.
- * A file shorter than 4 bytes, or shorter than its length says, loads as an
- * empty set.
+ * Builds the path and, the first time this handle loads a set in that
+ * directory, creates the directories on it (even when the load then
+ * fails); later loads through the handle neither make nor check them. Reads
+ * the file inside a transaction; a missing file is created empty. Loading
+ * the same name in the same tree through one handle gives the same set,
+ * counted once more; the file is then not read again. A file shorter than
+ * 4 bytes loads as an empty set. A file that this process may only read
+ * loads as well (its saves then fail). A damaged file (a body shorter than
+ * its length, or one that does not unflatten) fails the load and is left
+ * as it is.
  * Returns:
  *   B_OK                  *set is the set
- *   B_BAD_VALUE           setName has a ".." part (nothing is created), or
- *                         handle, setName or set is NULL
+ *   B_BAD_VALUE           setName has a ".." part or no part (nothing is
+ *                         created); or handle, setName or set is NULL
+ *   B_BAD_DATA            the file is damaged; no set is handed out
  *   PREF_PATH_TOO_LONG    the path would not fit in 1024 bytes (nothing is
  *                         created)
  *   B_NOT_A_DIRECTORY     a part of the name is a file
  *   B_ENTRY_NOT_FOUND     a directory of the name cannot be made
- *   B_ERROR (-1)          the file cannot be opened or read (for example a
- *                         directory of that name)
- *   B_NO_MEMORY           out of memory, or the body does not unflatten
+ *   B_IS_A_DIRECTORY      a directory has the set's name
+ *   B_PERMISSION_DENIED   the file cannot be read, or is missing and cannot
+ *                         be made
+ *   B_NO_MEMORY           out of memory
  *   PREF_NOT_INITIALIZED  no handle is open
- *   other negative        the settings directory cannot be found or made
- * Takes the store lock, then the file lock; while another process holds
- * the file, the other store calls of this process wait too.
+ *   other negative        an error of the file system (from errno), or the
+ *                         settings directory cannot be found or made
+ * Takes the store lock briefly, then, for a set not loaded yet, the file
+ * lock with no store lock held, then the store lock again.
  */
 status_t PREFLoadSet(_PREFHandle* handle, const char* setName, bool user, _PREFSet** set);
+
+/* Flags of PREFLoadSetEtc; they may be combined. */
+
+/* Create nothing: no directory, no file. A set whose file (or application
+ * directory) is missing gives B_ENTRY_NOT_FOUND and no set. */
+#define PREF_LOAD_EXISTING 0x1
+/* A damaged file loads with B_OK as an empty set marked damaged, which may
+ * only be disposed of or removed: PREFSaveSet and PREFReloadSet on it give
+ * B_BAD_DATA and write nothing, and PREFRemoveSet deletes the file. A sound
+ * file loads as usual. A damaged set is handed only to loads with this flag;
+ * a plain load of the same name meanwhile gives B_BAD_DATA. */
+#define PREF_LOAD_DAMAGED 0x2
+
+/*
+ * PREFLoadSetEtc: PREFLoadSet with flags; PREFLoadSet(h, n, u, s) is
+ * PREFLoadSetEtc(h, n, u, 0, s).
+ *   flags  in: PREF_LOAD_EXISTING, PREF_LOAD_DAMAGED, or 0
+ * Returns what PREFLoadSet returns, and:
+ *   B_ENTRY_NOT_FOUND     with PREF_LOAD_EXISTING, the set's file or a
+ *                         directory on its path is missing
+ *   B_BAD_VALUE           flags holds a bit of no flag above
+ *   B_UNSUPPORTED         an external add-on serves the store (it offers
+ *                         only the plain load) and flags is not 0; with
+ *                         flags 0 the call goes to the add-on's PREFLoadSet
+ * This entry point is not one of those that an add-on must offer.
+ */
+status_t PREFLoadSetEtc(_PREFHandle* handle, const char* setName, bool user, uint32 flags,
+	_PREFSet** set);
 
 /*
  * PREFSaveSet: writes a set to its file.
  *   set  in: a loaded set
- * Writes the length and the flattened message at the start of the file in
- * one write, and does not truncate: bytes of an earlier, longer save stay
- * behind and are never read.
+ * Writes the length and the flattened message to the set's file, first as
+ * a journal record past its end, then over its head (see Saves above); a
+ * missing file is made. On any failure the file loads as it did before.
  * Returns:
  *   B_OK                  written
+ *   B_BAD_VALUE           set is NULL
+ *   B_BAD_DATA            the set was loaded damaged (PREF_LOAD_DAMAGED)
+ *   B_PERMISSION_DENIED   the file may not be written (or, missing, made)
+ *   B_READ_ONLY_DEVICE    the file lies on a read-only file system
+ *   B_DEVICE_FULL         the file system is full (or, from errno, the
+ *                         disk quota is exceeded)
+ *   B_FILE_TOO_LARGE      the file, with the save's journal record, would
+ *                         exceed the process's file size limit (the process
+ *                         gets no SIGXFSZ) or the file system's largest file
+ *   B_IO_ERROR            the device failed
  *   B_NO_MEMORY           the message cannot be flattened or its buffer
- *                         allocated; the file is unchanged
- *   B_ERROR (-1)          a write failed, or the file cannot be opened
- *   B_IO_ERROR            the file took fewer bytes than were written
+ *                         allocated
  *   PREF_NOT_INITIALIZED  no handle is open
- * Takes the store lock, then the file lock (or works inside the set's open
- * transaction).
+ *   other negative        another error of the file system, from errno
+ * Takes the file lock (or works inside the set's open transaction) with no
+ * store lock held, then the store lock, which it holds while it writes.
  */
 status_t PREFSaveSet(_PREFSet* set);
 
@@ -276,18 +383,20 @@ status_t PREFSaveSet(_PREFSet* set);
  *   set  in: a loaded set
  * Changes not saved are lost. The set's message stays the same object, so
  * PREFGetMessage's pointer stays valid; data pointers from PREFGetData do
- * not. On failure the entries stay as they were.
+ * not. On failure the entries stay as they were and the file is untouched.
+ * A missing file is not made.
  * Returns:
  *   B_OK                  reloaded
- *   B_ERROR (-1)          the file holds fewer than 4 bytes, or a read
- *                         failed, or the file cannot be opened
- *   B_IO_ERROR            the file is shorter than its length says
- *   B_NO_MEMORY           the buffer cannot be allocated
- *   other negative        the body does not unflatten (the message's
- *                         status, for example B_BAD_DATA)
+ *   B_BAD_VALUE           set is NULL
+ *   B_BAD_DATA            the file is damaged, or the set was loaded
+ *                         damaged
+ *   B_ERROR (-1)          the file holds fewer than 4 bytes
+ *   B_ENTRY_NOT_FOUND     the file is missing (another process removed it)
+ *   B_NO_MEMORY           out of memory
  *   PREF_NOT_INITIALIZED  no handle is open
- * Takes the store lock, then the file lock (or works inside the set's open
- * transaction).
+ *   other negative        the file cannot be opened or read (from errno)
+ * Takes the file lock (or works inside the set's open transaction) with no
+ * store lock held, then the store lock.
  */
 status_t PREFReloadSet(_PREFSet* set);
 
@@ -295,36 +404,41 @@ status_t PREFReloadSet(_PREFSet* set);
  * PREFDisposeSet: releases one holder of a set.
  *   set  in/out: the caller's set variable; set to NULL when the set is
  *        freed, unchanged while other holders remain
- * Waits until no other process is inside a transaction on the file (and
- * creates the file if it is missing). The last holder frees the set without
- * saving it, and stops its change listener.
+ * The last holder frees the set without saving it, and stops its change
+ * listener. Nothing is read, written or made: the file is not opened. The
+ * last holder waits while a thread of this process holds a transaction on
+ * the set.
  * Returns:
  *   B_OK                  one holder fewer
  *   B_BAD_VALUE           set or *set is NULL
  *   PREF_NOT_INITIALIZED  no handle is open
- *   other                 as PREFBeginTransaction; nothing changes
- * Takes the file lock, then the store lock. Must not be called by a thread
+ * Takes the store lock. The last holder must not be released by a thread
  * that holds a transaction on the set: it would wait for itself.
  */
 status_t PREFDisposeSet(_PREFSet** set);
 
 /*
  * PREFRemoveSet: deletes a set's file and frees the set.
- *   set  in: a loaded set with one holder; the caller's variable is left
- *        as it is and must not be used after B_OK
- * Waits like PREFDisposeSet, then deletes the file while holding its lock.
- * Directories made for a name with "/" stay. Another process that still
- * has the set loaded creates the file anew when it next saves it.
+ *   set  in: a loaded set with one holder (a damaged one too); the
+ *        caller's variable is left as it is and must not be used after the
+ *        set is freed
+ * Waits for the file's lock (as PREFBeginTransaction does, but creating
+ * nothing), then deletes the file while holding it. Directories made for a
+ * name with "/" stay. Another
+ * process that still has the set loaded creates the file anew when it next
+ * saves it.
  * Returns:
  *   B_OK                  file deleted, set freed
  *   PREF_IN_USE           the set has more than one holder; nothing
  *                         changes
+ *   B_ENTRY_NOT_FOUND     the file was gone already; the set is freed
  *   other negative        the file could not be deleted (the unlink's
- *                         error); the set is freed all the same
+ *                         error), the set is freed all the same; or, with
+ *                         the set kept, the file could not be opened
  *   PREF_NOT_INITIALIZED  no handle is open
  *   B_BAD_VALUE           set is NULL
- * Takes the file lock, then the store lock; the same rule as for
- * PREFDisposeSet applies to a thread's own transaction.
+ * Takes the file lock with no store lock held, then the store lock; the
+ * same rule as for PREFDisposeSet applies to a thread's own transaction.
  */
 status_t PREFRemoveSet(_PREFSet* set);
 
@@ -341,8 +455,9 @@ status_t PREFRemoveSet(_PREFSet* set);
  *   type  in: the item's type code
  * Whatever the entry held before (any type, any number of items) is gone,
  * even when adding the new item fails.
- * Returns B_OK, or the message's error (for example B_BAD_VALUE, B_NO_MEMORY),
- * or PREF_NOT_INITIALIZED. Takes the store lock.
+ * Returns B_OK, B_BAD_VALUE for a NULL set or name, or data NULL with a
+ * size, the message's error (for example B_BAD_VALUE, B_NO_MEMORY), or
+ * PREF_NOT_INITIALIZED. Takes the store lock.
  */
 status_t PREFSetData(_PREFSet* set, const char* name, const void* data, ssize_t size,
 	type_code type);
@@ -352,7 +467,8 @@ status_t PREFSetData(_PREFSet* set, const char* name, const void* data, ssize_t 
  *   set   in: a loaded set
  *   name  in: the entry's name
  * Returns B_OK, B_NAME_NOT_FOUND when the set holds no such entry (not
- * PREF_NOT_FOUND), or PREF_NOT_INITIALIZED. Takes the store lock.
+ * PREF_NOT_FOUND), B_BAD_VALUE for a NULL set or name, or
+ * PREF_NOT_INITIALIZED. Takes the store lock.
  */
 status_t PREFDelete(_PREFSet* set, const char* name);
 
@@ -366,8 +482,8 @@ status_t PREFDelete(_PREFSet* set, const char* name);
  *   size  out: the item's size in bytes
  *   type  out: the entry's type code, whatever it is: the caller compares it
  * The outputs are meaningful only after B_OK.
- * Returns B_OK, PREF_NOT_FOUND when there is no such entry, or
- * PREF_NOT_INITIALIZED. Takes the store lock; the bytes are read without it,
+ * Returns B_OK, PREF_NOT_FOUND when there is no such entry, B_BAD_VALUE for
+ * a NULL set, name, data, size or type, or PREF_NOT_INITIALIZED. Takes the store lock; the bytes are read without it,
  * so a caller that shares the set with other threads copies them before
  * any of those threads can change the set.
  */
@@ -378,7 +494,7 @@ status_t PREFGetData(_PREFSet* set, const char* name, const void** data, ssize_t
  * PREFGetMessage: the set's own message, not a copy.
  *   set  in: a loaded set
  * Returns the message, valid until the set is freed (a reload refills the
- * same object), or NULL when no handle is open. The caller uses it without
+ * same object), or NULL when no handle is open or set is NULL. The caller uses it without
  * the store lock: only while no other thread uses the set.
  */
 BMessage* PREFGetMessage(_PREFSet* set);
@@ -416,14 +532,24 @@ status_t PREFDisposeDataCookie(void* unused, _PREFDataIterator* cookie);
  */
 
 /*
- * PREFListen: gives a set a listener thread that looks at the file's
- * modification time every POLL_INTERVAL and calls callback(set, data) on
- * that thread, without the store lock, when it has changed (saves of this
- * process included). A second PREFListen on the set replaces the first.
- * The listener stops when the set is freed or its file can no longer be
- * looked at. Returns B_OK, B_BAD_VALUE for a NULL set or callback,
- * PREF_NOT_INITIALIZED, or the platform's error. Waits like PREFDisposeSet
- * for other processes' transactions on the file.
+ * PREFListen: gives a set a listener thread that looks at the set's file
+ * every POLL_INTERVAL and calls callback(set, data) on that thread, without
+ * the store lock, when it has changed (saves of this process included). A
+ * change is any difference in the file's modification or status-change
+ * time (to the nanosecond), size or identity: every save shows, also two in
+ * one second, and so does a file removed and made again. The first look is
+ * taken before the call returns, so a change made right after it is
+ * reported. A second PREFListen on the set replaces the first. The listener
+ * stops when the set is freed, or ends by itself, without a callback, when
+ * it finds the file gone. Takes no file lock and creates nothing.
+ * Returns:
+ *   B_OK                  listening
+ *   B_BAD_VALUE           set or callback is NULL; an old listener keeps
+ *                         running
+ *   B_ENTRY_NOT_FOUND     the file is missing: there is nothing to listen
+ *                         to (an old listener is stopped)
+ *   PREF_NOT_INITIALIZED  no handle is open
+ *   other negative        the platform's error (semaphores, threads)
  */
 status_t PREFListen(_PREFSet* set, _PREFListenCallback callback, void* data);
 

@@ -1,6 +1,16 @@
 // Change listening: a thread per listened set ("pref listen func") that
-// looks at the set file's modification time every POLL_INTERVAL and calls
-// the client's callback when the time has changed.
+// looks at the set file every POLL_INTERVAL and calls the client's callback
+// when the file has changed.
+//
+// What counts as a change: the file's modification and status-change times,
+// to the nanosecond, its size, and its identity (device and node). A save
+// replaces the file by a new one, so every save shows, also two in the same
+// clock tick; a file removed and made again shows as well. A file that is
+// gone at a look ends the listener, without a callback. The first look is
+// taken by PREFListen itself, before it returns, so that a change made right
+// after the call is reported; the baseline of each later look is what that
+// look saw, taken before the callback runs, so that a change made while the
+// callback runs is reported at the next look.
 //
 // Thread rules
 // ------------
@@ -8,10 +18,10 @@
 // fListenSem, fListening) are written only with the store lock held. The
 // listener thread takes no lock: it reads the set's fPath, which does not
 // change while the set is loaded, and fListening and fListenThread, which it
-// reads and everybody writes with atomic operations. The callback, its data
-// and the semaphore it waits on are the thread's own copies (the
-// _PREFListener record), so the set's fields may describe a newer listener
-// while an old thread winds down.
+// reads and everybody writes with atomic operations. The callback, its data,
+// its baseline and the semaphore it waits on are the thread's own copies
+// (the _PREFListener record), so the set's fields may describe a newer
+// listener while an old thread winds down.
 //
 // A listener thread keeps polling while fListening is 1 and fListenThread
 // names it. Stopping one takes two steps:
@@ -25,22 +35,23 @@
 // release of a set record uses _PREFSignalListener and _PREFJoinListener
 // (handles.cpp), so no listener runs on a freed set. PREFListen takes the
 // old listener off the set under the store lock ("claims" it), then joins it
-// after releasing the lock, and only then begins its transaction, with a
-// fresh variable and without the store lock (_PREFBeginAndLockStore). When
-// it takes the store lock again to install its listener, a concurrent
-// PREFListen on the same set may have installed one meanwhile: that one is
-// claimed as well and joined after the lock is released. Every listener
-// thread is thus joined exactly once, by whoever claimed it or by the
-// release of its set, and when two PREFListen calls race, the one that
+// after releasing the lock, takes the first look at the file with no lock
+// held, and takes the store lock again to install its listener; a
+// concurrent PREFListen on the same set may have installed one meanwhile:
+// that one is claimed as well and joined after the lock is released. Every
+// listener thread is thus joined exactly once, by whoever claimed it or by
+// the release of its set, and when two PREFListen calls race, the one that
 // installs last wins and both return with the other's listener stopped.
+// PREFListen takes no file lock and never creates the file.
 //
 // A callback may release its own set or call PREFListen on it. Its thread
 // cannot wait for itself: it is marked as orphaned instead and ends when the
 // callback returns, without touching the set again. FIXME: nobody waits for
 // an orphaned thread, so the kernel kit keeps its small thread record until
-// the process ends; the kit offers no way to let go of a thread. A callback that releases another listened set waits for that
-// set's listener; two callbacks that release each other's sets at the same
-// moment wait for each other for good.
+// the process ends; the kit offers no way to let go of a thread. A callback
+// that releases another listened set waits for that set's listener; two
+// callbacks that release each other's sets at the same moment wait for each
+// other for good.
 #include "PrefsPrivate.h"
 
 #include <errno.h>
@@ -49,6 +60,34 @@
 
 namespace {
 
+// What a look at the set's file saw.
+struct _PREFLook {
+	struct timespec fModified;
+	struct timespec fChanged;
+	off_t fSize;
+	dev_t fDevice;
+	ino_t fNode;
+
+	explicit _PREFLook(const struct stat& info)
+		:
+		fModified(info.st_mtim),
+		fChanged(info.st_ctim),
+		fSize(info.st_size),
+		fDevice(info.st_dev),
+		fNode(info.st_ino)
+	{
+	}
+
+	bool operator==(const _PREFLook& other) const
+	{
+		return fModified.tv_sec == other.fModified.tv_sec
+			&& fModified.tv_nsec == other.fModified.tv_nsec
+			&& fChanged.tv_sec == other.fChanged.tv_sec
+			&& fChanged.tv_nsec == other.fChanged.tv_nsec
+			&& fSize == other.fSize && fDevice == other.fDevice && fNode == other.fNode;
+	}
+};
+
 // What one listener thread owns. Made by PREFListen, handed to the thread
 // at its spawn and deleted by the thread when it ends.
 struct _PREFListener {
@@ -56,6 +95,8 @@ struct _PREFListener {
 	_PREFListenCallback fCallback;
 	void* fData;
 	sem_id fSem;
+	// The file as the last look saw it.
+	_PREFLook fBaseline;
 	// Set, on the listener's own thread, when its callback released the set
 	// or replaced the listener.
 	bool fOrphaned;
@@ -115,27 +156,23 @@ static status_t _PREFPoll(_PREFListener* listener)
 	if (listener->fCallback == NULL)
 		return B_ERROR;
 
-	struct stat info;
-	if (stat(set->fPath, &info) != 0)
-		return status_from_errno(errno);
-	time_t baseline = info.st_mtime;
-
 	for (;;) {
 		bigtime_t interval = __atomic_load_n(&POLL_INTERVAL, __ATOMIC_RELAXED);
 		if (acquire_sem_etc(listener->fSem, 1, B_RELATIVE_TIMEOUT, interval) != B_TIMED_OUT)
 			return B_OK;
 		if (!_PREFStillListening(set))
 			return B_OK;
+		struct stat info;
 		if (stat(set->fPath, &info) != 0)
 			return status_from_errno(errno);
-		if (info.st_mtime == baseline)
+		_PREFLook look(info);
+		if (look == listener->fBaseline)
 			continue;
 
+		listener->fBaseline = look;
 		listener->fCallback(set, listener->fData);
 		if (listener->fOrphaned)
 			return B_OK;
-		if (stat(set->fPath, &info) == 0)
-			baseline = info.st_mtime;
 	}
 }
 
@@ -169,9 +206,11 @@ void _PREFJoinListener(_PREFSet* set)
 // Makes the semaphore and the suspended thread of a new listener and lets
 // the set's fields describe it. Called with the store lock held, on a set
 // without a listener.
-static status_t _PREFStartListener(_PREFSet* set, _PREFListenCallback callback, void* data)
+static status_t _PREFStartListener(_PREFSet* set, _PREFListenCallback callback, void* data,
+	const struct stat& firstLook)
 {
-	_PREFListener* listener = new (std::nothrow) _PREFListener{set, callback, data, -1, false};
+	_PREFListener* listener = new (std::nothrow) _PREFListener{set, callback, data, -1,
+		_PREFLook(firstLook), false};
 	if (listener == NULL)
 		return B_NO_MEMORY;
 	listener->fSem = create_sem(0, "prefs listen sem");
@@ -209,16 +248,16 @@ status_t PREFListen(_PREFSet* set, _PREFListenCallback callback, void* data)
 	release_sem(_PREFStoreSem());
 	_PREFEndListener(old);
 
-	// Waits until no other process holds the file, and creates it when it
-	// is missing, so that the listener's first look finds it.
-	_PREFTransaction* transaction = NULL;
-	status_t status = _PREFBeginAndLockStore(set, &transaction);
-	if (status != B_OK)
-		return status;
+	// The first look: a change made once this call has returned is one
+	// that the listener reports. A missing file has nothing to listen to.
+	struct stat firstLook;
+	if (stat(set->fPath, &firstLook) != 0)
+		return status_from_errno(errno);
 
+	if (acquire_sem(_PREFStoreSem()) != B_OK)
+		return PREF_NOT_INITIALIZED;
 	_PREFClaimed raced = _PREFClaimListener(set);
-	status = _PREFStartListener(set, callback, data);
-	_PREFEndTransaction(transaction);
+	status_t status = _PREFStartListener(set, callback, data, firstLook);
 	if (status == B_OK)
 		status = resume_thread(set->fListenThread);
 	release_sem(_PREFStoreSem());

@@ -1,14 +1,12 @@
 // Settings sets: loading, re-reading, saving, disposing of and removing the
 // files of an application's sets.
 //
-// The set file holds a 4-byte length N in host order, then N bytes of the
-// flattened message; bytes after 4 + N are left from an earlier, longer save
-// and never read. A file shorter than 4 bytes holds an empty set.
-//
 // Thread rules: set records, their counts and messages belong to the store
-// lock. Load, save and reload take it first and then the set's file lock;
-// dispose and remove take the file lock first (transaction.cpp explains why
-// that cannot deadlock).
+// lock. A call that needs the set's file takes its file lock first, with no
+// lock held, and the store lock after it (transaction.cpp explains why that
+// cannot deadlock). A new set's record is private to its load until the
+// load puts it into the handle's list, so its file is read without the
+// store lock. Dispose takes the store lock alone.
 #include "PrefsPrivate.h"
 
 #include <Message.h>
@@ -17,199 +15,88 @@
 #include <new>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-// Reads count bytes at offset, going on after a short read. The number of
-// bytes read (fewer at the end of the file), or -1 when a read fails.
-static ssize_t _PREFReadAt(int fd, void* buffer, size_t count, off_t offset)
+static const uint32 kLoadFlags = PREF_LOAD_EXISTING | PREF_LOAD_DAMAGED;
+
+// The record of the path in the handle's list, or null. Store lock held.
+static _PREFSet* _PREFFindSet(_PREFHandle* handle, const char* path)
 {
-	size_t done = 0;
-	while (done < count) {
-		ssize_t got = pread(fd, (char*)buffer + done, count - done, offset + done);
-		if (got < 0) {
-			if (errno == EINTR)
-				continue;
-			return -1;
-		}
-		if (got == 0)
-			break;
-		done += got;
+	for (_PREFSet* set = handle->fSets; set != NULL; set = set->fNext) {
+		if (strcmp(set->fPath, path) == 0)
+			return set;
 	}
-	return done;
+	return NULL;
 }
 
-// Writes count bytes at offset in one call, and the rest of a short write
-// after it. The number of bytes written (fewer when the file takes no more),
-// or -1 when a write fails.
-static ssize_t _PREFWriteAt(int fd, const void* buffer, size_t count, off_t offset)
+// Hands out one more hold of a loaded record. A record of a damaged file is
+// handed out only to a load that asked for damaged files. Store lock held.
+static status_t _PREFShare(_PREFSet* set, uint32 flags, _PREFSet** out)
 {
-	size_t done = 0;
-	while (done < count) {
-		ssize_t put = pwrite(fd, (const char*)buffer + done, count - done, offset + done);
-		if (put < 0) {
-			if (errno == EINTR)
-				continue;
-			return -1;
-		}
-		if (put == 0)
-			break;
-		done += put;
+	if (set->fDamaged && (flags & PREF_LOAD_DAMAGED) == 0)
+		return B_BAD_DATA;
+	set->fRefCount++;
+	*out = set;
+	return B_OK;
+}
+
+static void _PREFFreeRecord(_PREFSet* set)
+{
+	free(set->fPath);
+	delete set->fMessage;
+	free(set);
+}
+
+// Reads a new, private record's file into its message, inside a transaction
+// of its own.
+static status_t _PREFReadNewSet(_PREFSet* set, uint32 flags, uint32 openMode)
+{
+	status_t status = _PREFBeginTransaction(set, &set->fTransaction, openMode);
+	if (status != B_OK)
+		return status;
+	bool shortFile;
+	status = _PREFReadSetFile(set->fTransaction, &set->fMessage, &shortFile);
+	_PREFEndTransaction(set->fTransaction);
+	if (status == B_BAD_DATA && (flags & PREF_LOAD_DAMAGED) != 0) {
+		set->fDamaged = true;
+		set->fMessage = new (std::nothrow) BMessage();
+		status = set->fMessage != NULL ? B_OK : B_NO_MEMORY;
 	}
-	return done;
-}
-
-// Whether the file holds the whole body that its length announces. A body
-// that cannot be there is not allocated, however large the length claims.
-static bool _PREFBodyFits(int fd, int32 length)
-{
-	struct stat info;
-	if (fstat(fd, &info) != 0)
-		return true;
-	return (off_t)4 + length <= info.st_size;
-}
-
-// A set name with a ".." component would name a file outside the
-// application's directory.
-static bool _PREFLeavesTree(const char* name)
-{
-	for (const char* component = name;;) {
-		const char* slash = strchr(component, '/');
-		size_t length = slash != NULL ? (size_t)(slash - component) : strlen(component);
-		if (length == 2 && component[0] == '.' && component[1] == '.')
-			return true;
-		if (slash == NULL)
-			return false;
-		component = slash + 1;
-	}
-}
-
-// Fills a new set's message from its file, inside its transaction.
-static status_t _PREFReadNewSet(_PREFSet* set)
-{
-	int fd = set->fTransaction->fFd;
-	int32 length = 0;
-	ssize_t got = _PREFReadAt(fd, &length, sizeof(length), 0);
-	if (got < 0)
-		return (status_t)got;
-
-	set->fMessage = new (std::nothrow) BMessage();
-	if (set->fMessage == NULL)
-		return B_NO_MEMORY;
-	if (got < (ssize_t)sizeof(length))
-		return B_OK;
-	if (length < 0)
-		return B_NO_MEMORY;
-	if (!_PREFBodyFits(fd, length))
-		return B_OK;
-
-	char* body = (char*)malloc(length > 0 ? length : 1);
-	if (body == NULL)
-		return B_NO_MEMORY;
-	status_t status = B_OK;
-	got = _PREFReadAt(fd, body, length, sizeof(length));
-	if (got < 0)
-		status = B_NO_MEMORY;
-	else if (got == length && set->fMessage->Unflatten(body, length) != B_OK)
-		status = B_NO_MEMORY;
-	free(body);
 	return status;
 }
 
-// Refills a loaded set's message from its file, inside its transaction. The
-// message keeps its entries unless the whole body was read and unflattened.
-static status_t _PREFRereadSet(_PREFSet* set)
+static status_t _PREFLoadSet(_PREFHandle* handle, const char* name, bool user, uint32 flags,
+	_PREFSet** out)
 {
-	int fd = set->fTransaction->fFd;
-	int32 length = 0;
-	ssize_t got = _PREFReadAt(fd, &length, sizeof(length), 0);
-	if (got < 0)
-		return (status_t)got;
-	if (got < (ssize_t)sizeof(length))
-		return B_ERROR;
-	if (length < 0)
-		return B_NO_MEMORY;
-	if (!_PREFBodyFits(fd, length))
-		return B_IO_ERROR;
-
-	char* body = (char*)malloc(length > 0 ? length : 1);
-	if (body == NULL)
-		return B_NO_MEMORY;
-	status_t status;
-	got = _PREFReadAt(fd, body, length, sizeof(length));
-	if (got < 0) {
-		status = (status_t)got;
-	} else if (got < length) {
-		status = B_IO_ERROR;
-	} else {
-		BMessage fresh;
-		status = fresh.Unflatten(body, length);
-		if (status == B_OK)
-			*set->fMessage = fresh;
-	}
-	free(body);
-	return status;
-}
-
-// Writes the set's message to its file, inside its transaction. The length
-// and the body go out in one buffer and one write, so that a process killed
-// during the save leaves either the old bytes or the new ones at the head of
-// the file, never a new length in front of an old body.
-// FIXME: that holds for files of up to one page (4096 bytes). Linux may end
-// a longer write to a regular file between two pages when the process gets
-// a fatal signal, and then the head of the file is new and the rest old.
-// Only writing a new file and renaming it over the old one would close that
-// gap, at the price of the file's identity (its lock, links, ownership).
-static status_t _PREFWriteSet(_PREFSet* set)
-{
-	ssize_t length = set->fMessage->FlattenedSize();
-	if (length < 0 || length > INT32_MAX - (ssize_t)sizeof(int32))
-		return B_NO_MEMORY;
-	size_t total = sizeof(int32) + length;
-	char* buffer = (char*)malloc(total);
-	if (buffer == NULL)
-		return B_NO_MEMORY;
-
-	int32 header = (int32)length;
-	memcpy(buffer, &header, sizeof(header));
-	status_t status = B_OK;
-	if (set->fMessage->Flatten(buffer + sizeof(header), length) != B_OK) {
-		status = B_NO_MEMORY;
-	} else {
-		ssize_t written = _PREFWriteAt(set->fTransaction->fFd, buffer, total, 0);
-		if (written < 0)
-			status = (status_t)written;
-		else if ((size_t)written < total)
-			status = B_IO_ERROR;
-	}
-	free(buffer);
-	return status;
-}
-
-status_t PREFLoadSet(_PREFHandle* handle, const char* name, bool user, _PREFSet** out)
-{
-	PREF_FORWARD(PREFLoadSet, handle, name, user, out);
 	if (out == NULL)
 		return B_BAD_VALUE;
 	*out = NULL;
-	if (handle == NULL || name == NULL || _PREFLeavesTree(name))
+	if (handle == NULL || name == NULL || (flags & ~kLoadFlags) != 0)
 		return B_BAD_VALUE;
+	const bool existing = (flags & PREF_LOAD_EXISTING) != 0;
 
 	char path[B_PATH_NAME_LENGTH];
-	status_t status = _PREFMakePath(handle, name, user, path, sizeof(path));
-	if (status < B_OK)
+	status_t status = _PREFBuildPath(handle, name, user, path, sizeof(path));
+	if (status != B_OK)
 		return status;
+	const size_t directory = strrchr(path, '/') - path;
 
 	if (acquire_sem(_PREFStoreSem()) != B_OK)
 		return PREF_NOT_INITIALIZED;
+	if (_PREFSet* loaded = _PREFFindSet(handle, path)) {
+		status = _PREFShare(loaded, flags, out);
+		release_sem(_PREFStoreSem());
+		return status;
+	}
+	bool known = _PREFKnowsDirectory(handle, path, directory);
+	release_sem(_PREFStoreSem());
 
-	for (_PREFSet* set = handle->fSets; set != NULL; set = set->fNext) {
-		if (strcmp(set->fPath, path) == 0) {
-			set->fRefCount++;
-			*out = set;
-			release_sem(_PREFStoreSem());
-			return B_OK;
-		}
+	// The directories are made once per handle; a load of an existing set
+	// makes none.
+	if (!known && !existing) {
+		status = _PREFMakeDirectories(handle, path, user);
+		if (status != B_OK)
+			return status;
 	}
 
 	_PREFSet* set = (_PREFSet*)calloc(1, sizeof(_PREFSet));
@@ -217,57 +104,157 @@ status_t PREFLoadSet(_PREFHandle* handle, const char* name, bool user, _PREFSet*
 		set->fPath = strdup(path);
 	if (set == NULL || set->fPath == NULL) {
 		free(set);
-		release_sem(_PREFStoreSem());
 		return B_NO_MEMORY;
 	}
 	set->fHandle = handle;
 	set->fRefCount = 1;
 
-	status = _PREFBeginTransaction(set, &set->fTransaction);
-	if (status == B_OK) {
-		status = _PREFReadNewSet(set);
-		_PREFEndTransaction(set->fTransaction);
+	const uint32 openMode = existing ? 0 : PREF_OPEN_CREATE;
+	status = _PREFReadNewSet(set, flags, openMode);
+	if (status == B_ENTRY_NOT_FOUND && known && !existing) {
+		// A directory that this handle had made is gone (another process
+		// removed the application's sets): it is made again, once.
+		known = false;
+		status = _PREFMakeDirectories(handle, path, user);
+		if (status == B_OK)
+			status = _PREFReadNewSet(set, flags, openMode);
 	}
-	if (status == B_OK) {
-		set->fNext = handle->fSets;
-		handle->fSets = set;
-		*out = set;
-	}
-	release_sem(_PREFStoreSem());
-
 	if (status != B_OK) {
-		free(set->fPath);
-		delete set->fMessage;
-		free(set);
+		_PREFFreeRecord(set);
+		return status;
 	}
+
+	if (acquire_sem(_PREFStoreSem()) != B_OK) {
+		_PREFFreeRecord(set);
+		return PREF_NOT_INITIALIZED;
+	}
+	if (!known)
+		_PREFAddDirectory(handle, path, directory);
+	if (_PREFSet* loaded = _PREFFindSet(handle, path)) {
+		// Another thread loaded the set meanwhile: its record is the one.
+		status = _PREFShare(loaded, flags, out);
+		release_sem(_PREFStoreSem());
+		_PREFFreeRecord(set);
+		return status;
+	}
+	set->fNext = handle->fSets;
+	handle->fSets = set;
+	*out = set;
+	release_sem(_PREFStoreSem());
+	return B_OK;
+}
+
+status_t PREFLoadSet(_PREFHandle* handle, const char* name, bool user, _PREFSet** out)
+{
+	PREF_FORWARD(PREFLoadSet, handle, name, user, out);
+	return _PREFLoadSet(handle, name, user, 0, out);
+}
+
+status_t PREFLoadSetEtc(_PREFHandle* handle, const char* name, bool user, uint32 flags,
+	_PREFSet** out)
+{
+	// An add-on offers the plain load only.
+	if (_PREFLoadCallbacks() == B_OK) {
+		if (flags == 0)
+			return fCallbacks.PREFLoadSet(handle, name, user, out);
+		if (out != NULL)
+			*out = NULL;
+		return B_UNSUPPORTED;
+	}
+	return _PREFLoadSet(handle, name, user, flags, out);
+}
+
+// What every call on a loaded set checks first. The order keeps the answer
+// of a store without locks the same for every argument.
+static status_t _PREFCheckSet(_PREFSet* set)
+{
+	if (_PREFStoreSem() < 0)
+		return PREF_NOT_INITIALIZED;
+	if (set == NULL)
+		return B_BAD_VALUE;
+	return B_OK;
+}
+
+// Runs work on a loaded set's file inside the set's own transaction (the one
+// open on the set, or a new one), first taking the file lock with no lock
+// held, then the store lock, held while the work reads or writes.
+static status_t _PREFWithFile(_PREFSet* set, uint32 openMode,
+	status_t (*work)(_PREFSet*, _PREFTransaction*))
+{
+	status_t status = _PREFCheckSet(set);
+	if (status != B_OK)
+		return status;
+	if (set->fDamaged)
+		return B_BAD_DATA;
+
+	status = _PREFBeginTransaction(set, &set->fTransaction, openMode);
+	if (status != B_OK)
+		return status;
+	_PREFTransaction* transaction = set->fTransaction;
+	if (acquire_sem(_PREFStoreSem()) != B_OK) {
+		_PREFEndTransaction(transaction);
+		return PREF_NOT_INITIALIZED;
+	}
+	status = work(set, transaction);
+	release_sem(_PREFStoreSem());
+	_PREFEndTransaction(transaction);
 	return status;
 }
 
-// Runs work on a loaded set's file under the store lock, inside the set's
-// own transaction: the one open on the set, or a new one.
-static status_t _PREFWithFile(_PREFSet* set, status_t (*work)(_PREFSet*))
+static status_t _PREFRereadSet(_PREFSet* set, _PREFTransaction* transaction)
 {
-	if (acquire_sem(_PREFStoreSem()) != B_OK)
-		return PREF_NOT_INITIALIZED;
-	status_t status = _PREFBeginTransaction(set, &set->fTransaction);
-	if (status == B_OK) {
-		status = work(set);
-		_PREFEndTransaction(set->fTransaction);
+	BMessage* fresh = NULL;
+	bool shortFile;
+	status_t status = _PREFReadSetFile(transaction, &fresh, &shortFile);
+	if (status == B_OK && shortFile) {
+		// A file too short for a length holds no set to reload.
+		status = B_ERROR;
+	} else if (status == B_OK) {
+		*set->fMessage = *fresh;
 	}
-	release_sem(_PREFStoreSem());
+	delete fresh;
+	return status;
+}
+
+// Writes the set file's bytes for the set's message: the length, then the
+// flattened message, with room for the journal's trailer past them.
+static status_t _PREFWriteSet(_PREFSet* set, _PREFTransaction* transaction)
+{
+	ssize_t length = set->fMessage->FlattenedSize();
+	if (length < 0 || length > INT32_MAX - (ssize_t)sizeof(int32) - PREF_TRAILER_SIZE)
+		return B_NO_MEMORY;
+	size_t size = sizeof(int32) + length;
+	char* bytes = (char*)malloc(size + PREF_TRAILER_SIZE);
+	if (bytes == NULL)
+		return B_NO_MEMORY;
+	int32 header = (int32)length;
+	memcpy(bytes, &header, sizeof(header));
+	status_t status = set->fMessage->Flatten(bytes + sizeof(header), length) == B_OK
+		? _PREFWriteSetFile(transaction, bytes, size) : B_NO_MEMORY;
+	free(bytes);
 	return status;
 }
 
 status_t PREFReloadSet(_PREFSet* set)
 {
 	PREF_FORWARD(PREFReloadSet, set);
-	return _PREFWithFile(set, _PREFRereadSet);
+	// A reload creates no file: a missing one is B_ENTRY_NOT_FOUND.
+	return _PREFWithFile(set, 0, _PREFRereadSet);
 }
 
 status_t PREFSaveSet(_PREFSet* set)
 {
 	PREF_FORWARD(PREFSaveSet, set);
-	return _PREFWithFile(set, _PREFWriteSet);
+	return _PREFWithFile(set, PREF_OPEN_CREATE, _PREFWriteSet);
+}
+
+// Whether a transaction is open on the set in this process. Store lock held.
+static bool _PREFInTransaction(_PREFSet* set)
+{
+	acquire_sem(_PREFTransSem());
+	bool open = set->fTransaction != NULL;
+	release_sem(_PREFTransSem());
+	return open;
 }
 
 status_t PREFDisposeSet(_PREFSet** variable)
@@ -277,18 +264,23 @@ status_t PREFDisposeSet(_PREFSet** variable)
 		return B_BAD_VALUE;
 	_PREFSet* set = *variable;
 
-	// Waiting for the file lock first means waiting until no other process
-	// is inside a transaction on the file.
-	_PREFTransaction* transaction = NULL;
-	status_t status = _PREFBeginAndLockStore(set, &transaction);
-	if (status != B_OK)
-		return status;
-
-	_PREFEndTransaction(transaction);
-	if (set->fRefCount-- > 1) {
+	// Releasing writes nothing and opens nothing. Only the last holder waits,
+	// and only for a transaction of this process on the set, whose record
+	// goes with the set.
+	for (;;) {
+		if (acquire_sem(_PREFStoreSem()) != B_OK)
+			return PREF_NOT_INITIALIZED;
+		if (set->fRefCount > 1) {
+			set->fRefCount--;
+			release_sem(_PREFStoreSem());
+			return B_OK;
+		}
+		if (!_PREFInTransaction(set))
+			break;
 		release_sem(_PREFStoreSem());
-		return B_OK;
+		snooze(_PREFBackOffTime());
 	}
+	set->fRefCount--;
 	_PREFDetachSet(set);
 	*variable = NULL;
 	release_sem(_PREFStoreSem());
@@ -299,28 +291,36 @@ status_t PREFDisposeSet(_PREFSet** variable)
 status_t PREFRemoveSet(_PREFSet* set)
 {
 	PREF_FORWARD(PREFRemoveSet, set);
-	if (set == NULL)
-		return B_BAD_VALUE;
-
-	_PREFTransaction* transaction = NULL;
-	status_t status = _PREFBeginAndLockStore(set, &transaction);
+	status_t status = _PREFCheckSet(set);
 	if (status != B_OK)
 		return status;
 
+	// The file is deleted while this process holds its lock, so that no
+	// other process can write it between the unlock and the unlink and lose
+	// that write with it; a process that waited for the lock finds the name
+	// gone. A file that is missing already leaves only the record to free.
+	_PREFTransaction* transaction = NULL;
+	status = _PREFBeginTransaction(set, &transaction, 0);
+	if (status != B_OK && status != B_ENTRY_NOT_FOUND)
+		return status;
+
+	if (acquire_sem(_PREFStoreSem()) != B_OK) {
+		if (transaction != NULL)
+			_PREFEndTransaction(transaction);
+		return PREF_NOT_INITIALIZED;
+	}
 	if (set->fRefCount > 1) {
 		release_sem(_PREFStoreSem());
-		_PREFEndTransaction(transaction);
+		if (transaction != NULL)
+			_PREFEndTransaction(transaction);
 		return PREF_IN_USE;
 	}
 
-	// The file goes while this process still holds its lock, so that no
-	// other process can write it between the unlock and the unlink and
-	// lose that write with it; a process that waited for the lock finds the
-	// name gone and starts a new file.
-	if (unlink(set->fPath) != 0)
-		status = status_from_errno(errno);
-
-	_PREFEndTransaction(transaction);
+	if (transaction != NULL) {
+		if (unlink(set->fPath) != 0)
+			status = status_from_errno(errno);
+		_PREFEndTransaction(transaction);
+	}
 	_PREFDetachSet(set);
 	release_sem(_PREFStoreSem());
 	_PREFFreeSet(set);

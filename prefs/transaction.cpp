@@ -1,73 +1,94 @@
-// Transactions: a set file held open and exclusively locked by this
-// process.
+// Transactions: a set file held open and locked by this process.
 //
 // Locking design
 // --------------
 // Three locks guard the store:
 //
 //   store lock   fPrefSem, "prefs sem": a semaphore used as a non-recursive
-//                mutex. It guards the handle list, every handle's sets, every
-//                set's count and message and the listener fields.
+//                mutex. It guards the handle list, every handle's sets and
+//                known directories, every set's count, message and listener
+//                fields, and the use that saves and reloads make of a set's
+//                open transaction (its descriptor and the size it keeps).
 //   trans lock   fTransSem, "prefs trans sem": guards the fRefCount of every
 //                transaction and the fTransaction of every set. It is held
 //                only for a few loads and stores and never while waiting for
 //                anything else, so it cannot take part in a deadlock.
-//   file lock    the node lock of one set file (_klock_node_, a lock on the
-//                open file description: exclusive between descriptors, in
-//                this process and across processes, dropped by close). An
-//                open transaction owns one descriptor and so the file lock.
+//   file lock    a flock() lock on the open file description of one set
+//                file: exclusive between descriptors, in this process and
+//                across processes, dropped by close. An open transaction owns
+//                one descriptor and so the file lock. A file that this
+//                process may read but not write is opened read-only and
+//                locked shared: its readers never keep each other out, and a
+//                writer's exclusive lock waits for them as they wait for it.
 //
-// Order. The store's own calls take them in two orders:
+// Order. Every call that needs a file takes its file lock first, holding no
+// lock of the store, and the store lock only once it holds the file:
 //
-//   load, save, reload        store lock -> file lock (a begin with the
-//                             set's own fTransaction as variable)
-//   dispose, remove, listen   file lock -> store lock (a begin with a fresh
-//                             variable, never made with the store lock held)
+//   file lock -> store lock -> trans lock
 //
-// Two rules keep the second order from closing a cycle with the first:
+// No thread ever holds the store lock while it waits for a file lock. So a
+// wait for the store lock is always short: its holder works only on memory
+// and on the one file that it already holds. The file locks are taken by
 //
-//   1. Re-entry is tested again after every back-off. A begin that passes
-//      the set's own fTransaction re-enters whatever transaction is open on
-//      that set when it looks, and it looks again after each failed attempt
-//      at the file lock. So when a dispose or remove registers its
-//      transaction on the set while a save waits for the file (holding the
-//      store lock), the save re-enters the dispose's transaction at its
-//      next attempt, finishes and releases the store lock; the dispose then
-//      gets the store lock. A save never waits for its own process's
-//      dispose of the same set record.
+//   load      a new set's private transaction (PREF_OPEN_CREATE under the
+//             create rule), read without the store lock
+//   reload    the set's own transaction, not creating the file
+//   save      the set's own transaction, creating a missing file
+//   remove    a fresh transaction, so that the file is deleted while held
+//   a client  PREFBeginTransaction, creating a missing file
 //
-//   2. The second order never waits for the store lock without bound while
-//      the store lock's holder waits for a file. _PREFBeginAndLockStore
-//      waits for the store lock in slices a little longer than the longest
-//      back-off. Begins of the first order count themselves in
-//      sStoreWaitsForFile while they back off; when a slice ends with that
-//      count above zero, the dispose gives its file lock up, backs off and
-//      starts over. This breaks the cycles that rule 1 cannot see, those
-//      through another process: a save here waits for a file that a dispose
-//      there holds, that dispose waits for its own store lock, whose holder
-//      waits for a file that a client's transaction here holds while the
-//      client waits for this process's store lock. It also covers two set
-//      records that name one file.
+// Dispose, shutdown and listen take no file lock and never open the file:
+// a release writes nothing.
 //
-// Within one call the store never holds two file locks, and the trans lock
-// is innermost. A begin that holds the store lock waits only for a file
-// lock held (a) by another process's store call, which ends after a
-// bounded amount of work or gives the file up by rule 2, (b) by a dispose,
-// remove or listen of this process, which it re-enters (rule 1) or which
-// gives the file up (rule 2), or (c) by a client's transaction.
+// Re-entry. A begin that passes the set's own fTransaction as its variable
+// (load, save, reload) re-enters whatever transaction is open on that set in
+// this process, whichever thread opened it, and looks again after every
+// back-off. So the store's own calls never wait for a transaction of their
+// own process on the same set record; a save made by one thread while
+// another holds a client transaction on the set works inside it. A begin
+// with a fresh variable (remove, a client's begin) waits until this
+// process's transaction on the file ends, and the last dispose of a set
+// waits while a transaction is open on it (sets.cpp).
 //
-// What the rules cannot break is a client's own transaction: a thread that
-// holds a transaction it began and then calls a store function waits for
-// the store lock without bound. Two processes that each hold a client
-// transaction on one set and each save or reload the other's set without a
-// transaction wait on each other for good. FIXME: the store cannot free a
-// client's file lock for it; the header tells clients to hold their
-// transactions only around calls on the same set.
+// Why no cycle of waits can form through the store's locks: the trans lock
+// is innermost and never held while waiting; the store lock is never held
+// while waiting for a file; so every cycle would have to consist of file
+// locks alone, each held by a thread that waits for the next. The store's
+// own calls hold at most one file each and wait for a file only before they
+// hold one. So two processes that each have a thread inside a client
+// transaction on its own set, and another thread saving the other
+// process's set, both finish: the saver waits for the other file without
+// holding anything that the transaction's thread needs.
 //
-// Thread rules: every function here may be called from any thread. A
-// transaction record belongs to the set whose fTransaction points to it (or,
-// for a begin with a fresh variable, to that begin's caller); its fFd never
-// changes, its fRefCount changes only under the trans lock.
+// What the store cannot break is a cycle that clients make: a thread that
+// holds a transaction on one set and saves, reloads, removes or begins a
+// transaction on another set waits for that other file while it holds its
+// own; if the holder of the other file does the same the other way round,
+// both wait for good. Breaking it would mean taking a client's lock away.
+// The header tells clients to call, inside a transaction, only the
+// functions of the set it belongs to.
+//
+// Saves. A save writes the new content as a journal record past the end of
+// the set's file and then over its head, all inside the transaction's
+// exclusive lock (setfile.cpp tells the format and why a kill at any
+// instant leaves a whole generation). The file stays the same file: its
+// lock, links, mode and owner are untouched, and a peer that waits for the
+// lock gets it when the saver's transaction ends, and reads the new
+// content. A removal deletes the file while it holds the lock; a begin
+// that got the lock of a deleted file (its link count is 0) starts over on
+// the file that the path names now.
+//
+// Saves do not wait for the disk (no fsync). What a power failure or a
+// crash of the system (a process's death costs nothing) can cost is stated
+// in the header.
+//
+// Thread rules: every function here may be called from any thread, with no
+// lock of the store held. A transaction record belongs to the set whose
+// fTransaction points to it (or, for a begin with a fresh variable that
+// found another open, to that begin's caller). Its fRefCount changes only
+// under the trans lock; its descriptor never changes; the file's size that
+// it keeps changes only in a save, under the store lock, while the save
+// holds a count.
 #include "PrefsPrivate.h"
 
 #include <OS.h>
@@ -75,14 +96,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-// Begins of the first order (store lock held) that are backing off from a
-// file lock right now; read by _PREFBeginAndLockStore.
-static int32 sStoreWaitsForFile = 0;
-
-static const bigtime_t kLongestBackOff = 10000 + 0x7fff + 0x7fff;
 
 bigtime_t _PREFBackOffTime(void)
 {
@@ -91,6 +107,12 @@ bigtime_t _PREFBackOffTime(void)
 	int random = rand();
 	thread_id thread = find_thread(NULL);
 	return 10000 + (thread & 0x7fff) + (random & 0x7fff);
+}
+
+void _PREFFreeTransaction(_PREFTransaction* transaction)
+{
+	close(transaction->fFd);
+	free(transaction);
 }
 
 // Re-entry: the set's open transaction is the one in the variable. With the
@@ -105,41 +127,101 @@ static bool _PREFReenter(_PREFSet* set, _PREFTransaction** variable)
 	return true;
 }
 
-// A lock on a file that was deleted between this attempt's open and its
-// lock (a PREFRemoveSet deletes the file while it holds the lock) guards
-// nothing: whoever opens the path next gets a new file. The begin then
-// starts over on the file that the path names now. Only the store deletes
-// set files, and always with unlink, so the link count tells.
-static bool _PREFStillNamed(int fd)
+// A file opened and not yet locked.
+struct _PREFOpenFile {
+	int fFd;
+	bool fWritable;
+	status_t fWriteError;
+};
+
+static bool _PREFMayOnlyRead(int error)
 {
-	struct stat opened;
-	if (fstat(fd, &opened) != 0)
-		return true;
-	return opened.st_nlink > 0;
+	return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// Opens the set's file for reading and writing, or, when this process may
+// not write it, for reading only. B_OK, or the error of the open that
+// failed; a file that is missing and cannot be created gives the reason it
+// cannot be created.
+static status_t _PREFOpen(const char* path, uint32 openMode, _PREFOpenFile* file)
+{
+	int flags = O_RDWR | O_CLOEXEC | ((openMode & PREF_OPEN_CREATE) != 0 ? O_CREAT : 0);
+	int fd;
+	do {
+		fd = open(path, flags, 0666);
+	} while (fd < 0 && errno == EINTR);
+	if (fd >= 0) {
+		*file = {fd, true, B_OK};
+		return B_OK;
+	}
+	int writeError = errno;
+	if (!_PREFMayOnlyRead(writeError))
+		return status_from_errno(writeError);
+
+	do {
+		fd = open(path, O_RDONLY | O_CLOEXEC);
+	} while (fd < 0 && errno == EINTR);
+	if (fd < 0)
+		return status_from_errno(errno == ENOENT ? writeError : errno);
+	*file = {fd, false, status_from_errno(writeError)};
+	return B_OK;
+}
+
+// Locks an open file without waiting: B_OK, B_BUSY while another
+// descriptor holds it, or the file system's error.
+static status_t _PREFLock(const _PREFOpenFile& file)
+{
+	int operation = (file.fWritable ? LOCK_EX : LOCK_SH) | LOCK_NB;
+	int result;
+	do {
+		result = flock(file.fFd, operation);
+	} while (result != 0 && errno == EINTR);
+	if (result == 0)
+		return B_OK;
+	return errno == EWOULDBLOCK ? B_BUSY : status_from_errno(errno);
+}
+
+// A lock on a file that a removal deleted between this attempt's open and
+// its lock guards nothing: whoever opens the path next gets a new file. The
+// begin then starts over on the file that the path names now. Only the
+// store deletes set files, and always with unlink, so the link count tells.
+static const status_t kStale = 1;
+
+static status_t _PREFLookAtLockedFile(int fd, struct stat* opened)
+{
+	if (fstat(fd, opened) != 0)
+		return status_from_errno(errno);
+	return opened->st_nlink == 0 ? kStale : B_OK;
 }
 
 // Makes the record for a freshly locked descriptor and stores it in the
-// variable and, when the set has none open, in the set.
-static status_t _PREFRegister(_PREFSet* set, _PREFTransaction** variable, int fd)
+// variable and, when the set has none open, in the set. On failure the
+// descriptor is closed.
+static status_t _PREFRegister(_PREFSet* set, _PREFTransaction** variable,
+	const _PREFOpenFile& file, const struct stat& info)
 {
 	acquire_sem(_PREFTransSem());
 	if (_PREFReenter(set, variable)) {
-		// Only possible when the set's file was replaced while this begin
-		// waited and another begin registered a transaction on the new file
-		// in the meantime: the own-variable begin goes with that one.
+		// Only possible for an own-variable begin when another begin
+		// registered a transaction on the set while this one opened the
+		// file (two set records naming one file, or a file deleted and made
+		// again while this begin waited): it goes with that one.
 		release_sem(_PREFTransSem());
-		close(fd);
+		close(file.fFd);
 		return B_OK;
 	}
 	_PREFTransaction* transaction = (_PREFTransaction*)calloc(1, sizeof(_PREFTransaction));
 	if (transaction == NULL) {
 		release_sem(_PREFTransSem());
-		close(fd);
+		close(file.fFd);
 		return B_NO_MEMORY;
 	}
-	transaction->fFd = fd;
+	transaction->fFd = file.fFd;
 	transaction->fRefCount = 1;
 	transaction->fSet = set;
+	transaction->fWritable = file.fWritable;
+	transaction->fWriteError = file.fWriteError;
+	transaction->fSize = info.st_size;
 	*variable = transaction;
 	if (set->fTransaction == NULL)
 		set->fTransaction = transaction;
@@ -147,7 +229,7 @@ static status_t _PREFRegister(_PREFSet* set, _PREFTransaction** variable, int fd
 	return B_OK;
 }
 
-status_t _PREFBeginTransaction(_PREFSet* set, _PREFTransaction** variable)
+status_t _PREFBeginTransaction(_PREFSet* set, _PREFTransaction** variable, uint32 openMode)
 {
 	if (variable == NULL || set == NULL)
 		return B_BAD_VALUE;
@@ -162,47 +244,37 @@ status_t _PREFBeginTransaction(_PREFSet* set, _PREFTransaction** variable)
 	*variable = NULL;
 	release_sem(_PREFTransSem());
 
-	// The own-variable begins are the store's load, save and reload, which
-	// hold the store lock (rule 2 of the design above).
-	const bool holdsStore = variable == &set->fTransaction;
-	bool counted = false;
 	status_t status;
 	for (;;) {
-		int fd = open(set->fPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-		if (fd < 0) {
-			status_t error = status_from_errno(errno);
-			if (error == B_INTERRUPTED)
-				continue;
-			if (error != B_BUSY) {
-				status = fd;
-				break;
-			}
-		} else {
-			status_t locked = _klock_node_(fd);
-			if (locked == B_OK) {
-				if (_PREFStillNamed(fd)) {
-					status = _PREFRegister(set, variable, fd);
+		_PREFOpenFile file = {-1, false, B_OK};
+		status = _PREFOpen(set->fPath, openMode, &file);
+		if (status == B_OK) {
+			status = _PREFLock(file);
+			if (status == B_OK) {
+				struct stat info;
+				status = _PREFLookAtLockedFile(file.fFd, &info);
+				if (status == B_OK) {
+					status = _PREFRegister(set, variable, file, info);
 					break;
 				}
-				close(fd);
-				continue;
-			}
-			close(fd);
-			if (locked != B_BUSY && locked != B_INTERRUPTED) {
-				// A file system without node locks would make every further
-				// attempt fail the same way.
-				status = locked;
+				close(file.fFd);
+				if (status == kStale)
+					continue;
 				break;
 			}
+			close(file.fFd);
+			if (status != B_BUSY) {
+				// A file system without file locks would make every further
+				// attempt fail the same way.
+				break;
+			}
+		} else if (status != B_BUSY) {
+			break;
 		}
 
-		if (holdsStore && !counted) {
-			__atomic_add_fetch(&sStoreWaitsForFile, 1, __ATOMIC_SEQ_CST);
-			counted = true;
-		}
 		snooze(_PREFBackOffTime());
 
-		// Rule 1: whoever registered a transaction on the set meanwhile is
+		// Whoever registered a transaction on the set meanwhile is
 		// re-entered rather than waited for.
 		if (acquire_sem(_PREFTransSem()) != B_OK) {
 			status = PREF_NOT_INITIALIZED;
@@ -215,8 +287,6 @@ status_t _PREFBeginTransaction(_PREFSet* set, _PREFTransaction** variable)
 			break;
 		}
 	}
-	if (counted)
-		__atomic_sub_fetch(&sStoreWaitsForFile, 1, __ATOMIC_SEQ_CST);
 	return status;
 }
 
@@ -230,46 +300,15 @@ status_t _PREFEndTransaction(_PREFTransaction* transaction)
 	if (last && transaction->fSet->fTransaction == transaction)
 		transaction->fSet->fTransaction = NULL;
 	release_sem(_PREFTransSem());
-	if (last) {
-		close(transaction->fFd);
-		free(transaction);
-	}
+	if (last)
+		_PREFFreeTransaction(transaction);
 	return B_OK;
-}
-
-status_t _PREFBeginAndLockStore(_PREFSet* set, _PREFTransaction** transaction)
-{
-	for (;;) {
-		status_t status = _PREFBeginTransaction(set, transaction);
-		if (status != B_OK)
-			return status;
-		for (;;) {
-			// A slice outlasts the longest back-off, so that a save of this
-			// process that waits for this very file re-enters it (rule 1)
-			// before the slice ends.
-			status = acquire_sem_etc(_PREFStoreSem(), 1, B_RELATIVE_TIMEOUT,
-				kLongestBackOff + _PREFBackOffTime());
-			if (status == B_OK)
-				return B_OK;
-			if (status != B_TIMED_OUT && status != B_INTERRUPTED) {
-				_PREFEndTransaction(*transaction);
-				*transaction = NULL;
-				return PREF_NOT_INITIALIZED;
-			}
-			if (__atomic_load_n(&sStoreWaitsForFile, __ATOMIC_SEQ_CST) > 0)
-				break;
-		}
-		// Rule 2: the store lock's holder waits for a file; let ours go.
-		_PREFEndTransaction(*transaction);
-		*transaction = NULL;
-		snooze(_PREFBackOffTime());
-	}
 }
 
 status_t PREFBeginTransaction(_PREFSet* set, _PREFTransaction** transaction)
 {
 	PREF_FORWARD(PREFBeginTransaction, set, transaction);
-	return _PREFBeginTransaction(set, transaction);
+	return _PREFBeginTransaction(set, transaction, PREF_OPEN_CREATE);
 }
 
 status_t PREFEndTransaction(_PREFTransaction* transaction)

@@ -114,9 +114,20 @@ T3d::T3d(BMessage* archive)
 	// An archive from elsewhere may lack a field; the canvas then follows
 	// the view rather than a size that was never set.
 	BRect archivedBounds;
-	if (archive != nullptr && archive->FindRect("bounds", &archivedBounds) == B_OK)
-		ResizeTo(archivedBounds.right - archivedBounds.left,
-			archivedBounds.bottom - archivedBounds.top);
+	if (archive != nullptr && archive->FindRect("bounds", &archivedBounds) == B_OK) {
+		// Bounds the view's pixels could not be worked out from, or that
+		// would stretch its frame beyond what a view can hold, are not
+		// taken, and the archive is refused.
+		float width = archivedBounds.right - archivedBounds.left;
+		float height = archivedBounds.bottom - archivedBounds.top;
+		BRect frame = Frame();
+		if (BView::IsArchivableFrame(archivedBounds)
+			&& BView::IsArchivableFrame(BRect(frame.left, frame.top, frame.left + width,
+				frame.top + height)))
+			ResizeTo(width, height);
+		else
+			instantiation_refuse("a canvas's bounds are out of range");
+	}
 	BRect bounds = Bounds();
 	if (archive == nullptr || archive->FindInt32("size_x", &size_x) != B_OK)
 		size_x = pixels_across(bounds.left, bounds.right);

@@ -1,18 +1,27 @@
-// The store's costs in one run, beside two yardsticks:
+// The store's costs in one run, beside three yardsticks:
 //
-//   - the system-call floor of a save: open, flock, pwrite of the same bytes
-//     at offset 0, close;
+//   - the system-call floor of the store's save: the calls that a save of
+//     one set makes (open, flock, fstat, the file size limit, the journal
+//     record appended past the end of the file, the same bytes over the
+//     head, close, and a cut of the file back to its head once the records
+//     have grown past twice the content and 64 KB), made bare with the same
+//     bytes;
+//   - writing a 1 MB file anew and renaming it over the old one, the way a
+//     save that keeps no journal would replace a file;
 //   - SQLite (WAL, synchronous=OFF) doing the same key-value work: a set is a
 //     table of (name, type, value) rows, a load reads them all, a save
-//     commits one changed row.
+//     commits one changed row. The store's saves do not wait for the disk
+//     either, so both have the same durability: whole after a killed
+//     process, not after a power failure.
 //
 // The cycle compared with SQLite is one use of a set as a client makes it:
-// load, change one entry, save, dispose for the store; open the database,
-// read the rows, replace one row in a transaction, close for SQLite. SQLite
-// with a connection kept open is reported too, for what it is.
+// load, change one entry, save, dispose for the store; read the rows and
+// replace one row in a transaction for SQLite, once with the database
+// opened and closed around it and once on a connection kept open.
 //
-// After the benchmarks the run prints each target with its measured figure.
-// All files live in a temporary directory that the run deletes.
+// After the benchmarks the run prints each target with its measured figure
+// and whether it is met. All files live in a temporary directory that the
+// run deletes. Run: build/bench/prefs/prefs_bench
 #include <Message.h>
 #include <OS.h>
 #include <libprefs.h>
@@ -26,7 +35,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
+#include <string.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -77,23 +89,76 @@ void BM_PrefsSetAndSaveOneEntry(benchmark::State& state)
 	PREFDisposeSet(&set);
 }
 
+// The content of the set "one" as its file's head holds it: the length and
+// the flattened message.
+std::string HeadOf(const char* name)
+{
+	std::string path = gRoot + "/user/_LP_" + kApp + "/" + name;
+	std::string bytes;
+	FILE* file = fopen(path.c_str(), "rb");
+	if (file == nullptr)
+		return bytes;
+	int32 length = 0;
+	if (fread(&length, sizeof(length), 1, file) == 1 && length > 0) {
+		bytes.resize(sizeof(length) + length);
+		memcpy(bytes.data(), &length, sizeof(length));
+		bytes.resize(sizeof(length) + fread(bytes.data() + sizeof(length), 1, length, file));
+	}
+	fclose(file);
+	return bytes;
+}
+
 void BM_SyscallFloorOfASave(benchmark::State& state)
 {
-	std::string path = gRoot + "/user/_LP_" + kApp + "/one";
-	std::string bytes;
-	{
-		FILE* file = fopen(path.c_str(), "rb");
-		char buffer[4096];
-		size_t got = file != nullptr ? fread(buffer, 1, sizeof(buffer), file) : 0;
-		if (file != nullptr)
-			fclose(file);
-		bytes.assign(buffer, got);
-	}
+	// The record: the content and a trailer of 16 bytes.
+	std::string content = HeadOf("one");
+	std::string record = content + std::string(16, 'T');
 	std::string floorPath = gRoot + "/floor";
+	{
+		int fd = open(floorPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+		benchmark::DoNotOptimize(pwrite(fd, content.data(), content.size(), 0));
+		close(fd);
+	}
 	for (auto _ : state) {
 		int fd = open(floorPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
 		flock(fd, LOCK_EX | LOCK_NB);
-		benchmark::DoNotOptimize(pwrite(fd, bytes.data(), bytes.size(), 0));
+		struct stat info;
+		fstat(fd, &info);
+		struct rlimit limit;
+		getrlimit(RLIMIT_FSIZE, &limit);
+		benchmark::DoNotOptimize(pwrite(fd, record.data(), record.size(), info.st_size));
+		benchmark::DoNotOptimize(pwrite(fd, content.data(), content.size(), 0));
+		if (info.st_size + (off_t)record.size() > 2 * (off_t)content.size() + 64 * 1024)
+			benchmark::DoNotOptimize(ftruncate(fd, content.size()));
+		close(fd);
+	}
+}
+
+const size_t kMegabyte = 1024 * 1024;
+
+void BM_PrefsSaveOfAMegabyte(benchmark::State& state)
+{
+	Client client;
+	_PREFSet* set;
+	PREFLoadSet(client.handle, "megabyte", true, &set);
+	std::vector<char> blob(kMegabyte - 64, 'm');
+	PREFSetData(set, "blob", blob.data(), blob.size(), B_RAW_TYPE);
+	for (auto _ : state) {
+		if (PREFSaveSet(set) != B_OK)
+			state.SkipWithError("save failed");
+	}
+	PREFDisposeSet(&set);
+}
+
+void BM_WriteAMegabyteToANewFileAndRename(benchmark::State& state)
+{
+	std::vector<char> bytes(kMegabyte, 'm');
+	std::string path = gRoot + "/replaced";
+	std::string fresh = gRoot + "/replaced.new";
+	for (auto _ : state) {
+		int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+		benchmark::DoNotOptimize(write(fd, bytes.data(), bytes.size()));
+		benchmark::DoNotOptimize(rename(fresh.c_str(), path.c_str()));
 		close(fd);
 	}
 }
@@ -246,6 +311,8 @@ void BM_SqliteGetOfMany(benchmark::State& state)
 
 BENCHMARK(BM_PrefsSetAndSaveOneEntry);
 BENCHMARK(BM_SyscallFloorOfASave);
+BENCHMARK(BM_PrefsSaveOfAMegabyte);
+BENCHMARK(BM_WriteAMegabyteToANewFileAndRename);
 BENCHMARK(BM_PrefsLoadAndDispose)->Arg(1)->Arg(kManyEntries);
 BENCHMARK(BM_PrefsGetDataOfMany);
 BENCHMARK(BM_PrefsCycle);
@@ -278,20 +345,32 @@ private:
 	std::map<std::string, double> fNanoseconds;
 };
 
+// One target: a ratio (or a figure) against its bound.
+void PrintTarget(const char* what, double value, const char* unit, bool atMost, double bound)
+{
+	bool met = atMost ? value <= bound : value >= bound;
+	printf("  %-44s %9.2f %-3s (target %s %g %s)  %s\n", what, value, unit,
+		atMost ? "<=" : ">=", bound, unit, met ? "met" : "MISSED");
+}
+
 void PrintTargets(const TargetReporter& reporter)
 {
 	double get = reporter.Nanoseconds("BM_PrefsGetDataOfMany");
 	double save = reporter.Nanoseconds("BM_PrefsSetAndSaveOneEntry");
 	double floor = reporter.Nanoseconds("BM_SyscallFloorOfASave");
+	double megabyte = reporter.Nanoseconds("BM_PrefsSaveOfAMegabyte");
+	double replaced = reporter.Nanoseconds("BM_WriteAMegabyteToANewFileAndRename");
 	double cycle = reporter.Nanoseconds("BM_PrefsCycle");
 	double sqlite = reporter.Nanoseconds("BM_SqliteCycle");
-	printf("\nTargets\n");
-	printf("  PREFGetData, 10,000 entries:  %8.0f ns          (target <= 200 ns)  %s\n", get,
-		get <= 200 ? "met" : "MISSED");
-	printf("  one-entry save / floor:       %8.2f x           (target <= 2 x)     %s\n",
-		save / floor, save <= 2 * floor ? "met" : "MISSED");
-	printf("  SQLite cycle / store cycle:   %8.2f x           (target >= 3 x)     %s\n",
-		sqlite / cycle, sqlite >= 3 * cycle ? "met" : "MISSED");
+	double sqliteOpen = reporter.Nanoseconds("BM_SqliteCycleOnAnOpenConnection");
+	printf("\nTargets (the store's saves and SQLite both without fsync)\n");
+	PrintTarget("PREFGetData, 10,000 entries", get, "ns", true, 200);
+	PrintTarget("one-entry save / its system-call floor", save / floor, "x", true, 2);
+	PrintTarget("1 MB save / 1 MB written anew and renamed", megabyte / replaced, "x", true,
+		1.5);
+	PrintTarget("SQLite cycle / store cycle", sqlite / cycle, "x", false, 3);
+	PrintTarget("SQLite on an open connection / store cycle", sqliteOpen / cycle, "x", false,
+		1.2);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Archivable.h"
 
+#include "Instantiation.h"
 #include "Message.h"
 
 #include <string.h>
@@ -100,13 +101,12 @@ validate_instantiation(BMessage* from, const char* className)
 	return false;
 }
 
+namespace {
+
+// Builds one archive's object, with the reasons of every failure.
 BArchivable*
-instantiate_object(BMessage* from)
+build_object(BMessage* from)
 {
-	if (from == nullptr) {
-		sInstantiationError = "no archive was given";
-		return nullptr;
-	}
 	std::vector<const char*> names = ClassNames(from);
 	if (names.empty()) {
 		sInstantiationError = "archive has no \"class\" field";
@@ -119,7 +119,13 @@ instantiate_object(BMessage* from)
 	if (func == nullptr && from->FindString("add_on", &signature) == B_OK) {
 		add_on_loader loader = sAddOnLoader.load();
 		sLoaderError.clear();
-		status_t status = loader != nullptr ? loader(signature) : B_UNSUPPORTED;
+		status_t status;
+		{
+			// The image's static initialisers may build archives of their
+			// own, on budgets of their own.
+			Instantiation::Suspend suspended;
+			status = loader != nullptr ? loader(signature) : B_UNSUPPORTED;
+		}
 		if (status < B_OK) {
 			std::string why = loader == nullptr ? "no image loader is installed"
 				: !sLoaderError.empty() ? sLoaderError : strerror_status(status);
@@ -145,6 +151,97 @@ instantiate_object(BMessage* from)
 	}
 	sInstantiationError.clear();
 	return object;
+}
+
+BArchivable*
+build_level(Instantiation& instantiation, BMessage* from)
+{
+	if (!instantiation.Enter(from)) {
+		sInstantiationError = instantiation.Reason();
+		return nullptr;
+	}
+	BArchivable* object = build_object(from);
+	instantiation.Leave();
+	return object;
+}
+
+}  // namespace
+
+BArchivable*
+instantiate_object(BMessage* from)
+{
+	return instantiate_object(from, instantiation_budget());
+}
+
+BArchivable*
+instantiate_object(BMessage* from, const instantiation_budget& budget,
+	instantiation_usage* usage)
+{
+	if (usage != nullptr)
+		*usage = instantiation_usage();
+	if (from == nullptr) {
+		sInstantiationError = "no archive was given";
+		if (usage != nullptr)
+			usage->status = B_ERROR;
+		return nullptr;
+	}
+	if (Instantiation* current = Instantiation::Current())
+		return build_level(*current, from);
+
+	Instantiation top(budget);
+	BArchivable* object = top.Read(from) ? build_level(top, from) : nullptr;
+	if (top.IsRefused()) {
+		// Whatever was built of it goes, its threads with it.
+		delete object;
+		object = nullptr;
+		sInstantiationError = "the archive is refused: " + top.Reason();
+	}
+	if (usage != nullptr)
+		*usage = top.Usage(object != nullptr);
+	return object;
+}
+
+bool
+instantiation_reserve(int32 views, int32 threads)
+{
+	Instantiation* current = Instantiation::Current();
+	return current == nullptr || current->Reserve(views, threads);
+}
+
+void
+instantiation_refuse(const char* reason)
+{
+	if (Instantiation* current = Instantiation::Current())
+		current->Refuse(B_BAD_DATA, reason != nullptr ? reason : "a value cannot be taken");
+}
+
+std::vector<BArchivable*>
+instantiate_children(BMessage* archive)
+{
+	std::vector<BArchivable*> built;
+	if (archive == nullptr)
+		return built;
+	Instantiation* current = Instantiation::Current();
+	const std::vector<BMessage*>* children
+		= current != nullptr ? current->ChildrenOf(archive) : nullptr;
+	if (children != nullptr) {
+		for (BMessage* child : *children) {
+			if (current->IsRefused())
+				break;
+			if (BArchivable* object = instantiate_object(child))
+				built.push_back(object);
+		}
+		return built;
+	}
+	// An archive outside any tree read: each child is read from it now.
+	BMessage child;
+	for (int32 i = 0; archive->FindMessage(B_ARCHIVE_CHILDREN_FIELD, i, &child) == B_OK; i++) {
+		if (current != nullptr && current->IsRefused())
+			break;
+		if (BArchivable* object = instantiate_object(&child))
+			built.push_back(object);
+	}
+	return built;
 }
 
 const char*

@@ -16,6 +16,8 @@
 
 #include "SupportDefs.h"
 
+#include <vector>
+
 class BMessage;
 
 class BArchivable {
@@ -34,13 +36,69 @@ typedef BArchivable* (*instantiation_func)(BMessage*);
 // True when one of the archive's "class" items is className.
 bool validate_instantiation(BMessage* from, const char* className);
 
+// The field in which an archive keeps the archives of its child objects,
+// as a view writes its child views: B_MESSAGE_TYPE items.
+#define B_ARCHIVE_CHILDREN_FIELD "_views"
+
+// The bounds of one instantiate_object() call with all that it builds: how
+// deep child archives may nest below the archive given (its children are
+// one level down), how many views it may build in all (the archive itself,
+// each nested archive, and what its classes build in code of their own and
+// reserve with instantiation_reserve()), and how many threads its classes
+// may reserve (-1: no bound of its own).
+struct instantiation_budget {
+	int32 depth = 16;
+	int32 views = 1024;
+	int32 threads = -1;
+};
+
+// What one instantiate_object() call used of its budget, and how it ended:
+// B_OK when it built the object; B_NO_MORE_THREADS when the thread budget
+// was too small for it; B_BAD_DATA when the archive went beyond its budget
+// of depth or views, or an archive constructor refused a value of it; or
+// B_ERROR for any other failure. instantiation_error() says more.
+struct instantiation_usage {
+	int32 views = 0;
+	int32 threads = 0;
+	status_t status = B_OK;
+};
+
 // Builds the object that the archive describes, through the Instantiate
 // function registered for its class; the last "class" item is tried first.
 // NULL when no class can be found or the function refuses.
+//
+// The archive is built within a budget (the default one, or the caller's),
+// and one that would go beyond it is refused whole: nothing of it is left
+// and NULL is returned. Its tree of nested child archives is read before
+// any class code runs, each level once, so building costs what the
+// archive's size does however deep it nests. A call made while another one
+// builds on the same thread (an archive constructor building its parts)
+// is part of that one: it counts against that one's budget, ignores its
+// own, and reports nothing in *usage.
 BArchivable* instantiate_object(BMessage* from);
+BArchivable* instantiate_object(BMessage* from, const instantiation_budget& budget,
+	instantiation_usage* usage = nullptr);
 
 // A text saying why the last instantiate_object() on this thread gave NULL.
 const char* instantiation_error(void);
+
+// For archive constructors, while instantiate_object() builds on this
+// thread; outside one they do nothing (and everything fits).
+//
+// Code that builds views of its own or starts threads while it is built
+// from an archive (a panel making its eyes from a count) reserves them
+// first. False when they do not fit the budget: the whole instantiation is
+// then refused, and the caller builds none of them.
+bool instantiation_reserve(int32 views, int32 threads);
+// An archive constructor that finds a value it cannot take (a frame out of
+// range) refuses the whole instantiation with a reason.
+void instantiation_refuse(const char* reason);
+// The objects archived in the archive's B_ARCHIVE_CHILDREN_FIELD, built in
+// order, for the archive constructor that adopts them; those that cannot be
+// built are left out, and a refused instantiation builds no more of them.
+// The archives come from the tree that instantiate_object() read, so no
+// level is read again.
+std::vector<BArchivable*> instantiate_children(BMessage* archive);
 
 // The Instantiate function registered most recently under that class name,
 // or NULL.

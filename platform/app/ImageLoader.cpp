@@ -4,9 +4,13 @@
 #include "Errors.h"
 #include "storage/ImageRegistry.h"
 
+#include <errno.h>
+#include <stdio.h>
+
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,11 +41,17 @@ ImageLoader::Load(const char* signature)
 	if (Loaded().count(key) != 0)
 		return B_OK;
 	std::string path, reason;
-	status = ImageRegistry::Find(signature, &path, &reason);
+	std::vector<std::string> skipped;
+	status = ImageRegistry::Find(signature, &path, &reason, &skipped);
 	if (status != B_OK) {
 		set_add_on_loader_error(reason.c_str());
 		return status;
 	}
+	// A later registry served; the user hears of the entries passed over,
+	// which stay as they are.
+	for (const std::string& line : skipped)
+		fprintf(stderr, "%s: passed over for %s: %s\n", program_invocation_short_name,
+			signature, line.c_str());
 	image_id image = load_add_on(path.c_str());
 	if (image < 0) {
 		std::string why = "the image " + path + " cannot be loaded: " + strerror_status(image);

@@ -26,8 +26,10 @@ class ImageLoader {
 public:
 	// B_OK once the signature's image is loaded (now or before). On failure
 	// the reason goes to set_add_on_loader_error(): the signature names no
-	// entry, no image is registered, the entry or the image is not sound,
-	// or the image cannot be loaded.
+	// entry, no image is registered, no entry or image found can be
+	// believed, or the image cannot be loaded. Entries that a later
+	// registry served in place of are named on standard error, one line
+	// each, with why they were passed over.
 	static status_t Load(const char* signature);
 	static void Install();
 

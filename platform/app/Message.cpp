@@ -528,15 +528,34 @@ BMessage::Flatten(char* buffer, ssize_t size) const
 status_t
 BMessage::Unflatten(const char* buffer, ssize_t size)
 {
+	return UnflattenSettingAside(buffer, size, nullptr, nullptr, true);
+}
+
+status_t
+BMessage::UnflattenSettingAside(const char* buffer, ssize_t size, const char* setAside,
+	std::vector<std::pair<const char*, ssize_t>>* items, bool checkChecksum)
+{
 	// Read into a table of its own: the buffer may lie inside this message.
 	MessageFieldTable fields;
+	std::vector<MessageFormat::ItemSpan> spans;
 	uint32 newWhat = 0;
 	status_t status;
+	if (items != nullptr)
+		items->clear();
 	try {
-		status = MessageFormat::Unflatten(buffer, size, &newWhat, &fields);
+		status = MessageFormat::Unflatten(buffer, size, &newWhat, &fields, checkChecksum,
+			setAside != nullptr ? std::string_view(setAside) : std::string_view(),
+			setAside != nullptr && items != nullptr ? &spans : nullptr);
+		if (status == B_OK && items != nullptr) {
+			items->reserve(spans.size());
+			for (const MessageFormat::ItemSpan& span : spans)
+				items->emplace_back(span.data, (ssize_t)span.size);
+		}
 	} catch (const std::bad_alloc&) {
 		status = B_NO_MEMORY;
 	}
+	if (status != B_OK && items != nullptr)
+		items->clear();
 	fData->wasDropped = false;
 	if (status != B_OK) {
 		what = 0;

@@ -13,6 +13,8 @@
 #include "SupportDefs.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class BRect;
 class BPoint;
@@ -145,6 +147,17 @@ public:
 	// the remaining bytes cannot hold. Bytes after the total size are not
 	// looked at, so a buffer may hold more than one message.
 	status_t Unflatten(const char* buffer, ssize_t size);
+	// Unflatten for a reader of nested archives that takes each level once
+	// (a parent's child archives are read from its bytes, their own
+	// children from theirs): the items of the B_MESSAGE_TYPE field named
+	// setAside are not copied into this message but listed in *items, each
+	// as where its flattened bytes lie in the buffer (valid for as long as
+	// the buffer is), and the checksum is checked only when checkChecksum
+	// says so (a message nested inside one whose checksum held needs no
+	// second check). The buffer must not lie inside this message. Fails as
+	// Unflatten does, with *items empty.
+	status_t UnflattenSettingAside(const char* buffer, ssize_t size, const char* setAside,
+		std::vector<std::pair<const char*, ssize_t>>* items, bool checkChecksum = true);
 
 	// Delivery information, set by the looper that delivers the message.
 	bool WasDropped() const;

@@ -7,6 +7,10 @@
 #include <array>
 #include <bit>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // Item bytes go into the flattened form as the host holds them; a
 // big-endian host would need to swap them by type.
 static_assert(std::endian::native == std::endian::little,
@@ -32,6 +36,78 @@ constexpr std::array<uint32, 256> MakeCrcTable()
 }
 
 constexpr std::array<uint32, 256> kCrcTable = MakeCrcTable();
+
+// The CRC over bytes one at a time, from a running (not yet inverted) value.
+uint32 CrcBytes(uint32 crc, const uint8* bytes, size_t size)
+{
+	for (size_t i = 0; i < size; i++)
+		crc = kCrcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+	return crc;
+}
+
+#if defined(__x86_64__)
+// Long runs are folded 64 and then 16 bytes at a time with carry-less
+// multiplication, which is some twenty times faster than the table; the
+// constants are x^n mod P (bit-reflected) for the distances that each fold
+// spans, and the end is a Barrett reduction from 64 to 32 bits (the method of
+// Intel's white paper on CRC computation with PCLMULQDQ). A 1 MB set is
+// checksummed at every save, so this is most of a large save's work.
+constexpr size_t kFoldedRun = 64;
+
+__attribute__((target("pclmul,sse2"))) inline __m128i
+Fold(__m128i value, __m128i constants, __m128i next)
+{
+	return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(value, constants, 0x00),
+		_mm_clmulepi64_si128(value, constants, 0x11)), next);
+}
+
+__attribute__((target("pclmul,sse2"))) inline __m128i
+Load(const uint8* bytes)
+{
+	return _mm_loadu_si128((const __m128i*)bytes);
+}
+
+// size is a multiple of 16, at least kFoldedRun.
+__attribute__((target("pclmul,sse2"))) uint32
+CrcFolded(uint32 crc, const uint8* bytes, size_t size)
+{
+	const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+	const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+	const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124);
+	const __m128i barrett = _mm_set_epi64x(0x1f7011641, 0x1db710641);
+	const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
+
+	__m128i x1 = _mm_xor_si128(Load(bytes), _mm_cvtsi32_si128((int)crc));
+	__m128i x2 = Load(bytes + 16);
+	__m128i x3 = Load(bytes + 32);
+	__m128i x4 = Load(bytes + 48);
+	bytes += kFoldedRun;
+	size -= kFoldedRun;
+	for (; size >= kFoldedRun; bytes += kFoldedRun, size -= kFoldedRun) {
+		x1 = Fold(x1, k1k2, Load(bytes));
+		x2 = Fold(x2, k1k2, Load(bytes + 16));
+		x3 = Fold(x3, k1k2, Load(bytes + 32));
+		x4 = Fold(x4, k1k2, Load(bytes + 48));
+	}
+	x1 = Fold(x1, k3k4, x2);
+	x1 = Fold(x1, k3k4, x3);
+	x1 = Fold(x1, k3k4, x4);
+	for (; size >= 16; bytes += 16, size -= 16)
+		x1 = Fold(x1, k3k4, Load(bytes));
+
+	// 128 bits to 64, then to 32 (with 32 zero bits appended), then the
+	// reduction.
+	x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
+	x1 = _mm_xor_si128(_mm_srli_si128(x1, 4),
+		_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00));
+	__m128i quotient = _mm_and_si128(
+		_mm_clmulepi64_si128(_mm_and_si128(x1, low32), barrett, 0x10), low32);
+	x1 = _mm_xor_si128(x1, _mm_clmulepi64_si128(quotient, barrett, 0x00));
+	return (uint32)_mm_cvtsi128_si32(_mm_srli_si128(x1, 4));
+}
+
+const bool kHasCarrylessMultiply = __builtin_cpu_supports("pclmul");
+#endif
 
 class Writer {
 public:
@@ -104,17 +180,21 @@ size_t FieldSize(const MessageField& field)
 	return size;
 }
 
-status_t ReadItems(Reader& reader, MessageField* field, uint32 count)
+// Reads count items of a field, fixed-size or not, handing each to
+// add(data, size), which says whether it took it; reserve(count, size) is
+// told first how many there are.
+template <typename Reserve, typename Add>
+status_t ReadItems(Reader& reader, bool fixedSize, uint32 count, Reserve reserve, Add add)
 {
 	const char* data;
-	if (field->IsFixedSize()) {
+	if (fixedSize) {
 		uint32 itemSize;
 		if (!reader.Word(&itemSize) || itemSize == 0 || itemSize > MessageField::kMaxBytes
 			|| count > reader.Remaining() / itemSize)
 			return B_BAD_DATA;
-		field->Reserve((int32)count, itemSize);
+		reserve(count, itemSize);
 		for (uint32 i = 0; i < count; i++) {
-			if (!reader.Bytes(itemSize, &data) || field->AddItem(data, itemSize) != B_OK)
+			if (!reader.Bytes(itemSize, &data) || !add(data, itemSize))
 				return B_BAD_DATA;
 		}
 		return B_OK;
@@ -122,17 +202,24 @@ status_t ReadItems(Reader& reader, MessageField* field, uint32 count)
 
 	if (count > reader.Remaining() / 5)
 		return B_BAD_DATA;
-	field->Reserve((int32)count, 1);
+	reserve(count, 1);
 	for (uint32 i = 0; i < count; i++) {
 		uint32 itemSize;
 		if (!reader.Word(&itemSize) || itemSize == 0 || !reader.Bytes(itemSize, &data)
-			|| field->AddItem(data, itemSize) != B_OK)
+			|| !add(data, itemSize))
 			return B_BAD_DATA;
 	}
 	return B_OK;
 }
 
-status_t ReadField(Reader& reader, MessageFieldTable* fields)
+// What a read leaves out of the table: the items of one message field.
+struct SetAside {
+	std::string_view name;
+	std::vector<MessageFormat::ItemSpan>* items = nullptr;
+	bool seen = false;
+};
+
+status_t ReadField(Reader& reader, MessageFieldTable* fields, SetAside& aside)
 {
 	uint32 type, flags, nameLength, count;
 	const char* name;
@@ -140,13 +227,26 @@ status_t ReadField(Reader& reader, MessageFieldTable* fields)
 		|| !reader.Bytes(nameLength, &name) || !reader.Word(&count))
 		return B_BAD_DATA;
 	std::string_view nameView(name, nameLength);
+	bool fixedSize = (flags & kFixedSizeFlag) != 0;
 	if (type == B_ANY_TYPE || (flags & ~kFixedSizeFlag) != 0 || count == 0
 		|| count > INT32_MAX || nameView.find('\0') != std::string_view::npos
-		|| fields->Find(nameView) != nullptr)
+		|| fields->Find(nameView) != nullptr || (aside.seen && nameView == aside.name))
 		return B_BAD_DATA;
 
-	MessageField* field = fields->Add(nameView, type, (flags & kFixedSizeFlag) != 0);
-	return ReadItems(reader, field, count);
+	if (aside.items != nullptr && type == B_MESSAGE_TYPE && nameView == aside.name) {
+		aside.seen = true;
+		return ReadItems(reader, fixedSize, count,
+			[&](uint32 items, uint32) { aside.items->reserve(items); },
+			[&](const char* data, uint32 size) {
+				aside.items->push_back(MessageFormat::ItemSpan{data, size});
+				return true;
+			});
+	}
+
+	MessageField* field = fields->Add(nameView, type, fixedSize);
+	return ReadItems(reader, fixedSize, count,
+		[field](uint32 items, uint32 size) { field->Reserve((int32)items, size); },
+		[field](const char* data, uint32 size) { return field->AddItem(data, size) == B_OK; });
 }
 
 }  // namespace
@@ -156,9 +256,15 @@ MessageFormat::Checksum(const void* data, size_t size)
 {
 	const uint8* bytes = (const uint8*)data;
 	uint32 crc = 0xFFFFFFFFu;
-	for (size_t i = 0; i < size; i++)
-		crc = kCrcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-	return crc ^ 0xFFFFFFFFu;
+#if defined(__x86_64__)
+	if (kHasCarrylessMultiply && size >= kFoldedRun) {
+		size_t folded = size & ~(size_t)15;
+		crc = CrcFolded(crc, bytes, folded);
+		bytes += folded;
+		size -= folded;
+	}
+#endif
+	return CrcBytes(crc, bytes, size) ^ 0xFFFFFFFFu;
 }
 
 ssize_t
@@ -217,13 +323,21 @@ status_t
 MessageFormat::Unflatten(const char* buffer, ssize_t size, uint32* what,
 	MessageFieldTable* fields)
 {
+	return Unflatten(buffer, size, what, fields, true, {}, nullptr);
+}
+
+status_t
+MessageFormat::Unflatten(const char* buffer, ssize_t size, uint32* what,
+	MessageFieldTable* fields, bool checkChecksum, std::string_view setAside,
+	std::vector<ItemSpan>* setAsideItems)
+{
 	if (buffer == nullptr || size < (ssize_t)kHeaderSize)
 		return B_BAD_DATA;
 	size_t total = ReadWordAt(buffer, 8);
 	if (ReadWordAt(buffer, 0) != kMagic || ReadWordAt(buffer, 4) != kVersion
 		|| total < kHeaderSize || total > (size_t)size || total > kMaxSize)
 		return B_BAD_DATA;
-	if (ReadWordAt(buffer, kChecksumOffset)
+	if (checkChecksum && ReadWordAt(buffer, kChecksumOffset)
 			!= Checksum(buffer + kChecksummedOffset, total - kChecksummedOffset))
 		return B_BAD_DATA;
 
@@ -233,8 +347,9 @@ MessageFormat::Unflatten(const char* buffer, ssize_t size, uint32* what,
 	if (count > reader.Remaining() / kMinFieldSize)
 		return B_BAD_DATA;
 	fields->Reserve((int32)count);
+	SetAside aside{setAside, setAsideItems};
 	for (uint32 i = 0; i < count; i++) {
-		status_t status = ReadField(reader, fields);
+		status_t status = ReadField(reader, fields, aside);
 		if (status != B_OK)
 			return status;
 	}

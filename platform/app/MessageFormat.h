@@ -7,6 +7,9 @@
 
 #include "SupportDefs.h"
 
+#include <string_view>
+#include <vector>
+
 class MessageFieldTable;
 
 class MessageFormat {
@@ -31,6 +34,21 @@ public:
 	// anything that is not one; the table may then hold part of it.
 	static status_t Unflatten(const char* buffer, ssize_t size, uint32* what,
 		MessageFieldTable* fields);
+
+	// Where one item lies in a buffer.
+	struct ItemSpan {
+		const char* data;
+		size_t size;
+	};
+	// Unflatten for a message nested in one already read, so that a reader
+	// of nested messages takes each level once: the checksum is checked
+	// only when checkChecksum says so (bytes inside a message whose
+	// checksum held need no second check), and the items of the message
+	// field named setAside are not copied into the table but listed in
+	// *setAsideItems, pointing into the buffer.
+	static status_t Unflatten(const char* buffer, ssize_t size, uint32* what,
+		MessageFieldTable* fields, bool checkChecksum, std::string_view setAside,
+		std::vector<ItemSpan>* setAsideItems);
 
 	// The CRC-32 that the header carries.
 	static uint32 Checksum(const void* data, size_t size);

@@ -154,8 +154,15 @@ BView::BView(BMessage* archive)
 	if (archive == nullptr)
 		return;
 	BRect frame;
-	if (archive->FindRect("_frame", &frame) == B_OK)
-		fViewData->frame = frame;
+	if (archive->FindRect("_frame", &frame) == B_OK) {
+		// Every pixel position of the view is worked out from its frame, in
+		// 32-bit integers: a frame that cannot be held is not taken, and
+		// the archive is refused.
+		if (IsArchivableFrame(frame))
+			fViewData->frame = frame;
+		else
+			instantiation_refuse("a view's frame is out of range");
+	}
 	int32 value;
 	if (archive->FindInt32("_resize_mode", &value) == B_OK)
 		fViewData->resizingMode = (uint32)value;
@@ -163,12 +170,22 @@ BView::BView(BMessage* archive)
 		fViewData->flags = (uint32)value;
 	if (archive->FindInt32("_view_color", &value) == B_OK)
 		fViewData->viewColor = color_from_word(value);
-	BMessage childArchive;
-	for (int32 i = 0; archive->FindMessage("_views", i, &childArchive) == B_OK; i++) {
-		BView* child = dynamic_cast<BView*>(instantiate_object(&childArchive));
-		if (child != nullptr)
+	for (BArchivable* object : instantiate_children(archive)) {
+		if (BView* child = dynamic_cast<BView*>(object))
 			AddChild(child);
+		else
+			delete object;
 	}
+}
+
+bool
+BView::IsArchivableFrame(BRect frame)
+{
+	for (float edge : {frame.left, frame.top, frame.right, frame.bottom}) {
+		if (!(edge >= -kMaxArchivedCoordinate && edge <= kMaxArchivedCoordinate))
+			return false;
+	}
+	return true;
 }
 
 BView::~BView()

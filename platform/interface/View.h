@@ -60,11 +60,19 @@ class BView : public BHandler {
 public:
 	BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags);
 	// Restores frame, name, resizing mode, flags and view colour from the
-	// archive's fields.
+	// archive's fields, and builds the child views archived in it. A frame
+	// that is not IsArchivableFrame() is not taken, and the instantiation
+	// in progress is refused.
 	explicit BView(BMessage* archive);
 	virtual ~BView();
 
 	static BArchivable* Instantiate(BMessage* archive);
+	// Whether every edge of an archived frame lies within
+	// ±kMaxArchivedCoordinate (NaN does not): far enough for any screen,
+	// and near enough that sums of the frames of 17 nested views (the
+	// deepest an instantiation builds) stay within 32-bit pixel positions.
+	static bool IsArchivableFrame(BRect frame);
+	static constexpr float kMaxArchivedCoordinate = 16777216;
 	// Writes "_frame", "_name", "_resize_mode", "_flags" and "_view_color";
 	// with deep, the children's archives as "_views".
 	status_t Archive(BMessage* into, bool deep = true) const override;

@@ -6,6 +6,7 @@
 #include "Path.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -13,6 +14,8 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -49,50 +52,120 @@ CheckImage(const char* path)
 	return S_ISREG(info.st_mode) ? B_OK : B_BAD_TYPE;
 }
 
-// Reads an entry file; B_ENTRY_NOT_FOUND when there is none, B_BAD_DATA when
-// it is not a regular file holding one absolute path.
-status_t
-ReadEntry(const std::string& file, std::string* imagePath)
+// What makes a file or directory unfit to be believed, the rules of ssh's
+// StrictModes: anyone but the user or root owns it, or group or others may
+// write to it. Empty when it is fit.
+std::string
+UnsafeOwnership(const struct stat& info, const char* what)
 {
-	int fd = Retry([&] { return open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); });
+	if (info.st_uid != geteuid() && info.st_uid != 0)
+		return std::string("is ") + what + " owned by uid " + std::to_string(info.st_uid)
+			+ ", neither the user nor root";
+	if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+		return std::string("is ") + what + " that group or others may write to";
+	return "";
+}
+
+// Reads an entry file: B_ENTRY_NOT_FOUND when there is none; B_BAD_DATA when
+// it is a link, not a regular file or holds no single absolute path;
+// B_NOT_ALLOWED when its ownership or mode is unsafe; *why then says which.
+// A FIFO or a device is never waited on.
+status_t
+ReadEntry(const std::string& file, std::string* imagePath, std::string* why)
+{
+	int fd = Retry([&] {
+		return open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+	});
 	if (fd < 0) {
 		if (errno == ENOENT || errno == ENOTDIR)
 			return B_ENTRY_NOT_FOUND;
-		// A link (ELOOP) is no entry of ours.
-		return errno == ELOOP ? B_BAD_DATA : status_from_errno(errno);
+		if (errno == ELOOP) {
+			*why = "is a link";
+			return B_BAD_DATA;
+		}
+		*why = std::string("cannot be opened: ") + strerror(errno);
+		return status_from_errno(errno);
 	}
 	status_t status = B_OK;
 	std::string text;
 	struct stat info;
-	if (fstat(fd, &info) != 0)
+	if (fstat(fd, &info) != 0) {
 		status = status_from_errno(errno);
-	else if (!S_ISREG(info.st_mode) || (size_t)info.st_size > kMaxEntrySize)
+		*why = std::string("cannot be looked at: ") + strerror(errno);
+	} else if (!S_ISREG(info.st_mode)) {
 		status = B_BAD_DATA;
-	else {
+		*why = "is not a regular file";
+	} else if (std::string unsafe = UnsafeOwnership(info, "a file"); !unsafe.empty()) {
+		status = B_NOT_ALLOWED;
+		*why = unsafe;
+	} else if ((size_t)info.st_size > kMaxEntrySize) {
+		status = B_BAD_DATA;
+	} else {
 		char buffer[kMaxEntrySize + 1];
 		size_t got = 0;
 		while (status == B_OK && got < sizeof(buffer)) {
 			ssize_t n = Retry([&] { return read(fd, buffer + got, sizeof(buffer) - got); });
-			if (n < 0)
+			if (n < 0) {
 				status = status_from_errno(errno);
-			else if (n == 0)
+				*why = std::string("cannot be read: ") + strerror(errno);
+			} else if (n == 0) {
 				break;
-			else
+			} else {
 				got += (size_t)n;
+			}
 		}
 		if (status == B_OK && got > kMaxEntrySize)
 			status = B_BAD_DATA;
 		text.assign(buffer, status == B_OK ? got : 0);
 	}
 	close(fd);
-	if (status != B_OK)
-		return status;
-	if (!text.empty() && text.back() == '\n')
-		text.pop_back();
-	if (text.empty() || text[0] != '/' || text.find('\0') != std::string::npos
-		|| text.find('\n') != std::string::npos)
-		return B_BAD_DATA;
-	*imagePath = text;
+	if (status == B_OK) {
+		if (!text.empty() && text.back() == '\n')
+			text.pop_back();
+		if (text.empty() || text[0] != '/' || text.find('\0') != std::string::npos
+			|| text.find('\n') != std::string::npos)
+			status = B_BAD_DATA;
+	}
+	if (status == B_BAD_DATA && why->empty())
+		*why = "does not hold one absolute path";
+	if (status == B_OK)
+		*imagePath = text;
+	return status;
+}
+
+// Whether an image may be loaded: the file it names, all links resolved, is
+// a regular file and it and its directory are fit to be believed. Gives the
+// resolved path, which is the one to load: a link cannot be turned
+// elsewhere between the check and the load. B_BAD_TYPE when the image is
+// missing or not a regular file, B_NOT_ALLOWED when it or its directory is
+// unsafe; *why then says which.
+status_t
+CheckLoadableImage(const std::string& path, std::string* resolved, std::string* why)
+{
+	char* real = realpath(path.c_str(), nullptr);
+	struct stat info;
+	if (real == nullptr || lstat(real, &info) != 0 || !S_ISREG(info.st_mode)) {
+		free(real);
+		*why = "is missing or not a regular file";
+		return B_BAD_TYPE;
+	}
+	std::string image = real;
+	free(real);
+	std::string unsafe = UnsafeOwnership(info, "a file");
+	if (unsafe.empty()) {
+		std::string directory = image.substr(0, std::max<size_t>(image.rfind('/'), 1));
+		struct stat parent;
+		if (stat(directory.c_str(), &parent) != 0)
+			unsafe = "lies in a directory that cannot be looked at";
+		else if (std::string unsafeParent = UnsafeOwnership(parent, "a directory");
+				!unsafeParent.empty())
+			unsafe = "lies in " + directory + ", which " + unsafeParent;
+	}
+	if (!unsafe.empty()) {
+		*why = unsafe;
+		return B_NOT_ALLOWED;
+	}
+	*resolved = image;
 	return B_OK;
 }
 
@@ -107,8 +180,8 @@ status_t
 WriteEntry(const std::string& directory, const std::string& name, const char* imagePath)
 {
 	std::string file = directory + "/" + name;
-	std::string existing;
-	if (ReadEntry(file, &existing) == B_OK && existing == imagePath)
+	std::string existing, why;
+	if (ReadEntry(file, &existing, &why) == B_OK && existing == imagePath)
 		return B_OK;
 
 	std::string text = EntryText(imagePath);
@@ -242,11 +315,16 @@ ImageRegistry::RegisterIn(const char* directory, const char* signature, const ch
 }
 
 status_t
-ImageRegistry::Find(const char* signature, std::string* imagePath, std::string* reason)
+ImageRegistry::Find(const char* signature, std::string* imagePath, std::string* reason,
+	std::vector<std::string>* skipped)
 {
 	std::string ignored;
 	if (reason == nullptr)
 		reason = &ignored;
+	std::vector<std::string> passedOver;
+	if (skipped == nullptr)
+		skipped = &passedOver;
+	skipped->clear();
 	std::string name;
 	status_t status = EntryName(signature, &name);
 	if (status != B_OK) {
@@ -261,24 +339,36 @@ ImageRegistry::Find(const char* signature, std::string* imagePath, std::string* 
 	for (const std::string& installed : InstalledDirectories())
 		directories.push_back(installed);
 
+	// An entry or an image that cannot be believed is passed over, and the
+	// next registry is tried: a stale or tampered entry of the user's never
+	// hides a sound installed one.
+	status_t firstFailure = B_OK;
 	for (const std::string& directory : directories) {
 		std::string file = directory + "/" + name;
-		std::string found;
-		status = ReadEntry(file, &found);
+		std::string found, why;
+		status = ReadEntry(file, &found, &why);
 		if (status == B_ENTRY_NOT_FOUND)
 			continue;
+		std::string resolved;
+		if (status == B_OK) {
+			status = CheckLoadableImage(found, &resolved, &why);
+			if (status != B_OK)
+				why = "names the image " + found + ", which " + why;
+		}
 		if (status != B_OK) {
-			*reason = "its registry entry " + file
-				+ " is not a regular file holding an absolute path";
-			return B_BAD_DATA;
+			skipped->push_back("the registry entry " + file + " " + why);
+			if (firstFailure == B_OK)
+				firstFailure = status;
+			continue;
 		}
-		if (CheckImage(found.c_str()) != B_OK) {
-			*reason = "the image " + found + " that " + file
-				+ " names is missing or not a regular file";
-			return B_BAD_TYPE;
-		}
-		*imagePath = found;
+		*imagePath = resolved;
 		return B_OK;
+	}
+	if (!skipped->empty()) {
+		*reason = "";
+		for (const std::string& line : *skipped)
+			*reason += (reason->empty() ? "" : "; ") + line;
+		return firstFailure;
 	}
 	*reason = "no image is registered for it";
 	if (!user.empty())
@@ -294,14 +384,34 @@ ImageRegistry::RegisterRunningProgram(const char* signature)
 	// to and only starts.
 	void* mainAddress = dlsym(RTLD_DEFAULT, "main");
 	Dl_info info;
-	if (mainAddress == nullptr || dladdr(mainAddress, &info) == 0 || info.dli_fname == nullptr
-		|| info.dli_fname[0] == '\0')
+	link_map* mainObject = nullptr;
+	if (mainAddress == nullptr
+		|| dladdr1(mainAddress, &info, (void**)&mainObject, RTLD_DL_LINKMAP) == 0
+		|| mainObject == nullptr || info.dli_fname == nullptr || info.dli_fname[0] == '\0')
 		return B_UNSUPPORTED;
-	struct stat image, executable;
-	if (stat(info.dli_fname, &image) != 0 || stat("/proc/self/exe", &executable) != 0)
+	void* program = dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD);
+	link_map* executable = nullptr;
+	bool inExecutable = program == nullptr
+		|| dlinfo(program, RTLD_DI_LINKMAP, &executable) != 0 || executable == mainObject;
+	if (program != nullptr)
+		dlclose(program);
+	if (inExecutable)
 		return B_UNSUPPORTED;
-	if (image.st_dev == executable.st_dev && image.st_ino == executable.st_ino)
-		return B_UNSUPPORTED;
+
+	// Nothing is written while the user's entry names this very image, the
+	// case at nearly every start: the entry is read, and the image it
+	// names is looked at once (twice when the linker found it under
+	// another path than the entry's).
+	std::string directory, name, registered, why;
+	struct stat named, running;
+	if (UserDirectory(&directory) == B_OK && EntryName(signature, &name) == B_OK
+		&& ReadEntry(directory + "/" + name, &registered, &why) == B_OK
+		&& stat(registered.c_str(), &named) == 0 && S_ISREG(named.st_mode)
+		&& (registered == info.dli_fname
+			|| (stat(info.dli_fname, &running) == 0 && running.st_dev == named.st_dev
+				&& running.st_ino == named.st_ino)))
+		return B_OK;
+
 	char* resolved = realpath(info.dli_fname, nullptr);
 	if (resolved == nullptr)
 		return B_UNSUPPORTED;

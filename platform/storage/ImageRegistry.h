@@ -14,8 +14,15 @@
 // MIME types, which compare without regard to case) with every byte other
 // than a letter, a digit, '-', '_', '+' or '.' written as %XX, and a leading
 // '.' written so too. So a '/' never reaches the file system and no name is
-// "." or "..". Entries are believed only when they are regular files (not
-// links) naming an absolute path, and that path is a regular file.
+// "." or "..".
+//
+// An entry is believed only when it is a regular file (never a link, and a
+// FIFO or a device is never waited on) owned by the user or root that
+// neither group nor others may write to, holding one absolute path; and
+// the image it names, all links resolved, must be a regular file under the
+// same rules, in a directory under them too (the rules of ssh's
+// StrictModes). Anything else is passed over with a reason, and the next
+// registry is tried: the user's, then the installed ones in order.
 //
 // Thread rules: none of its own; every call reads or writes the files anew.
 // An entry is written to a new file that is then renamed into place, so a
@@ -45,20 +52,28 @@ public:
 	static status_t RegisterIn(const char* directory, const char* signature,
 		const char* imagePath, const char* stagingRoot = nullptr);
 
-	// The image of the signature: the user's entry, else the first
-	// installed one. B_BAD_VALUE or B_NAME_TOO_LONG for a signature as
-	// above, B_ENTRY_NOT_FOUND when no registry has an entry, B_BAD_DATA
-	// when the first entry found is not a regular file holding an absolute
-	// path, B_BAD_TYPE when the image it names is missing or not a regular
-	// file. *reason (may be NULL) gets a line that says what was wrong and
-	// where, for a user.
+	// The image of the signature, as the path to load (links resolved):
+	// from the first registry whose entry and image can be believed, the
+	// user's first. B_BAD_VALUE or B_NAME_TOO_LONG for a signature as
+	// above, B_ENTRY_NOT_FOUND when no registry has an entry; when every
+	// entry found was passed over, the status of the first: B_BAD_DATA for
+	// an entry that is a link, not a regular file or holds no single
+	// absolute path, B_NOT_ALLOWED for an entry or image of an unsafe
+	// owner or mode or in an unsafe directory, B_BAD_TYPE for an image that
+	// is missing or not a regular file. On failure *reason (may be NULL)
+	// gets a line that says what was wrong and where, for a user; *skipped
+	// (may be NULL) gets one such line for each entry passed over, also
+	// when a later one served.
 	static status_t Find(const char* signature, std::string* imagePath,
-		std::string* reason = nullptr);
+		std::string* reason = nullptr, std::vector<std::string>* skipped = nullptr);
 
 	// Registers, under the signature, the image that holds the running
 	// program's main() when that is a shared library (the program's image);
 	// a program whose main() lies in its executable has no image another
 	// process could load, and B_UNSUPPORTED is returned without a write.
+	// An entry that names the running image already is left as it is, and
+	// costs a read of the entry and a look at the image; one that is
+	// missing, unsound, stale or names another image is written anew.
 	static status_t RegisterRunningProgram(const char* signature);
 
 	// The entry's file name for a signature.

@@ -39,6 +39,7 @@ constexpr ErrnoName kNamed[] = {
 	{EBADF, B_FILE_ERROR},
 	{ENOSYS, B_UNSUPPORTED},
 	{EFAULT, B_BAD_ADDRESS},
+	{EFBIG, B_FILE_TOO_LARGE},
 };
 
 struct StatusText {
@@ -89,6 +90,24 @@ constexpr StatusText kTexts[] = {
 	{B_DEVICE_FULL, "No space left on device"},
 	{B_READ_ONLY_DEVICE, "Read-only file system"},
 	{B_LINK_LIMIT, "Too many symbolic links"},
+	{B_NO_MORE_FDS, "Too many open files"},
+	{B_CROSS_DEVICE_LINK, "Cross-device link"},
+	{B_BUSTED_PIPE, "Broken pipe"},
+	{B_UNSUPPORTED_OPERATION, "Operation not supported"},
+	{B_PARTITION_TOO_SMALL, "Partition too small"},
+	{B_FILE_TOO_LARGE, "File too large"},
+	{B_BAD_REPLY, "Bad reply"},
+	{B_DUPLICATE_REPLY, "Duplicate reply"},
+	{B_MESSAGE_TO_SELF, "Message sent to itself"},
+	{B_BAD_HANDLER, "Bad handler"},
+	{B_ALREADY_RUNNING, "Already running"},
+	{B_LAUNCH_FAILED, "Launch failed"},
+	// The preferences store's own codes (libprefs.h), which its users show
+	// through this table like any other status.
+	{(int32_t)0xa0b00000, "No such application, set or entry"},
+	{(int32_t)0xa0b00001, "Settings path too long"},
+	{(int32_t)0xa0b00002, "Preferences store not initialized"},
+	{(int32_t)0xa0b00005, "Settings in use by another holder"},
 };
 
 } // namespace

@@ -71,6 +71,7 @@ enum {
 	B_BUSTED_PIPE = B_STORAGE_ERROR_BASE + 13,
 	B_UNSUPPORTED_OPERATION = B_STORAGE_ERROR_BASE + 14,
 	B_PARTITION_TOO_SMALL = B_STORAGE_ERROR_BASE + 15,
+	B_FILE_TOO_LARGE = B_STORAGE_ERROR_BASE + 16,
 };
 
 #ifdef __cplusplus
@@ -85,7 +86,9 @@ int32_t status_from_errno(int error);
 // The reverse, for code that must hand a status to a POSIX caller.
 int errno_from_status(int32_t status);
 
-// A short text for a status, for diagnostics.
+// A short text for a status, for diagnostics and for users: every status
+// of the platform and of the preferences store has one of its own, and
+// every other errno-derived status the C library's text.
 const char* strerror_status(int32_t status);
 
 #ifdef __cplusplus

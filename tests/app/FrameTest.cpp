@@ -45,13 +45,31 @@ HostRun run_host(const std::string& config, const std::vector<std::string>& args
 
 // The frame that a run printed first: where the window opened. A run that
 // printed none fails the test.
-BRect opened_frame(const HostRun& run)
+BRect opened_frame(const std::string& output)
 {
 	BRect frame(NAN, NAN, NAN, NAN);
-	if (sscanf(run.output.c_str(), "frame %f %f %f %f", &frame.left, &frame.top, &frame.right,
+	if (sscanf(output.c_str(), "frame %f %f %f %f", &frame.left, &frame.top, &frame.right,
 			&frame.bottom) != 4)
-		ADD_FAILURE() << "no frame printed: " << run.output;
+		ADD_FAILURE() << "no frame printed: " << output;
 	return frame;
+}
+
+BRect opened_frame(const HostRun& run)
+{
+	return opened_frame(run.output);
+}
+
+std::string ReadBytes(const std::string& path)
+{
+	std::string bytes;
+	FILE* file = fopen(path.c_str(), "rb");
+	if (file == nullptr)
+		return bytes;
+	char buffer[4096];
+	for (size_t got; (got = fread(buffer, 1, sizeof(buffer), file)) > 0;)
+		bytes.append(buffer, got);
+	fclose(file);
+	return bytes;
 }
 
 class FrameTest : public ::testing::Test {
@@ -137,6 +155,27 @@ TEST_F(FrameTest, ASaveThatFailsIsReportedAndTheProgramStillQuits)
 	EXPECT_EQ(run.exitCode, 0) << run.output;
 	EXPECT_NE(run.output.find("\nCannot save settings\n"), std::string::npos) << run.output;
 	EXPECT_EQ(run.output.find("Cannot set frame"), std::string::npos) << run.output;
+}
+
+// A settings file cut short: the program says so once, with the file and
+// the command that mends it, opens with its defaults and leaves the file as
+// it was.
+TEST_F(FrameTest, ADamagedSettingsFileIsReportedAndLeftAlone)
+{
+	BRect saved(300, 200, 505, 306);
+	WriteEntry(B_RECT_TYPE, &saved, sizeof(saved));
+	std::string path = fConfig + "/_LP_x-vnd.quarnel-Vistrel/settings";
+	ASSERT_EQ(truncate(path.c_str(), 30), 0);
+	std::string before = ReadBytes(path);
+
+	HostRun run = run_host(fConfig, {"--move", "321", "123"});
+	EXPECT_EQ(run.exitCode, 0) << run.output;
+	std::string line = "Settings file " + path + " is damaged; going on with defaults. "
+		"To mend it: prefsctl remove-set x-vnd.quarnel-Vistrel settings\n";
+	EXPECT_EQ(run.output.find(line), 0u) << run.output;
+	EXPECT_EQ(run.output.find("damaged", line.size()), std::string::npos) << run.output;
+	EXPECT_EQ(opened_frame(run.output.substr(line.size())), BRect(100, 100, 305, 206));
+	EXPECT_EQ(ReadBytes(path), before) << "the damaged file was written at quit";
 }
 
 TEST_F(FrameTest, WithoutAUsableStoreTheWindowOpensAt100And100AndCannotSetItsFrame)

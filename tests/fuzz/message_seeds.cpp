@@ -3,43 +3,18 @@
 #include "Message.h"
 #include "Point.h"
 #include "Rect.h"
+#include "SeedFile.h"
 
 #include <stdio.h>
-#include <sys/stat.h>
 
 #include <string>
-#include <vector>
-
-namespace {
-
-bool
-Write(const std::string& folder, const char* name, const BMessage& message)
-{
-	ssize_t size = message.FlattenedSize();
-	if (size < 0)
-		return false;
-	std::vector<char> flat((size_t)size);
-	if (message.Flatten(flat.data(), size) != B_OK)
-		return false;
-	std::string path = folder + "/" + name;
-	FILE* file = fopen(path.c_str(), "wb");
-	if (file == nullptr)
-		return false;
-	bool written = fwrite(flat.data(), 1, flat.size(), file) == flat.size();
-	return fclose(file) == 0 && written;
-}
-
-}  // namespace
 
 int
 main(int argc, char** argv)
 {
-	if (argc != 2) {
-		fprintf(stderr, "usage: %s folder\n", argv[0]);
+	std::string folder;
+	if (!seed_folder(argc, argv, &folder))
 		return 2;
-	}
-	std::string folder = argv[1];
-	mkdir(folder.c_str(), 0755);
 
 	BMessage empty(0x5F515251);
 
@@ -66,8 +41,8 @@ main(int argc, char** argv)
 	mixed.AddData("raw", 0x52415754, "\x04", 1, false);
 	mixed.AddMessage("nested", &archive);
 
-	bool ok = Write(folder, "empty", empty) && Write(folder, "settings", settings)
-		&& Write(folder, "archive", archive) && Write(folder, "mixed", mixed);
+	bool ok = write_seed(folder, "empty", empty) && write_seed(folder, "settings", settings)
+		&& write_seed(folder, "archive", archive) && write_seed(folder, "mixed", mixed);
 	if (!ok) {
 		fprintf(stderr, "%s: cannot write the seeds into %s\n", argv[0], folder.c_str());
 		return 1;

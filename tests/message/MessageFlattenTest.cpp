@@ -81,6 +81,34 @@ TEST(MessageFlatten, ChecksumIsTheStandardCrc32)
 	EXPECT_EQ(MessageFormat::Checksum("", 0), 0u);
 }
 
+// The checksum folds long runs many bytes at a time: it must give what the
+// plain bit-by-bit definition gives, for every length around the fold
+// sizes and at every alignment.
+TEST(MessageFlatten, ChecksumOfAnyRunIsTheBitByBitCrc32)
+{
+	auto reference = [](const unsigned char* bytes, size_t size) {
+		uint32 crc = 0xFFFFFFFFu;
+		for (size_t i = 0; i < size; i++) {
+			crc ^= bytes[i];
+			for (int bit = 0; bit < 8; bit++)
+				crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+		}
+		return crc ^ 0xFFFFFFFFu;
+	};
+	std::mt19937 random(32);
+	std::vector<unsigned char> bytes(5000);
+	for (unsigned char& byte : bytes)
+		byte = (unsigned char)random();
+	for (size_t offset = 0; offset < 16; offset++) {
+		for (size_t size : {0u, 1u, 15u, 16u, 17u, 63u, 64u, 65u, 79u, 80u, 127u, 128u, 129u,
+				191u, 192u, 200u, 1000u, 4095u, 4096u, 4984u}) {
+			SCOPED_TRACE(testing::Message() << "offset " << offset << ", size " << size);
+			EXPECT_EQ(MessageFormat::Checksum(bytes.data() + offset, size),
+				reference(bytes.data() + offset, size));
+		}
+	}
+}
+
 TEST(MessageFlatten, EmptyMessageIsJustTheHeader)
 {
 	BMessage message(9);
@@ -368,3 +396,104 @@ TEST(MessageFlatten, DeeplyNestedMessagesNeedNoRecursion)
 }
 
 }  // namespace
+
+namespace {
+
+using Spans = std::vector<std::pair<const char*, ssize_t>>;
+
+BMessage
+Nested(int32 value)
+{
+	BMessage nested(3);
+	nested.AddInt32("value", value);
+	return nested;
+}
+
+} // namespace
+
+TEST(MessageFlattenSettingAside, TheSetAsideItemsAreListedWhereTheyLieAndTheRestIsRead)
+{
+	BMessage message(9);
+	message.AddString("name", "outer");
+	BMessage first = Nested(1), second = Nested(2);
+	message.AddMessage("children", &first);
+	message.AddMessage("children", &second);
+	message.AddInt32("after", 5);
+	std::vector<char> flat = Flat(message);
+
+	BMessage read;
+	Spans items;
+	ASSERT_EQ(read.UnflattenSettingAside(flat.data(), (ssize_t)flat.size(), "children", &items),
+		B_OK);
+	EXPECT_EQ(read.what, 9u);
+	EXPECT_FALSE(read.HasData("children", B_MESSAGE_TYPE));
+	const char* name;
+	int32 after = 0;
+	EXPECT_EQ(read.FindString("name", &name), B_OK);
+	EXPECT_STREQ(name, "outer");
+	EXPECT_EQ(read.FindInt32("after", &after), B_OK);
+	EXPECT_EQ(after, 5);
+
+	ASSERT_EQ(items.size(), 2u);
+	for (size_t i = 0; i < items.size(); i++) {
+		EXPECT_GE(items[i].first, flat.data());
+		EXPECT_LE(items[i].first + items[i].second, flat.data() + flat.size());
+		BMessage child;
+		ASSERT_EQ(child.Unflatten(items[i].first, items[i].second), B_OK);
+		int32 value = 0;
+		EXPECT_EQ(child.FindInt32("value", &value), B_OK);
+		EXPECT_EQ(value, (int32)i + 1);
+	}
+}
+
+TEST(MessageFlattenSettingAside, AFieldOfAnotherTypeIsReadAsUsual)
+{
+	BMessage message;
+	message.AddInt32("children", 4);
+	std::vector<char> flat = Flat(message);
+	BMessage read;
+	Spans items;
+	ASSERT_EQ(read.UnflattenSettingAside(flat.data(), (ssize_t)flat.size(), "children", &items),
+		B_OK);
+	EXPECT_TRUE(items.empty());
+	EXPECT_TRUE(read.HasData("children", B_INT32_TYPE));
+}
+
+TEST(MessageFlattenSettingAside, ADuplicateOfTheSetAsideFieldIsRefused)
+{
+	BMessage nested = Nested(1);
+	std::vector<char> inner = Flat(nested);
+	std::string item(inner.begin(), inner.end());
+	auto field = [&](FlatWriter& writer) -> FlatWriter& {
+		return writer.Word(B_MESSAGE_TYPE).Word(0).Word(1).Bytes("c").Word(1)
+			.Word((uint32)item.size()).Bytes(item);
+	};
+	FlatWriter writer;
+	writer.Header(0, 2);
+	field(field(writer));
+	std::vector<char> flat = writer.Finish();
+	BMessage read;
+	read.AddInt32("old", 1);
+	Spans items;
+	EXPECT_EQ(read.UnflattenSettingAside(flat.data(), (ssize_t)flat.size(), "c", &items),
+		B_BAD_DATA);
+	EXPECT_TRUE(read.IsEmpty());
+	EXPECT_TRUE(items.empty());
+}
+
+TEST(MessageFlattenSettingAside, TheChecksumIsCheckedOnlyWhenAskedFor)
+{
+	std::vector<char> flat = Flat(SmallMessage());
+	flat[12] ^= 1;
+	BMessage read;
+	Spans items;
+	EXPECT_EQ(read.UnflattenSettingAside(flat.data(), (ssize_t)flat.size(), "x", &items, true),
+		B_BAD_DATA);
+	EXPECT_EQ(read.UnflattenSettingAside(flat.data(), (ssize_t)flat.size(), "x", &items, false),
+		B_OK);
+	EXPECT_TRUE(Difference(read, SmallMessage()).empty());
+	// Everything else is still checked.
+	flat[20] ^= 1;
+	EXPECT_EQ(read.UnflattenSettingAside(flat.data(), (ssize_t)flat.size(), "x", &items, false),
+		B_BAD_DATA);
+}

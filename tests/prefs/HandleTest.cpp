@@ -5,6 +5,7 @@
 
 #include <Message.h>
 
+#include <filesystem>
 #include <stdlib.h>
 #include <string.h>
 #include <atomic>
@@ -251,6 +252,76 @@ TEST_F(HandleTest, RemoveAppDeletesALinkButNothingItPointsTo)
 	EXPECT_EQ(PREFRemoveApp(handle), B_OK);
 	EXPECT_FALSE(Exists(link));
 	EXPECT_EQ(ReadFile(outside + "/precious"), "keep me");
+}
+
+// A link in the place of a directory of the application's trees, at each
+// level PREFRemoveApp looks at: the link goes, what it names stays.
+struct LinkCase {
+	const char* what;
+	// Where the link is made, relative to the test's root.
+	const char* link;
+	// Whether the user tree is still emptied (the link lies in the common
+	// tree only).
+	bool userEmptied;
+};
+
+TEST_F(HandleTest, RemoveAppRemovesALinkAtEveryLevelAndNothingItNames)
+{
+	const LinkCase cases[] = {
+		{"user application directory", "/user/_LP_app", false},
+		{"common application directory", "/common/_LP_app", true},
+		{"(libprefs common)", "/common/_LP_app/(libprefs common)", true},
+		{"inside the user tree", "/user/_LP_app/inner", true},
+		{"inside (libprefs common)", "/common/_LP_app/(libprefs common)/inner", true},
+	};
+	for (const LinkCase& linkCase : cases) {
+		SCOPED_TRACE(linkCase.what);
+		TempConfig config;
+		std::string outside = config.Root() + "/outside";
+		WriteFile(outside + "/precious", "keep me");
+		if (linkCase.userEmptied)
+			WriteFile(config.AppDir("app", true) + "/a set", "x");
+		std::string link = config.Root() + linkCase.link;
+		std::error_code ignored;
+		std::filesystem::create_directories(std::filesystem::path(link).parent_path(), ignored);
+		ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0) << link;
+
+		_PREFHandle* handle = nullptr;
+		ASSERT_EQ(PREFInit("app", &handle), B_OK);
+		EXPECT_EQ(PREFRemoveApp(handle), B_OK);
+		EXPECT_FALSE(Exists(link));
+		EXPECT_EQ(ReadFile(outside + "/precious"), "keep me");
+		if (linkCase.userEmptied) {
+			EXPECT_TRUE(IsEmptyDirectory(config.AppDir("app", true)));
+		}
+	}
+}
+
+TEST_F(HandleTest, RemoveAppMakesNoDirectory)
+{
+	_PREFHandle* handle = nullptr;
+	ASSERT_EQ(PREFInit("app", &handle), B_OK);
+	EXPECT_EQ(PREFRemoveApp(handle), B_OK);
+	EXPECT_FALSE(Exists(fConfig.UserDir() + "/_LP_app"));
+	EXPECT_FALSE(Exists(fConfig.CommonDir() + "/_LP_app"));
+}
+
+TEST_F(HandleTest, RemoveAppReportsWhatItCouldNotRemoveAndStillFreesTheHandle)
+{
+	// Four levels of 250-byte names put the file's path beyond 1024 bytes.
+	std::string deep = fConfig.AppDir("app", true);
+	for (char letter : {'a', 'b', 'c', 'd'})
+		deep += "/" + std::string(250, letter);
+	WriteFile(deep + "/file", "far");
+	WriteFile(fConfig.AppDir("app", false) + "/common set", "x");
+
+	_PREFHandle* handle = nullptr;
+	ASSERT_EQ(PREFInit("app", &handle), B_OK);
+	EXPECT_EQ(PREFRemoveApp(handle), B_NAME_TOO_LONG);
+	EXPECT_EQ(_PREFStoreSem(), -1) << "the handle was kept";
+	EXPECT_EQ(ReadFile(deep + "/file"), "far");
+	// The common tree is left alone when the user tree failed.
+	EXPECT_TRUE(Exists(fConfig.AppDir("app", false) + "/common set"));
 }
 
 TEST_F(HandleTest, VersionIsTheSameWithAndWithoutAHandle)

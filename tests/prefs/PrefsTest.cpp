@@ -2,6 +2,7 @@
 
 #include <Message.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,21 @@ bool PrefsTest::IsEmptyDirectory(const std::string& path)
 	}
 	closedir(directory);
 	return empty;
+}
+
+std::vector<std::string> PrefsTest::DirectoryEntries(const std::string& path)
+{
+	std::vector<std::string> names;
+	DIR* directory = opendir(path.c_str());
+	if (directory == nullptr)
+		return names;
+	while (struct dirent* entry = readdir(directory)) {
+		if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+			names.push_back(entry->d_name);
+	}
+	closedir(directory);
+	std::sort(names.begin(), names.end());
+	return names;
 }
 
 std::string PrefsTest::SetFileBytes(const BMessage& message)

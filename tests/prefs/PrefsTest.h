@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 class BMessage;
 
@@ -25,6 +26,8 @@ protected:
 	static bool Exists(const std::string& path);
 	static bool IsDirectory(const std::string& path);
 	static bool IsEmptyDirectory(const std::string& path);
+	// The names in a directory, sorted, without "." and "..".
+	static std::vector<std::string> DirectoryEntries(const std::string& path);
 
 	// A set file as the store writes it: length, then the flattened message.
 	static std::string SetFileBytes(const BMessage& message);

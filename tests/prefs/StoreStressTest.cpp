@@ -143,4 +143,121 @@ TEST_F(StoreThreaded, FileKilledInTheMiddleOfASaveStillLoads)
 	EXPECT_GE(last, 1);
 }
 
+// A save killed at a random moment leaves one whole generation: every
+// entry of one save, never a mix, never a damaged file, for sets small and
+// large, and never an older generation than the last one that loaded.
+struct KillCase {
+	const char* name;
+	size_t bytes;
+	int kills;
+	// The longest pause before a kill, in microseconds: a few saves long.
+	int longestPause;
+};
+
+class KillThreaded : public StoreThreaded, public testing::WithParamInterface<KillCase> {
+};
+
+void PrintTo(const KillCase& killCase, std::ostream* out)
+{
+	*out << killCase.name;
+}
+
+// The generation that the set holds, checked entry by entry; 0 when the
+// set is not one whole generation.
+int64 WholeGeneration(_PREFSet* set, size_t bytes)
+{
+	const void* data;
+	ssize_t size;
+	type_code type;
+	if (PREFGetData(set, "generation", &data, &size, &type) != B_OK || size != sizeof(int64))
+		return 0;
+	int64 generation;
+	memcpy(&generation, data, sizeof(generation));
+	const size_t partSize = bytes / 16;
+	for (int part = 0; part < 16; part++) {
+		std::string name = "part" + std::to_string(part);
+		if (PREFGetData(set, name.c_str(), &data, &size, &type) != B_OK
+			|| (size_t)size != partSize)
+			return 0;
+		const uint8* got = (const uint8*)data;
+		for (size_t i = 0; i < partSize; i++) {
+			if (got[i] != (uint8)(generation * 31 + part * 7 + i))
+				return 0;
+		}
+	}
+	return PREFGetMessage(set)->CountNames(B_ANY_TYPE) == 17 ? generation : 0;
+}
+
+TEST_P(KillThreaded, KilledSaveLeavesOneWholeGeneration)
+{
+	const KillCase& killCase = GetParam();
+	std::mt19937 random(4321);
+	int64 last = 0;
+	for (int kill = 0; kill < killCase.kills; kill++) {
+		SCOPED_TRACE(kill);
+		WorkerProcess saver({"save-generations", "app", "crash",
+			std::to_string(killCase.bytes)});
+		std::string line;
+		ASSERT_TRUE(saver.ReadLine(&line, 60000));
+		ASSERT_EQ(line, "ready");
+		usleep(random() % killCase.longestPause);
+		saver.Kill(SIGKILL);
+		ASSERT_EQ(saver.Wait(20000), 128 + SIGKILL);
+
+		_PREFHandle* handle = nullptr;
+		_PREFSet* set = nullptr;
+		ASSERT_EQ(PREFInit("app", &handle), B_OK);
+		ASSERT_EQ(PREFLoadSet(handle, "crash", true, &set), B_OK) << "a killed save broke the file";
+		int64 generation = WholeGeneration(set, killCase.bytes);
+		EXPECT_GE(generation, 1) << "the set is not one whole generation";
+		EXPECT_GE(generation, last) << "an older generation came back";
+		last = generation;
+		ASSERT_EQ(PREFDisposeSet(&set), B_OK);
+		ASSERT_EQ(PREFShutdown(handle), B_OK);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, KillThreaded, testing::Values(
+	KillCase{"20KB", 20 * 1024, 100, 3000},
+	KillCase{"1MB", 1024 * 1024, 30, 30000},
+	KillCase{"16MB", 16 * 1024 * 1024, 10, 300000}),
+	[](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+
+// Two processes, each with a thread inside a client transaction on its own
+// set (reloading, saving, pausing) and another thread saving the other
+// process's set: neither may wait for the other for good. Each round holds
+// the own transaction across a pause, so the other process's saver is sure
+// to wait for it.
+TEST_F(StoreThreaded, TransactionsAndCrossSavesInTwoProcessesBothFinish)
+{
+	const char* const kRounds = "5";
+	WorkerProcess first({"cross", "app", "one", "two", kRounds});
+	WorkerProcess second({"cross", "app", "two", "one", kRounds});
+	ASSERT_TRUE(first.Started());
+	ASSERT_TRUE(second.Started());
+	// Five rounds take about 1.5 s; the rest is room for sanitizers.
+	std::string line;
+	EXPECT_TRUE(first.ReadLine(&line, 60000)) << "the first process hangs";
+	EXPECT_EQ(line, "done");
+	EXPECT_TRUE(second.ReadLine(&line, 60000)) << "the second process hangs";
+	EXPECT_EQ(line, "done");
+	EXPECT_EQ(first.Wait(20000), 0);
+	EXPECT_EQ(second.Wait(20000), 0);
+
+	_PREFHandle* handle = nullptr;
+	ASSERT_EQ(PREFInit("app", &handle), B_OK);
+	for (const char* name : {"one", "two"}) {
+		SCOPED_TRACE(name);
+		_PREFSet* set = nullptr;
+		ASSERT_EQ(PREFLoadSet(handle, name, true, &set), B_OK);
+		const void* data;
+		ssize_t size;
+		type_code type;
+		EXPECT_EQ(PREFGetData(set, "round", &data, &size, &type), B_OK);
+		EXPECT_EQ(PREFGetData(set, "visit", &data, &size, &type), B_OK);
+		EXPECT_EQ(PREFDisposeSet(&set), B_OK);
+	}
+	ASSERT_EQ(PREFShutdown(handle), B_OK);
+}
+
 } // namespace

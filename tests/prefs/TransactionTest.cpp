@@ -61,15 +61,15 @@ TEST_F(TransactionTest, BeginCreatesAMissingFile)
 	EXPECT_EQ(PREFEndTransaction(transaction), B_OK);
 }
 
-TEST_F(TransactionTest, BeginOnADirectoryGivesWhatOpenReturned)
+TEST_F(TransactionTest, BeginOnADirectoryGivesWhatOpenSaid)
 {
 	ASSERT_EQ(unlink(SetPath().c_str()), 0);
 	ASSERT_EQ(mkdir(SetPath().c_str(), 0777), 0);
 	_PREFTransaction* transaction = reinterpret_cast<_PREFTransaction*>(0x1);
-	EXPECT_EQ(PREFBeginTransaction(fSet, &transaction), B_ERROR);
+	EXPECT_EQ(PREFBeginTransaction(fSet, &transaction), B_IS_A_DIRECTORY);
 	EXPECT_EQ(transaction, nullptr);
 	EXPECT_EQ(fSet->fTransaction, nullptr);
-	EXPECT_EQ(PREFSaveSet(fSet), B_ERROR);
+	EXPECT_EQ(PREFSaveSet(fSet), B_IS_A_DIRECTORY);
 	rmdir(SetPath().c_str());
 }
 
@@ -88,7 +88,10 @@ TEST(TransactionWithoutStore, CallsGiveNotInitialized)
 	_PREFTransaction* transaction = reinterpret_cast<_PREFTransaction*>(0x1);
 	EXPECT_EQ(PREFBeginTransaction(&set, &transaction), PREF_NOT_INITIALIZED);
 	EXPECT_EQ(transaction, nullptr);
-	_PREFTransaction open = {-1, 1, &set};
+	_PREFTransaction open = {};
+	open.fFd = -1;
+	open.fRefCount = 1;
+	open.fSet = &set;
 	EXPECT_EQ(PREFEndTransaction(&open), PREF_NOT_INITIALIZED);
 	EXPECT_EQ(open.fRefCount, 1);
 }

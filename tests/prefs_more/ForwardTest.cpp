@@ -206,6 +206,8 @@ std::vector<SearchCase> SearchCases()
 			"full"},
 		{"app_directory_element_one_byte_too_long", "%A" + oneTooMany + ":%A/addon-full",
 			{"libprefs.so", "{A}//addon-full/libprefs.so"}, "full"},
+		{"relative_elements_are_skipped", "lib:./lib:../lib:%A:addon-full:%A/addon-full",
+			{"libprefs.so", "{A}//addon-full/libprefs.so"}, "full"},
 	};
 }
 
@@ -232,6 +234,33 @@ TEST_P(ForwardSearchTest, TriesThePathsInOrder)
 
 INSTANTIATE_TEST_SUITE_P(SearchList, ForwardSearchTest, testing::ValuesIn(SearchCases()),
 	[](const testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
+
+TEST_F(ForwardTest, AnAddOnInTheCurrentDirectoryIsNeverLoadedThroughARelativeElement)
+{
+	// A directory that holds an add-on that records every call, under each
+	// relative name the list gives; the driver runs in it.
+	std::string here = fSettings.Root() + "/here";
+	for (const char* dir : {"/lib", "/sub/lib"}) {
+		fs::create_directories(here + dir);
+		fs::copy_file(AddOnDir("full") + "/libprefs.so", here + dir + "/libprefs.so");
+	}
+	fs::create_directories(here + "/sub/cwd");
+	std::string addOnLog = fSettings.Root() + "/addon.log";
+	std::string dlopenLog = fSettings.Root() + "/dlopen.log";
+	for (const char* list : {"lib", "lib:/no/such/dir", ":lib", "./lib", "sub/lib"}) {
+		SCOPED_TRACE(list);
+		ChildResult result = ChildProcess::Run({"/usr/bin/env", "-C", here,
+			PREFS_FORWARD_DRIVER}, {"PREFS_ADDON_LOG=" + addOnLog,
+			"PREFS_DLOPEN_LOG=" + dlopenLog, "LD_LIBRARY_PATH", std::string("LIBRARY_PATH=") + list});
+		ASSERT_EQ(result.exitCode, 0) << result.err;
+		EXPECT_EQ(result.out, kOwnOutput);
+		EXPECT_TRUE(ReadLines(addOnLog).empty());
+		for (const std::string& path : ReadLines(dlopenLog))
+			EXPECT_TRUE(path == "libprefs.so" || path[0] == '/') << path;
+		fs::remove(addOnLog);
+		fs::remove(dlopenLog);
+	}
+}
 
 TEST_F(ForwardTest, AddOnLackingEntryPointsIsNamedAndTheOwnCodeServes)
 {

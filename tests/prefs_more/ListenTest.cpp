@@ -151,6 +151,51 @@ TEST_F(ListenTest, ReportsSavesOfItsOwnProcess)
 	EXPECT_TRUE(fCalls.WaitFor(1, 5000));
 }
 
+TEST_F(ListenTest, ReportsAChangeMadeRightAfterListenReturns)
+{
+	ASSERT_EQ(PREFListen(fSet, Record, &fData), B_OK);
+	SetModificationTime(fPath, -900);
+	EXPECT_TRUE(fCalls.WaitFor(1, 5000));
+}
+
+// Two saves by another process, the second right after the listener told
+// the first: both in one second, most of the time.
+TEST_F(ListenTest, ReportsEveryOneOfQuickSavesByAnotherProcess)
+{
+	Listen(Record, &fData);
+	for (int save = 1; save <= 3; save++) {
+		SCOPED_TRACE(save);
+		ChildResult saved = ChildProcess::Run(
+			{PREFS_SAVE_DRIVER, kApp, kSet, "answer", std::to_string(save)});
+		ASSERT_EQ(saved.exitCode, 0) << saved.err;
+		ASSERT_TRUE(fCalls.WaitFor(save, kInterval / 1000 + 3000));
+	}
+}
+
+// Changes in the same second, or that keep the modification time, are
+// changes all the same.
+TEST_F(ListenTest, ComparesTheTimeToTheNanosecondAndTheFilesIdentity)
+{
+	struct stat before;
+	ASSERT_EQ(stat(fPath.c_str(), &before), 0);
+	Listen(Record, &fData);
+
+	// The same second as the first look, 100 ns later.
+	struct timespec times[2] = {before.st_mtim, before.st_mtim};
+	times[0].tv_nsec = times[1].tv_nsec = before.st_mtim.tv_nsec + 100;
+	ASSERT_EQ(utimensat(AT_FDCWD, fPath.c_str(), times, 0), 0);
+	ASSERT_TRUE(fCalls.WaitFor(1, 5000));
+
+	// Another file in its place, with the very same times.
+	std::string other = fPath + ".other";
+	int fd = open(other.c_str(), O_WRONLY | O_CREAT, 0666);
+	ASSERT_GE(fd, 0);
+	close(fd);
+	ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+	ASSERT_EQ(rename(other.c_str(), fPath.c_str()), 0);
+	EXPECT_TRUE(fCalls.WaitFor(2, 5000)) << "a file made again went unnoticed";
+}
+
 TEST_F(ListenTest, SecondListenReplacesTheCallbackAndItsData)
 {
 	ASSERT_EQ(PREFListen(fSet, Record, &fData), B_OK);
@@ -176,6 +221,8 @@ TEST_F(ListenTest, DeletingTheFileEndsTheListenerWithoutACallback)
 	Listen(Record, &fData);
 	ASSERT_EQ(unlink(fPath.c_str()), 0);
 	Pause(3 * kInterval);
+	struct stat info;
+	EXPECT_NE(stat(fPath.c_str(), &info), 0) << "the listener made the file again";
 	// A listener still running would report the new file.
 	int fd = open(fPath.c_str(), O_WRONLY | O_CREAT, 0666);
 	ASSERT_GE(fd, 0);
@@ -184,14 +231,14 @@ TEST_F(ListenTest, DeletingTheFileEndsTheListenerWithoutACallback)
 	ExpectQuiet(0);
 }
 
-TEST_F(ListenTest, ListenOnAMissingFileCreatesIt)
+TEST_F(ListenTest, ListenOnAMissingFileIsRefusedAndCreatesNothing)
 {
 	ASSERT_EQ(unlink(fPath.c_str()), 0);
-	Listen(Record, &fData);
+	EXPECT_EQ(PREFListen(fSet, Record, &fData), B_ENTRY_NOT_FOUND);
 	struct stat info;
-	EXPECT_EQ(stat(fPath.c_str(), &info), 0);
-	SetModificationTime(fPath, -500);
-	EXPECT_TRUE(fCalls.WaitFor(1, 5000));
+	EXPECT_NE(stat(fPath.c_str(), &info), 0);
+	ASSERT_EQ(PREFDisposeSet(&fSet), B_OK);
+	EXPECT_NE(stat(fPath.c_str(), &info), 0) << "the release made the file again";
 }
 
 TEST_F(ListenTest, DisposingTheSetStopsItsListener)

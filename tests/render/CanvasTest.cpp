@@ -4,6 +4,10 @@
 #include "CanvasPixels.h"
 #include "Message.h"
 
+#include <math.h>
+
+#include <memory>
+
 namespace {
 
 TEST(Canvas, StartsAsABlankBitmapOfItsSize)
@@ -161,6 +165,61 @@ TEST(Canvas, ArchiveWithUnusableSizesMakesNoBitmap)
 		EXPECT_EQ(canvas.Bitmap(), nullptr) << size;
 		canvas.clear();
 		canvas.fill_4(BPoint(0, 0), BPoint(5, 0), BPoint(5, 5), BPoint(0, 5), 0x01010101);
+	}
+}
+
+// A canvas that can be instantiated, to see its archive refused.
+class ArchivedCanvas : public T3d {
+public:
+	explicit ArchivedCanvas(BMessage* archive) : T3d(archive) {}
+	static BArchivable* Instantiate(BMessage* archive)
+	{
+		return validate_instantiation(archive, "ArchivedCanvas") ? new ArchivedCanvas(archive)
+			: nullptr;
+	}
+};
+
+REGISTER_ARCHIVABLE_CLASS(ArchivedCanvas);
+
+struct BoundsCase {
+	const char* name;
+	BRect frame;
+	BRect bounds;
+	bool taken;
+};
+
+TEST(Canvas, BoundsThatNoViewCanHoldAreNotTakenAndRefuseTheArchive)
+{
+	const float limit = BView::kMaxArchivedCoordinate;
+	const BoundsCase cases[] = {
+		{"ordinary bounds", BRect(10, 10, 39, 29), BRect(0, 0, 99, 99), true},
+		{"a frame stretched to the limit", BRect(-limit, 0, 9, 9), BRect(-limit, 0, limit, 9),
+			true},
+		{"a NaN edge", BRect(10, 10, 39, 29), BRect(0, 0, NAN, 99), false},
+		{"an infinite edge", BRect(10, 10, 39, 29), BRect(-INFINITY, 0, 99, 99), false},
+		{"the fuzzer's left edge", BRect(10, 10, 39, 29), BRect(-2.66e36f, 0, 99, 99), false},
+		{"a frame stretched past the limit", BRect(10, 10, 39, 29),
+			BRect(0, 0, limit, 99), false},
+	};
+	for (const BoundsCase& c : cases) {
+		BMessage archive = view_archive(c.frame);
+		archive.AddString("class", "ArchivedCanvas");
+		archive.AddInt32("size_x", 100);
+		archive.AddInt32("size_y", 100);
+		archive.AddRect("bounds", c.bounds);
+		std::unique_ptr<BArchivable> object(instantiate_object(&archive));
+		ASSERT_EQ(object != nullptr, c.taken) << c.name << ": " << instantiation_error();
+		if (c.taken) {
+			EXPECT_EQ(static_cast<T3d*>(object.get())->Bounds(),
+				c.bounds.OffsetToCopy(0, 0)) << c.name;
+		} else {
+			EXPECT_STREQ(instantiation_error(),
+				"the archive is refused: a canvas's bounds are out of range") << c.name;
+		}
+		// Outside an instantiation the view keeps its own frame.
+		T3d canvas(&archive);
+		EXPECT_EQ(canvas.Frame(), c.taken ? BRect(c.frame.LeftTop(), c.frame.LeftTop()
+			+ BPoint(c.bounds.Width(), c.bounds.Height())) : c.frame) << c.name;
 	}
 }
 

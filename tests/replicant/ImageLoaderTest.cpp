@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +115,29 @@ TEST_F(ImageLoaderTest, AnArchiveOfAnotherClassIsRefusedByThePanel)
 	EXPECT_EQ(instantiate_object(&other), nullptr);
 	EXPECT_STREQ(instantiation_error(),
 		"no class named NotAPanel in the image for signature application/x-vnd.quarnel-Vistrel");
+}
+
+TEST_F(ImageLoaderTest, AStaleUserEntryGivesWayToAGoodInstalledOneAndIsNamed)
+{
+	// The user's entry names an image that is gone (a build tree removed);
+	// the installed registry names the real one.
+	std::string name;
+	ASSERT_EQ(ImageRegistry::EntryName(kSignature, &name), B_OK);
+	std::string stale = fHome.Root() + "/removed-build/libVistrel.so";
+	ASSERT_TRUE(TemporaryHome::WriteFile(fHome.UserRegistry() + "/" + name, stale + "\n"));
+	ASSERT_EQ(ImageRegistry::RegisterIn(fHome.InstalledRegistry().c_str(), kSignature,
+		VISTREL_IMAGE_PATH), B_OK);
+
+	testing::internal::CaptureStderr();
+	BMessage archive = panel_archive(2);
+	std::unique_ptr<BArchivable> object(instantiate_object(&archive));
+	std::string said = testing::internal::GetCapturedStderr();
+	ASSERT_NE(object, nullptr) << instantiation_error();
+	EXPECT_EQ(dynamic_cast<BView*>(object.get())->CountChildren(), 3);
+	EXPECT_NE(said.find("passed over for " + std::string(kSignature) + ": the registry entry "
+		+ fHome.UserRegistry() + "/" + name + " names the image " + stale
+		+ ", which is missing or not a regular file\n"), std::string::npos) << said;
+	EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 struct FailureCase {

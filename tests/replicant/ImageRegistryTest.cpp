@@ -8,30 +8,25 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr const char* kSignature = "application/x-vnd.quarnel-Vistrel";
 constexpr const char* kEntry = "application%2Fx-vnd.quarnel-vistrel";
-
-std::string
-read_file(const std::string& path)
-{
-	std::ifstream file(path);
-	std::stringstream text;
-	text << file.rdbuf();
-	return text.str();
-}
 
 // The names in a directory but "." and "..", sorted.
 std::vector<std::string>
@@ -112,7 +107,7 @@ TEST(ImageRegistryName, SignaturesBecomeNamesDirectlyInsideTheRegistry)
 TEST_F(ImageRegistryTest, ARegisteredImageIsFoundByItsSignature)
 {
 	ASSERT_EQ(ImageRegistry::Register(kSignature, fImage.c_str()), B_OK);
-	EXPECT_EQ(read_file(fHome.UserRegistry() + "/" + kEntry), fImage + "\n");
+	EXPECT_EQ(TemporaryHome::ReadFile(fHome.UserRegistry() + "/" + kEntry), fImage + "\n");
 	std::string found;
 	EXPECT_EQ(ImageRegistry::Find(kSignature, &found), B_OK);
 	EXPECT_EQ(found, fImage);
@@ -249,6 +244,170 @@ TEST_F(ImageRegistryTest, AnUnsoundEntryIsNotBelieved)
 		EXPECT_TRUE(found.empty());
 		EXPECT_FALSE(reason.empty());
 	}
+}
+
+// Each kind of unsound user entry, made at the entry's path for the image;
+// the installed registry names a sound image all along.
+struct PassedOverCase {
+	const char* what;
+	bool (*make)(const std::string& entry, const std::string& image, const std::string& root);
+	const char* reason;
+	bool rootOnly;
+};
+
+bool
+write_mode(const std::string& path, const std::string& contents, mode_t mode)
+{
+	return TemporaryHome::WriteFile(path, contents) && chmod(path.c_str(), mode) == 0;
+}
+
+TEST_F(ImageRegistryTest, AnEntryThatCannotBeBelievedIsPassedOverForTheNextRegistry)
+{
+	const PassedOverCase cases[] = {
+		{"a link to a sound entry",
+			[](const std::string& entry, const std::string& image, const std::string&) {
+				std::string real = entry + ".real";
+				return TemporaryHome::WriteFile(real, image + "\n")
+					&& symlink(real.c_str(), entry.c_str()) == 0;
+			},
+			"is a link", false},
+		{"a FIFO",
+			[](const std::string& entry, const std::string&, const std::string&) {
+				// The file beside it makes the registry's directory.
+				return TemporaryHome::WriteFile(entry + ".real", "")
+					&& mkfifo(entry.c_str(), 0600) == 0;
+			},
+			"is not a regular file", false},
+		{"a directory",
+			[](const std::string& entry, const std::string&, const std::string&) {
+				return TemporaryHome::WriteFile(entry + "/x", "");
+			},
+			"is not a regular file", false},
+		{"a file anyone may write to",
+			[](const std::string& entry, const std::string& image, const std::string&) {
+				return write_mode(entry, image + "\n", 0666);
+			},
+			"is a file that group or others may write to", false},
+		{"a file the group may write to",
+			[](const std::string& entry, const std::string& image, const std::string&) {
+				return write_mode(entry, image + "\n", 0620);
+			},
+			"is a file that group or others may write to", false},
+		{"an image anyone may write to",
+			[](const std::string& entry, const std::string&, const std::string& root) {
+				std::string image = root + "/open-image/libSample.so";
+				return write_mode(image, "code", 0777)
+					&& TemporaryHome::WriteFile(entry, image + "\n");
+			},
+			"which is a file that group or others may write to", false},
+		{"an image in a directory anyone may write to",
+			[](const std::string& entry, const std::string&, const std::string& root) {
+				std::string directory = root + "/open-directory";
+				std::string image = directory + "/libSample.so";
+				return write_mode(image, "code", 0755) && chmod(directory.c_str(), 0777) == 0
+					&& TemporaryHome::WriteFile(entry, image + "\n");
+			},
+			"which is a directory that group or others may write to", false},
+		{"an image that is gone",
+			[](const std::string& entry, const std::string& image, const std::string&) {
+				return TemporaryHome::WriteFile(entry, image + ".gone\n");
+			},
+			"is missing or not a regular file", false},
+		{"an entry of another owner",
+			[](const std::string& entry, const std::string& image, const std::string&) {
+				return TemporaryHome::WriteFile(entry, image + "\n")
+					&& chown(entry.c_str(), 65534, 65534) == 0;
+			},
+			"is a file owned by uid 65534, neither the user nor root", true},
+		{"an image of another owner",
+			[](const std::string& entry, const std::string&, const std::string& root) {
+				std::string image = root + "/other-image/libSample.so";
+				return TemporaryHome::WriteFile(image, "code")
+					&& chown(image.c_str(), 65534, 65534) == 0
+					&& TemporaryHome::WriteFile(entry, image + "\n");
+			},
+			"which is a file owned by uid 65534, neither the user nor root", true},
+	};
+	ASSERT_EQ(ImageRegistry::RegisterIn(fHome.InstalledRegistry().c_str(), kSignature,
+		fOtherImage.c_str()), B_OK);
+	std::string entry = fHome.UserRegistry() + "/" + kEntry;
+	for (const PassedOverCase& c : cases) {
+		SCOPED_TRACE(c.what);
+		if (c.rootOnly && geteuid() != 0) {
+			printf("not checked without root: %s\n", c.what);
+			continue;
+		}
+		ASSERT_TRUE(c.make(entry, fImage, fHome.Root()));
+
+		// Bounded: a look-up that waited on the FIFO is released by a
+		// writer, and fails.
+		struct Result {
+			status_t status = B_ERROR;
+			std::string found;
+			std::vector<std::string> skipped;
+		};
+		auto result = std::make_shared<Result>();
+		auto done = std::make_shared<std::promise<void>>();
+		std::future<void> finished = done->get_future();
+		std::thread([result, done] {
+			result->status = ImageRegistry::Find(kSignature, &result->found, nullptr,
+				&result->skipped);
+			done->set_value();
+		}).detach();
+		if (finished.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+			int writer = open(entry.c_str(), O_WRONLY | O_NONBLOCK);
+			ADD_FAILURE() << "the look-up waited on the entry";
+			finished.wait();
+			if (writer >= 0)
+				close(writer);
+		}
+		EXPECT_EQ(result->status, B_OK);
+		EXPECT_EQ(result->found, fOtherImage);
+		ASSERT_EQ(result->skipped.size(), 1u);
+		EXPECT_NE(result->skipped[0].find("the registry entry " + entry + " "),
+			std::string::npos) << result->skipped[0];
+		EXPECT_NE(result->skipped[0].find(c.reason), std::string::npos) << result->skipped[0];
+
+		// Without the installed entry the same is the reason of a failure.
+		std::string installed = fHome.InstalledRegistry() + "/" + kEntry;
+		ASSERT_EQ(rename(installed.c_str(), (installed + ".away").c_str()), 0);
+		std::string found, reason;
+		EXPECT_LT(ImageRegistry::Find(kSignature, &found, &reason), B_OK);
+		EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+		ASSERT_EQ(rename((installed + ".away").c_str(), installed.c_str()), 0);
+
+		ASSERT_EQ(system(("rm -rf '" + entry + "' '" + entry + ".real'").c_str()), 0);
+	}
+}
+
+TEST_F(ImageRegistryTest, AStaleUserEntryGivesWayToASoundInstalledOne)
+{
+	ASSERT_EQ(ImageRegistry::RegisterIn(fHome.InstalledRegistry().c_str(), kSignature,
+		fOtherImage.c_str()), B_OK);
+	ASSERT_EQ(ImageRegistry::Register(kSignature, fImage.c_str()), B_OK);
+	ASSERT_EQ(unlink(fImage.c_str()), 0);
+	std::string found;
+	std::vector<std::string> skipped;
+	EXPECT_EQ(ImageRegistry::Find(kSignature, &found, nullptr, &skipped), B_OK);
+	EXPECT_EQ(found, fOtherImage);
+	ASSERT_EQ(skipped.size(), 1u);
+	EXPECT_NE(skipped[0].find("names the image " + fImage + ", which is missing"),
+		std::string::npos) << skipped[0];
+}
+
+TEST_F(ImageRegistryTest, AnEntryNamingALinkToASoundImageGivesTheImageItself)
+{
+	// Where the link lies does not matter: the image it leads to is the
+	// one that is checked and loaded.
+	std::string directory = fHome.Root() + "/open-links";
+	ASSERT_EQ(mkdir(directory.c_str(), 0777), 0);
+	ASSERT_EQ(chmod(directory.c_str(), 0777), 0);
+	std::string link = directory + "/libLink.so";
+	ASSERT_EQ(symlink(fImage.c_str(), link.c_str()), 0);
+	ASSERT_EQ(ImageRegistry::Register(kSignature, link.c_str()), B_OK);
+	std::string found;
+	EXPECT_EQ(ImageRegistry::Find(kSignature, &found), B_OK);
+	EXPECT_EQ(found, fImage);
 }
 
 TEST_F(ImageRegistryTest, AProgramWhoseMainIsInItsExecutableRegistersNothing)

@@ -5,6 +5,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace {
 
 int
@@ -75,4 +78,13 @@ TemporaryHome::WriteFile(const std::string& path, const std::string& contents)
 		return false;
 	bool written = fwrite(contents.data(), 1, contents.size(), file) == contents.size();
 	return fclose(file) == 0 && written;
+}
+
+std::string
+TemporaryHome::ReadFile(const std::string& path)
+{
+	std::ifstream file(path);
+	std::stringstream text;
+	text << file.rdbuf();
+	return text.str();
 }

@@ -34,6 +34,8 @@ public:
 
 	// Writes a file (making its directories); false on failure.
 	static bool WriteFile(const std::string& path, const std::string& contents);
+	// A file's contents; empty when it cannot be read.
+	static std::string ReadFile(const std::string& path);
 
 	TemporaryHome(const TemporaryHome&) = delete;
 	TemporaryHome& operator=(const TemporaryHome&) = delete;

@@ -1,8 +1,8 @@
 // The commands of prefsctl. Each takes its arguments, already counted, and
 // returns the program's exit status: 0 for success, 1 for a failure (an
-// unknown application, set or entry, or an error of the store), 2 for bad
-// input (a name or a value that cannot be used). Every failure has printed
-// one line on standard error.
+// unknown application, set or entry, a damaged set, or an error of the
+// store), 2 for bad input (a name, a value or a text that cannot be used).
+// Every failure has printed at least one line on standard error.
 #ifndef VISTREL_PREFSCTL_COMMANDS_H
 #define VISTREL_PREFSCTL_COMMANDS_H
 
@@ -11,7 +11,9 @@
 
 struct Invocation {
 	std::vector<std::string> args;
-	bool user = true;
+	bool user = true;     // false with --common
+	bool force = false;   // --force: a set may change an entry's type
+	bool replace = false; // --replace: an imported set replaces the old one whole
 };
 
 enum {
@@ -20,17 +22,20 @@ enum {
 	kExitUsage = 2,
 };
 
+// Reading.
 int CommandApps(const Invocation& invocation);
 int CommandSets(const Invocation& invocation);
 int CommandDump(const Invocation& invocation);
 int CommandGet(const Invocation& invocation);
-int CommandSet(const Invocation& invocation);
-int CommandDelete(const Invocation& invocation);
-int CommandRemoveSet(const Invocation& invocation);
-int CommandRemoveApp(const Invocation& invocation);
+int CommandExport(const Invocation& invocation);
+int CommandCheck(const Invocation& invocation);
 int CommandWatch(const Invocation& invocation);
 
-// Prints "prefsctl: " and the message on standard error.
-void Complain(const std::string& message);
+// Changing.
+int CommandSet(const Invocation& invocation);
+int CommandDelete(const Invocation& invocation);
+int CommandImport(const Invocation& invocation);
+int CommandRemoveSet(const Invocation& invocation);
+int CommandRemoveApp(const Invocation& invocation);
 
 #endif

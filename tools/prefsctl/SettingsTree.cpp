@@ -5,6 +5,8 @@
 #include <libprefs.h>
 
 #include <algorithm>
+#include <dirent.h>
+#include <string.h>
 #include <sys/stat.h>
 
 // The handle that the listings need; the application listing does not
@@ -90,4 +92,42 @@ bool SettingsTree::HasSet(const std::string& app, const std::string& set) const
 {
 	std::vector<std::string> sets = Sets(app);
 	return std::binary_search(sets.begin(), sets.end(), set);
+}
+
+// Adds what is below directory (named relative as prefix) to left; false
+// when the directory cannot be read, so that the caller lists it itself.
+static bool AddLeftovers(const std::string& directory, const std::string& prefix,
+	std::vector<std::string>* left)
+{
+	DIR* dir = opendir(directory.c_str());
+	if (dir == nullptr)
+		return false;
+	while (struct dirent* entry = readdir(dir)) {
+		if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+			continue;
+		std::string path = directory + "/" + entry->d_name;
+		std::string name = prefix + entry->d_name;
+		struct stat info;
+		if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+			size_t before = left->size();
+			if (!AddLeftovers(path, name + "/", left) || left->size() == before)
+				left->push_back(name + "/");
+		} else {
+			left->push_back(name);
+		}
+	}
+	closedir(dir);
+	return true;
+}
+
+std::vector<std::string> SettingsTree::Leftovers(const std::string& app) const
+{
+	std::vector<std::string> left;
+	std::string directory = SetDirectory(app);
+	struct stat info;
+	if (fFound && lstat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode)
+		&& !AddLeftovers(directory, "", &left))
+		left.push_back("./");
+	std::sort(left.begin(), left.end());
+	return left;
 }

@@ -30,6 +30,12 @@ public:
 	bool HasApplication(const std::string& app) const;
 	bool HasSet(const std::string& app, const std::string& set) const;
 
+	// Whatever is below the application's set directory, as paths relative
+	// to it and sorted: files and links, and directories (with a "/" after
+	// them) that hold nothing else listed or cannot be looked into. What a
+	// removal of the application did not remove.
+	std::vector<std::string> Leftovers(const std::string& app) const;
+
 private:
 	bool fUser;
 	std::string fBase;

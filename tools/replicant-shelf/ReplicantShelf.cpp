@@ -23,8 +23,7 @@ main()
 	ShelfStore store;
 	status_t status = store.Open();
 	if (status != B_OK) {
-		printf("%s: cannot open the store, replicants are kept only until the shelf closes: "
-			"%s\n", ShelfWindow::kTitle, strerror_status(status));
+		printf("%s: %s\n", ShelfWindow::kTitle, ShelfStore::OpenFailure(status).c_str());
 		fflush(stdout);
 	}
 	ShelfWindow* window = new ShelfWindow(kFrame, &store);

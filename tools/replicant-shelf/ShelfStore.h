@@ -32,8 +32,13 @@ public:
 	ShelfStore() = default;
 	~ShelfStore();
 
-	// Opens the store and loads the set; B_OK, or what the store said.
+	// Opens the store and loads the set; B_OK, or what the store said. A
+	// damaged set file gives B_BAD_DATA and is left as it is: nothing is
+	// kept until the user mends it.
 	status_t Open();
+	// The one line that tells the user why Open failed: for a damaged set,
+	// its file and the command that mends it.
+	static std::string OpenFailure(status_t status);
 	bool IsOpen() const { return fSet != nullptr; }
 
 	// The entries in the order they were added (by their numbers).

@@ -1,5 +1,11 @@
 #include "ShelfView.h"
 
+#include "ShelfWindow.h"
+
+#include <stdio.h>
+
+#include <iterator>
+
 namespace {
 
 constexpr rgb_color kBackground = {200, 204, 210, 255};
@@ -24,9 +30,12 @@ ShelfView::ShelfView(BRect frame)
 void
 ShelfView::Draw(BRect)
 {
-	float baseline = Bounds().bottom - kHelpBaseline - kHelpLineHeight;
+	float baseline = Bounds().bottom - kHelpBaseline
+		- kHelpLineHeight * (float)(std::size(kHelp) - 1);
 	for (const char* line : kHelp) {
-		DrawString(line, BPoint(kHelpMargin, baseline));
+		char text[128];
+		snprintf(text, sizeof(text), line, (int)ShelfWindow::kMaxEyes);
+		DrawString(text, BPoint(kHelpMargin, baseline));
 		baseline += kHelpLineHeight;
 	}
 }

@@ -1,5 +1,6 @@
 // The shelf's background: the view that fills the shelf's window and holds
-// the replicants as its children, with two lines of help along its bottom.
+// the replicants as its children, with three lines of help along its
+// bottom, the last of them the shelf's budget of eyes.
 //
 // Thread rules: a view like any other; it belongs to its window's thread.
 #ifndef VISTREL_SHELF_VIEW_H
@@ -13,10 +14,12 @@ public:
 
 	void Draw(BRect updateRect) override;
 
-	// Two lines of help, the second at the bottom.
-	static constexpr const char* kHelp[2] = {
+	// The lines of help, the last at the bottom; "%d" stands for the most
+	// eyes the shelf runs.
+	static constexpr const char* kHelp[3] = {
 		"Drag a replicant here by its handle.",
 		"Right-click its handle to remove it.",
+		"At most %d eyes run; more wait, greyed.",
 	};
 };
 

@@ -4,6 +4,7 @@
 #include "Archivable.h"
 #include "Dragger.h"
 #include "Message.h"
+#include "ShelfPlaceholder.h"
 #include "ShelfStore.h"
 #include "ShelfView.h"
 
@@ -11,19 +12,11 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
 constexpr uint32 kShelfFlags = B_QUIT_ON_WINDOW_CLOSE | B_WILL_ACCEPT_FIRST_CLICK;
-
-bool
-is_sane_frame(BRect frame)
-{
-	return std::isfinite(frame.left) && std::isfinite(frame.top) && std::isfinite(frame.right)
-		&& std::isfinite(frame.bottom) && frame.Width() >= 0 && frame.Height() >= 0
-		&& frame.Width() <= ShelfWindow::kMaxSide && frame.Height() <= ShelfWindow::kMaxSide
-		&& fabsf(frame.left) <= 1e6f && fabsf(frame.top) <= 1e6f;
-}
 
 // The dragger of a replicant under a screen point, if any.
 bool
@@ -52,6 +45,21 @@ ShelfWindow::ShelfWindow(BRect frame, ShelfStore* store)
 	AddChild(fShelf);
 	SetAcceptsDrops(true);
 	Restore();
+}
+
+bool
+ShelfWindow::IsSaneFrame(BRect frame)
+{
+	return std::isfinite(frame.left) && std::isfinite(frame.top) && std::isfinite(frame.right)
+		&& std::isfinite(frame.bottom) && frame.Width() >= 0 && frame.Height() >= 0
+		&& frame.Width() <= kMaxSide && frame.Height() <= kMaxSide
+		&& fabsf(frame.left) <= 1e6f && fabsf(frame.top) <= 1e6f;
+}
+
+bool
+ShelfWindow::IsPlaceholder(int32 index) const
+{
+	return index >= 0 && index < CountReplicants() && !fReplicants[index].archive.empty();
 }
 
 int32
@@ -129,11 +137,21 @@ ShelfWindow::Restore()
 			Report("cannot show " + what + ": its archive cannot be read; it stays stored");
 			continue;
 		}
-		BView* view = Build(&archive, what);
+		int32 eyes = 0;
+		bool placeholder = false;
+		BView* view = Build(&archive, what, &eyes, &placeholder);
+		std::vector<char> stored;
+		if (placeholder) {
+			BPoint leftTop = ShelfPlaceholder::FrameOf(archive).LeftTop();
+			view = Placeholder(archive, &leftTop, &stored);
+			// It stays in the store as it is.
+			stored = entry.archive;
+		}
 		if (view == nullptr)
 			continue;
-		fShelf->AddChild(view);
-		fReplicants.push_back(Replicant{entry.name, view});
+		Place(view, placeholder);
+		fReplicants.push_back(Replicant{entry.name, view, eyes, stored});
+		fEyes += eyes;
 	}
 }
 
@@ -160,12 +178,24 @@ ShelfWindow::AcceptDrop(BMessage* message)
 	}
 
 	BMessage archive(*message);
-	BView* view = Build(&archive, "the dropped replicant");
+	int32 eyes = 0;
+	bool placeholder = false;
+	BView* view = Build(&archive, "the dropped replicant", &eyes, &placeholder);
+	std::vector<char> stored;
+	if (placeholder) {
+		view = Placeholder(*message, &leftTop, &stored);
+		if (stored.empty()) {
+			Report("cannot keep the dropped replicant: its archive cannot be written");
+			delete view;
+			return;
+		}
+	}
 	if (view == nullptr)
 		return;
 	view->MoveTo(Clamped(view, leftTop));
-	fShelf->AddChild(view);
-	fReplicants.push_back(Replicant{"", view});
+	Place(view, placeholder);
+	fReplicants.push_back(Replicant{"", view, eyes, stored});
+	fEyes += eyes;
 	Keep(fReplicants.back());
 }
 
@@ -185,6 +215,7 @@ ShelfWindow::Remove(const void* target)
 		return;
 	Replicant gone = *it;
 	fReplicants.erase(it);
+	fEyes -= gone.eyes;
 	if (fPressed == gone.view)
 		fPressed = nullptr;
 	gone.view->RemoveSelf();
@@ -199,10 +230,22 @@ ShelfWindow::Remove(const void* target)
 }
 
 BView*
-ShelfWindow::Build(BMessage* archive, const std::string& what)
+ShelfWindow::Build(BMessage* archive, const std::string& what, int32* eyes, bool* placeholder)
 {
-	BArchivable* object = instantiate_object(archive);
+	*eyes = 0;
+	*placeholder = false;
+	instantiation_budget budget;
+	budget.threads = kMaxEyes - fEyes;
+	instantiation_usage usage;
+	BArchivable* object = instantiate_object(archive, budget, &usage);
 	if (object == nullptr) {
+		if (usage.status == B_NO_MORE_THREADS) {
+			*placeholder = true;
+			Report("not starting " + what + ": it would run more eyes than the "
+				+ std::to_string(budget.threads) + " left of the shelf's "
+				+ std::to_string(kMaxEyes) + "; it waits as a placeholder, kept in the store");
+			return nullptr;
+		}
 		Report("cannot show " + what + ": " + instantiation_error());
 		return nullptr;
 	}
@@ -212,12 +255,38 @@ ShelfWindow::Build(BMessage* archive, const std::string& what)
 		delete object;
 		return nullptr;
 	}
-	if (!is_sane_frame(view->Frame())) {
+	if (!IsSaneFrame(view->Frame())) {
 		Report("cannot show " + what + ": its frame is not one a shelf can hold");
 		delete view;
 		return nullptr;
 	}
+	*eyes = usage.threads;
 	return view;
+}
+
+BView*
+ShelfWindow::Placeholder(const BMessage& archive, BPoint* leftTop, std::vector<char>* stored)
+{
+	ShelfPlaceholder* placeholder = new ShelfPlaceholder(ShelfPlaceholder::FrameOf(archive));
+	*leftTop = Clamped(placeholder, *leftTop);
+	// Kept where it was put, as a started replicant's archive would say.
+	BMessage kept(archive);
+	BRect frame = placeholder->Frame().OffsetToCopy(*leftTop);
+	kept.RemoveName("_frame");
+	kept.AddRect("_frame", frame);
+	ssize_t size = kept.FlattenedSize();
+	stored->assign(size > 0 ? (size_t)size : 0, 0);
+	if (size <= 0 || kept.Flatten(stored->data(), size) != B_OK)
+		stored->clear();
+	return placeholder;
+}
+
+void
+ShelfWindow::Place(BView* view, bool placeholder)
+{
+	// A placeholder goes below every replicant, so that it never hides one
+	// that runs.
+	fShelf->AddChild(view, placeholder ? fShelf->ChildAt(0) : nullptr);
 }
 
 BPoint
@@ -236,7 +305,8 @@ ShelfWindow::Keep(Replicant& replicant)
 {
 	if (fStore == nullptr || !fStore->IsOpen())
 		return;
-	std::vector<char> archive = FlatArchive(replicant.view);
+	std::vector<char> archive = replicant.archive.empty() ? FlatArchive(replicant.view)
+		: replicant.archive;
 	if (archive.empty()) {
 		Report("cannot keep a replicant: it cannot archive itself");
 		return;

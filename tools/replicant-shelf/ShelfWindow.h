@@ -6,9 +6,19 @@
 //
 // What cannot be built (an archive that does not read, names an image that
 // is not registered or cannot be loaded, or a class that is not there, or a
-// view with an impossible frame) is reported in one line on standard output
-// and left out; a stored one stays in the store untouched, so nothing is
-// lost, and the shelf runs on with the others.
+// view with an impossible frame, or one beyond the budget of an archive:
+// child views nested more than 16 deep or more than 1024 views) is reported
+// in one line on standard output and left out; a stored one stays in the
+// store untouched, so nothing is lost, and the shelf runs on with the
+// others.
+//
+// The shelf runs at most kMaxEyes eyes in all: the threads that its
+// replicants start (each eye its watcher), counted as they are reserved
+// while a replicant is built. A replicant that would go past that is not
+// started: it is reported in one line and shown as a placeholder of its
+// frame (ShelfPlaceholder), and kept in the store as it came, so that it
+// runs once there is room (another replicant removed, and the shelf
+// started again).
 //
 // Thread rules: the maker's thread builds the window and restores the
 // stored replicants before Show(); from then on every handler, the
@@ -43,20 +53,41 @@ public:
 	static constexpr const char* kTitle = "Replicant Shelf";
 	// A replicant wider or taller than this is refused.
 	static constexpr float kMaxSide = 4096;
+	// The most eyes (the threads that replicants start) the shelf runs.
+	static constexpr int32 kMaxEyes = 1024;
+
+	// How many eyes the replicants run now.
+	int32 CountEyes() const { return fEyes; }
+	// Whether the replicant at that index is a placeholder, not started.
+	bool IsPlaceholder(int32 index) const;
+	// A frame whose replicant the shelf can show.
+	static bool IsSaneFrame(BRect frame);
 
 private:
 	struct Replicant {
 		std::string entry;
 		BView* view;
+		// The threads it started.
+		int32 eyes = 0;
+		// For a placeholder, the archive it stands for, as it is stored.
+		std::vector<char> archive;
 	};
 
 	void Restore();
 	void AcceptDrop(BMessage* message);
 	void Move(Replicant& replicant, BPoint leftTop);
 	void Remove(const void* target);
-	// Builds a view from the archive, or reports why not (what names the
-	// archive for the report) and gives NULL.
-	BView* Build(BMessage* archive, const std::string& what);
+	// Builds a view from the archive within the eyes left, or reports why
+	// not (what names the archive for the report) and gives NULL: with
+	// *placeholder set when it is only the eyes that are lacking. *eyes
+	// gets the threads that the view started.
+	BView* Build(BMessage* archive, const std::string& what, int32* eyes, bool* placeholder);
+	// Shows a placeholder for the archive; the archive as it is to be
+	// stored for it, with the placeholder's frame, goes to *stored.
+	BView* Placeholder(const BMessage& archive, BPoint* leftTop, std::vector<char>* stored);
+	// Adds a replicant's view to the shelf: on top, or for a placeholder
+	// below all the others.
+	void Place(BView* view, bool placeholder);
 	// The place for a view's top-left corner so that as much of it as can
 	// lies inside the shelf.
 	BPoint Clamped(const BView* view, BPoint leftTop) const;
@@ -70,6 +101,7 @@ private:
 	ShelfStore* fStore;
 	ShelfView* fShelf;
 	std::vector<Replicant> fReplicants;
+	int32 fEyes = 0;
 	// The replicant whose handle was pressed last, while its drag may end
 	// on this shelf.
 	BView* fPressed = nullptr;
