@@ -10,6 +10,8 @@
 #   ./build.sh test --sanitize     the ASan+UBSan run only
 #   ./build.sh test --tsan         the TSan run only
 #   ./build.sh test --fuzz         the fuzzers only, 60 s each
+#   ./build.sh package             install what is missing, build the Debian
+#                                  package build-package/vistrel_*.deb
 #   ./build.sh deps                install what is missing, nothing else
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -23,6 +25,7 @@ packages=(
 	clang libclang-rt-14-dev
 	xvfb xdotool x11-apps x11-utils xauth fonts-dejavu-core
 	bash-completion
+	dpkg-dev lintian file binutils gzip groff-base
 )
 
 as_root() {
@@ -115,6 +118,10 @@ case "$cmd" in
 deps)
 	install_deps
 	;;
+package)
+	install_deps
+	cmake/build_deb.sh "$top" build-package/build build-package "$jobs"
+	;;
 run)
 	install_deps
 	configure_build build -DBUILD_TESTING=OFF -DVISTREL_BENCH=OFF
@@ -136,7 +143,7 @@ test)
 	esac
 	;;
 *)
-	echo "usage: $0 run | test [--quick|--sanitize|--tsan|--fuzz] | deps" >&2
+	echo "usage: $0 run | test [--quick|--sanitize|--tsan|--fuzz] | package | deps" >&2
 	exit 2
 	;;
 esac

@@ -366,9 +366,14 @@ TEST_F(ShelfTest, ARightClickOnAReplicantsHandleRemovesItForGood)
 	std::vector<ShelfStore::Entry> entries = fStore->Entries();
 	ASSERT_EQ(entries.size(), 1u);
 	EXPECT_EQ(entries[0].name, "replicant 2");
-	// The shelf's own background shows where the panel was.
-	EXPECT_EQ(HeadlessDisplay::WindowPixel(fShelf, (int32)first.left + 10,
-		(int32)first.top + 10), 0xc8ccd2u);
+	// The shelf's own background shows where the panel was, once the shelf
+	// has drawn that part again.
+	uint32 where = 0;
+	EXPECT_TRUE(eventually([&] {
+		where = HeadlessDisplay::WindowPixel(fShelf, (int32)first.left + 10,
+			(int32)first.top + 10);
+		return where == 0xc8ccd2u;
+	}, kBound)) << std::hex << where;
 
 	CloseShelf();
 	OpenShelf();
@@ -437,10 +442,17 @@ TEST_F(ShelfTest, TheShelfRunsExactly1024EyesAndShowsTheNextReplicantAsAPlacehol
 	int32 children = -1;
 	ReplicantFrame(4, &children);
 	EXPECT_EQ(children, 0);
-	EXPECT_EQ(HeadlessDisplay::WindowPixel(fShelf, 340, 280), 0x969aa0u);
-	// It lies below the replicants that run: where it meets the last
-	// panel, the panel shows.
-	EXPECT_NE(HeadlessDisplay::WindowPixel(fShelf, 300, 200), 0x969aa0u);
+	// Once the shelf has drawn it: it lies below the replicants that run,
+	// so where it meets the last panel, the panel shows.
+	uint32 where = 0;
+	EXPECT_TRUE(eventually([&] {
+		where = HeadlessDisplay::WindowPixel(fShelf, 340, 280);
+		return where == 0x969aa0u;
+	}, kBound)) << std::hex << where;
+	EXPECT_TRUE(eventually([&] {
+		where = HeadlessDisplay::WindowPixel(fShelf, 300, 200);
+		return where != 0x969aa0u;
+	}, kBound)) << std::hex << where;
 	EXPECT_EQ(output, "Replicant Shelf: not starting the dropped replicant: it would run more "
 		"eyes than the 0 left of the shelf's 1024; it waits as a placeholder, kept in the "
 		"store\n");
