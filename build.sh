@@ -20,10 +20,12 @@ top=$PWD
 packages=(
 	build-essential cmake ninja-build pkg-config git python3
 	libgtest-dev libgmock-dev libbenchmark-dev
-	libx11-dev libxext-dev libxi-dev libxtst-dev libxft-dev libfontconfig1-dev libpng-dev
+	libx11-dev libxext-dev libxi-dev libxtst-dev libxrandr-dev libxfixes-dev libxft-dev
+	libfontconfig1-dev libpng-dev
 	libcairo2-dev libsqlite3-dev
 	clang libclang-rt-14-dev
-	xvfb xdotool x11-apps x11-utils xauth fonts-dejavu-core
+	xvfb xdotool x11-apps x11-utils x11-xserver-utils xauth fonts-dejavu-core
+	openbox fluxbox icewm
 	bash-completion
 	dpkg-dev lintian file binutils gzip groff-base
 )

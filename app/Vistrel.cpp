@@ -8,6 +8,7 @@
 // main, or when a host loads the image), and destroyed in the reverse order
 // when it is unloaded.
 #include "Application.h"
+#include "EyeIcon.h"
 #include "Signature.h"
 #include "TMainWindow.h"
 #include "TPrefSet.h"
@@ -43,6 +44,9 @@ int main(int argc, char** argv, char** envp)
 	// why on standard error.
 	if (app.InitCheck() != B_OK)
 		return 1;
+	// Task bars and window lists show the eye; without it the window is
+	// the same.
+	set_eye_icons(&app);
 
 	BRect frame = kWindowFrame;
 	TMainWindow* window = new TMainWindow(frame, kEyeCount, kWindowTitle, B_TITLED_WINDOW,

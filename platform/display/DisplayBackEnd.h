@@ -46,6 +46,29 @@ public:
 		std::function<status_t(int32 index)> choose;
 	};
 
+	// Who the windows belong to, as a window system names the program: the
+	// executable's name and the application's class (see BApplication).
+	struct Program {
+		std::string name;
+		std::string className;
+	};
+
+	// A picture of the program for task bars and window lists, in one size:
+	// width × height pixels, 0xAARRGGBB (not premultiplied), row after row.
+	struct Icon {
+		int32 width = 0;
+		int32 height = 0;
+		std::vector<uint32> argb;
+	};
+
+	// The 256-colour palette of the interface kit, for a back end that must
+	// fill a colour map of its own: the colours as 0x00RRGGBB, and the entry
+	// nearest to any colour.
+	struct Palette {
+		uint32 colors[256] = {};
+		uint8 (*nearest)(uint8 red, uint8 green, uint8 blue) = nullptr;
+	};
+
 	// Makes the display (taken over) the open one.
 	static void SetCurrent(DisplayBackEnd* display);
 	// Deletes the open display.
@@ -57,6 +80,12 @@ public:
 
 	virtual const char* Name() const = 0;
 	virtual BRect ScreenFrame() const = 0;
+	// The parts of the screen that monitors show, the primary one first;
+	// the whole screen when the back end knows of no monitors.
+	virtual std::vector<BRect> MonitorFrames() const { return {ScreenFrame()}; }
+	// The program's icons (in several sizes) for the windows shown from now
+	// on and those on the screen.
+	virtual void SetIcons(const std::vector<Icon>&) {}
 	// A server window for the host's window, showing its pixels; NULL on
 	// failure.
 	virtual DisplayWindow* CreateWindow(WindowHost* host) = 0;
@@ -65,13 +94,16 @@ public:
 
 	// Starts dragging a flattened message (size bytes, copied) out of the
 	// source window, on its thread with its lock held, while a button is
-	// down; offset is the grab's place within the dragged view. The drag follows
-	// the pointer without the window's thread and ends at the release: a
-	// window that accepts drops under the pointer gets the message (see
-	// DragAndDrop); anywhere else nothing happens. B_UNSUPPORTED when the
-	// back end cannot drag, B_BAD_VALUE for no data or more than
-	// DragAndDrop::kMaxSize, B_CANCELED when no button is down any more.
-	virtual status_t StartDrag(DisplayWindow*, const void*, size_t, BPoint)
+	// down; offset is the grab's place within the dragged view, bounds the
+	// view's own (its size, for what the user sees of the drag). The drag
+	// follows the pointer without the window's thread and ends at the
+	// release: a window that accepts drops under the pointer gets the
+	// message (see DragAndDrop); anywhere else nothing happens. The user
+	// may call it off before (Escape, another button); then nothing
+	// happens either. B_UNSUPPORTED when the back end cannot drag,
+	// B_BAD_VALUE for no data or more than DragAndDrop::kMaxSize,
+	// B_CANCELED when no button is down any more.
+	virtual status_t StartDrag(DisplayWindow*, const void*, size_t, BPoint, BRect)
 	{
 		return B_UNSUPPORTED;
 	}

@@ -24,6 +24,7 @@
 
 class BMessage;
 class BWindow;
+class DisplayWindow;
 
 class WindowHost {
 public:
@@ -56,6 +57,13 @@ public:
 	virtual BWindow* Window() const = 0;
 	virtual const char* Title() const = 0;
 	virtual Look WindowLook() const = 0;
+	// The server window of the window that this one belongs to (an alert's
+	// owner), or NULL; asked when the back end makes the window, while the
+	// owner's thread waits for this window.
+	virtual DisplayWindow* TransientFor() const = 0;
+	// The colour (0x00RRGGBB) of the window where no view covers it, for a
+	// part of the server window that lies beyond the pixels. Fixed.
+	virtual uint32 Background() const = 0;
 
 	// The content area in screen coordinates.
 	virtual BRect Frame() const = 0;

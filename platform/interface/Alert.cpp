@@ -1,10 +1,12 @@
 #include "Alert.h"
 
+#include "Application.h"
 #include "LooperData.h"
 #include "Message.h"
 #include "View.h"
 #include "display/DisplayBackEnd.h"
 #include "TextRasterizer.h"
+#include "WindowData.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -40,6 +42,40 @@ split_lines(const char* text)
 	if (!line.empty() || lines.empty())
 		lines.push_back(line);
 	return lines;
+}
+
+// The window whose thread is the caller's, or NULL.
+BWindow*
+window_of_this_thread()
+{
+	if (be_app == nullptr)
+		return nullptr;
+	thread_id self = find_thread(nullptr);
+	for (int32 i = 0;; i++) {
+		BWindow* window = be_app->WindowAt(i);
+		if (window == nullptr)
+			return nullptr;
+		if (window->Thread() == self)
+			return window;
+	}
+}
+
+// The monitor that shows most of the frame; the primary one (the first)
+// when none shows any of it.
+BRect
+monitor_of(const std::vector<BRect>& monitors, BRect frame)
+{
+	BRect best = monitors.front();
+	float bestArea = 0;
+	for (const BRect& monitor : monitors) {
+		BRect shared = monitor & frame;
+		float area = shared.IsValid() ? (shared.Width() + 1) * (shared.Height() + 1) : 0;
+		if (area > bestArea) {
+			best = monitor;
+			bestArea = area;
+		}
+	}
+	return best;
 }
 
 } // namespace
@@ -187,12 +223,8 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
 		x -= widths[i] + kButtonSpacing;
 	}
 
-	BRect screen(0, 0, 1279, 1023);
-	if (DisplayBackEnd* display = DisplayBackEnd::Current())
-		screen = display->ScreenFrame();
 	ResizeTo(std::floor(windowWidth) - 1, std::floor(windowHeight) - 1);
-	MoveTo(std::floor((screen.Width() - windowWidth) / 2),
-		std::floor((screen.Height() - windowHeight) / 3));
+	PlaceOver(nullptr);
 	AddChild(new AlertView(Bounds(), this, &data->lines, &data->labels, &data->buttons, type));
 }
 
@@ -221,6 +253,13 @@ BAlert::Go()
 	}
 	fAlertData->done = done;
 	fAlertData->result = &result;
+	// An alert started by a window belongs to it: it stays above it, and
+	// shows over the monitor that the window is on.
+	if (BWindow* owner = window_of_this_thread()) {
+		if (!Data()->everShown)
+			Data()->transientFor = owner;
+		PlaceOver(owner);
+	}
 	if (DisplayBackEnd* display = DisplayBackEnd::Current()) {
 		DisplayBackEnd::AlertReport report;
 		report.title = Title() != nullptr ? Title() : "";
@@ -243,6 +282,27 @@ BAlert::Go()
 	} while (status == B_INTERRUPTED && !thread_was_killed(find_thread(nullptr)));
 	delete_sem(done);
 	return result;
+}
+
+void
+BAlert::PlaceOver(BWindow* owner)
+{
+	std::vector<BRect> monitors;
+	if (DisplayBackEnd* display = DisplayBackEnd::Current())
+		monitors = display->MonitorFrames();
+	if (monitors.empty())
+		monitors.push_back(BRect(0, 0, 1279, 1023));
+	// The owner's frame is read under its own mutex; the owner's thread is
+	// the caller.
+	BRect monitor = owner != nullptr ? monitor_of(monitors, owner->Frame()) : monitors.front();
+	BRect frame = Frame();
+	float width = frame.Width() + 1;
+	float height = frame.Height() + 1;
+	// Centred across, a third of the way down; never beyond the monitor's
+	// left or top edge, so never across two.
+	float left = monitor.left + std::max(0.f, std::floor((monitor.Width() + 1 - width) / 2));
+	float top = monitor.top + std::max(0.f, std::floor((monitor.Height() + 1 - height) / 3));
+	MoveTo(left, top);
 }
 
 const char*

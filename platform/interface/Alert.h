@@ -35,7 +35,11 @@ public:
 	// Shows the alert, blocks the calling thread until a button is chosen
 	// (a click, Enter for the last button, Escape for the first), deletes the
 	// alert and returns the button's index. The alert runs on its own thread,
-	// so Go() may be called from a window's thread.
+	// so Go() may be called from a window's thread; the alert then belongs
+	// to that window (the window system keeps it above the window and gives
+	// it no task-bar entry of its own) and shows over the window's monitor,
+	// centred across it and a third of the way down, as any other alert
+	// shows over the primary monitor.
 	int32 Go();
 
 	const char* Text() const;
@@ -50,6 +54,10 @@ public:
 	void Choose(int32 index);
 
 private:
+	// Moves the alert to its place over the owner's monitor (the primary
+	// one for NULL).
+	void PlaceOver(BWindow* owner);
+
 	struct AlertData;
 	AlertData* fAlertData;
 };

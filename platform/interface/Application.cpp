@@ -1,14 +1,17 @@
 #include "Application.h"
 
+#include "Bitmap.h"
 #include "ImageLoader.h"
 #include "LooperData.h"
 #include "Message.h"
+#include "Screen.h"
 #include "Window.h"
 #include "display/DisplayBackEnd.h"
 #include "display/headless/HeadlessDisplay.h"
 #include "display/x11/X11Display.h"
 #include "storage/ImageRegistry.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,12 +29,49 @@ namespace {
 // window to quit, before it leaves the question in the window's queue.
 constexpr bigtime_t kWindowLockTimeout = 250000;
 
+// The program as window systems and its own lines name it: the executable's
+// name, and the application's class, the last part of its signature (what
+// follows its last '/', '.' or '-': "Vistrel" for
+// "application/x-vnd.quarnel-Vistrel"), or the name when that is empty.
+DisplayBackEnd::Program
+program_identity(const char* signature)
+{
+	DisplayBackEnd::Program program;
+	program.name = program_invocation_short_name != nullptr
+		&& program_invocation_short_name[0] != '\0' ? program_invocation_short_name : "program";
+	std::string text = signature != nullptr ? signature : "";
+	size_t last = text.find_last_of("/.-");
+	program.className = last == std::string::npos ? text : text.substr(last + 1);
+	if (program.className.empty())
+		program.className = program.name;
+	return program;
+}
+
+uint8
+nearest_palette_entry(uint8 red, uint8 green, uint8 blue)
+{
+	return BScreen().IndexForColor(red, green, blue);
+}
+
+DisplayBackEnd::Palette
+screen_palette()
+{
+	DisplayBackEnd::Palette palette;
+	BScreen screen;
+	for (int i = 0; i < 256; i++) {
+		rgb_color color = screen.ColorForIndex((uint8)i);
+		palette.colors[i] = (uint32)color.red << 16 | (uint32)color.green << 8 | color.blue;
+	}
+	palette.nearest = &nearest_palette_entry;
+	return palette;
+}
+
 // Opens the display back end unless one is open: headless when
 // HeadlessDisplay::Use() was called or the environment holds
 // VISTREL_DISPLAY=headless; otherwise X11 on $DISPLAY. On failure a line
 // that says why goes to *failure.
 status_t
-open_display(std::string* failure)
+open_display(const DisplayBackEnd::Program& program, std::string* failure)
 {
 	if (DisplayBackEnd::Current() != nullptr)
 		return B_OK;
@@ -40,7 +80,7 @@ open_display(std::string* failure)
 	if (HeadlessDisplay::IsRequested() || (wanted != nullptr && strcmp(wanted, "headless") == 0)) {
 		display = HeadlessDisplay::Create();
 	} else {
-		status_t status = X11Display::Create(&display, failure);
+		status_t status = X11Display::Create(program, screen_palette(), &display, failure);
 		if (status != B_OK)
 			return status;
 	}
@@ -101,12 +141,13 @@ BApplication::BApplication(const char* signature, status_t* error)
 	}
 
 	std::string failure;
-	status_t status = open_display(&failure);
+	DisplayBackEnd::Program program = program_identity(signature);
+	status_t status = open_display(program, &failure);
 	if (status == B_OK) {
 		fAppData->displayOpen = true;
 	} else {
 		if (error == nullptr)
-			fprintf(stderr, "vistrel: %s\n", failure.c_str());
+			fprintf(stderr, "%s: %s\n", program.name.c_str(), failure.c_str());
 		if (fAppData->init == B_OK)
 			fAppData->init = status;
 	}
@@ -229,6 +270,37 @@ BApplication::CountWindows() const
 {
 	std::lock_guard<std::mutex> locked(fAppData->windowsMutex);
 	return (int32)fAppData->windows.size();
+}
+
+status_t
+BApplication::SetIcons(const BBitmap* const* icons, int32 count)
+{
+	if (icons == nullptr || count <= 0)
+		return B_BAD_VALUE;
+	std::vector<DisplayBackEnd::Icon> pictures;
+	for (int32 i = 0; i < count; i++) {
+		const BBitmap* bitmap = icons[i];
+		if (bitmap == nullptr || bitmap->InitCheck() != B_OK || bitmap->ColorSpace() != B_RGBA32)
+			return B_BAD_VALUE;
+		DisplayBackEnd::Icon icon;
+		icon.width = bitmap->Bounds().IntegerWidth();
+		icon.height = bitmap->Bounds().IntegerHeight();
+		icon.argb.resize((size_t)icon.width * icon.height);
+		const uint8* bits = static_cast<const uint8*>(bitmap->Bits());
+		for (int32 y = 0; y < icon.height; y++) {
+			// B_RGBA32 lies in memory as blue, green, red, alpha.
+			const uint8* p = bits + (size_t)y * bitmap->BytesPerRow();
+			for (int32 x = 0; x < icon.width; x++, p += 4)
+				icon.argb[(size_t)y * icon.width + x] =
+					(uint32)p[3] << 24 | (uint32)p[2] << 16 | (uint32)p[1] << 8 | p[0];
+		}
+		pictures.push_back(std::move(icon));
+	}
+	DisplayBackEnd* display = DisplayBackEnd::Current();
+	if (display == nullptr || !fAppData->displayOpen)
+		return B_NO_INIT;
+	display->SetIcons(pictures);
+	return B_OK;
 }
 
 BWindow*

@@ -5,6 +5,7 @@
 
 #include "Looper.h"
 
+class BBitmap;
 class BWindow;
 
 class BApplication : public BLooper {
@@ -23,6 +24,12 @@ public:
 	virtual void AboutRequested();
 
 	const char* Signature() const;
+	// The pictures that window systems show for the application's windows
+	// (task bars, window lists, switchers): B_RGBA32 bitmaps, one for each
+	// size, copied. The windows on the screen and those shown later carry
+	// them. B_BAD_VALUE for no bitmaps or one that is not a valid B_RGBA32
+	// bitmap (nothing changes then), B_NO_INIT without a display.
+	status_t SetIcons(const BBitmap* const* icons, int32 count);
 	status_t InitCheck() const;
 	int32 CountWindows() const;
 	BWindow* WindowAt(int32 index) const;

@@ -56,7 +56,7 @@ ReplicantDrag::MouseDown(BDragger* dragger, BPoint where)
 	BPoint grab = target->ConvertFromScreen(dragger->ConvertToScreen(where));
 	// Nothing to undo when the drag cannot start: the target was only
 	// archived, never moved.
-	display->StartDrag(window->Data()->surface, data, size, grab);
+	display->StartDrag(window->Data()->surface, data, size, grab, target->Bounds());
 	free(data);
 }
 

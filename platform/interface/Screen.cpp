@@ -181,6 +181,12 @@ BRect BScreen::Frame() const
 	return display != nullptr ? display->ScreenFrame() : BRect();
 }
 
+std::vector<BRect> BScreen::MonitorFrames() const
+{
+	DisplayBackEnd* display = DisplayBackEnd::Current();
+	return display != nullptr ? display->MonitorFrames() : std::vector<BRect>();
+}
+
 color_space BScreen::ColorSpace() const
 {
 	return B_COLOR_8_BIT;

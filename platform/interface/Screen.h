@@ -16,6 +16,8 @@
 #include "GraphicsDefs.h"
 #include "Rect.h"
 
+#include <vector>
+
 class BWindow;
 
 class BScreen {
@@ -29,6 +31,11 @@ public:
 	// The display's frame, or the invalid rectangle (0, 0, -1, -1) when no
 	// display is open.
 	BRect Frame() const;
+	// The parts of the frame that monitors show, the primary monitor first:
+	// the frame alone when the display knows of no monitors, none when no
+	// display is open. Asked of the display at each call, so a monitor
+	// unplugged since is not listed.
+	std::vector<BRect> MonitorFrames() const;
 	color_space ColorSpace() const;
 
 	// The shaders call this per polygon, so it is an inline table look-up.

@@ -90,6 +90,7 @@ follow_parent(BView* view, float dx, float dy)
 BWindow::WindowData::WindowData(BWindow* window, BRect frame, uint32 background)
 	:
 	owner(window),
+	background(background),
 	buffer(frame.IntegerWidth(), frame.IntegerHeight(), background),
 	fFrame(frame)
 {
@@ -198,6 +199,18 @@ BWindow::WindowData::WindowLook() const
 	look.closable = (flags & B_NOT_CLOSABLE) == 0;
 	look.minimizable = (flags & B_NOT_MINIMIZABLE) == 0;
 	return look;
+}
+
+DisplayWindow*
+BWindow::WindowData::TransientFor() const
+{
+	return transientFor != nullptr ? transientFor->Data()->surface : nullptr;
+}
+
+uint32
+BWindow::WindowData::Background() const
+{
+	return background;
 }
 
 void

@@ -23,6 +23,8 @@ struct BWindow::WindowData : public WindowHost {
 	~WindowData() override;
 
 	BWindow* const owner;
+	// The top view's colour, where no view covers the window.
+	const uint32 background;
 	char* title = nullptr;
 	window_type type = B_TITLED_WINDOW;
 	uint32 flags = 0;
@@ -35,6 +37,9 @@ struct BWindow::WindowData : public WindowHost {
 	// Shown for the first time, and waiting for its views' first drawing
 	// before the display shows it.
 	bool showOnFirstDraw = false;
+	// The window this one belongs to (an alert's owner, see BAlert::Go),
+	// set before the first Show(); its thread waits for this window.
+	BWindow* transientFor = nullptr;
 	// The area that waits for its views to draw, and whether a message to
 	// draw it is on its way.
 	IntRect pendingUpdate;
@@ -66,6 +71,8 @@ struct BWindow::WindowData : public WindowHost {
 	BWindow* Window() const override;
 	const char* Title() const override;
 	Look WindowLook() const override;
+	DisplayWindow* TransientFor() const override;
+	uint32 Background() const override;
 	BRect Frame() const override;
 	void MovedTo(BPoint leftTop) override;
 	void SetActive(bool active) override;

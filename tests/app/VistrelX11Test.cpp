@@ -1,16 +1,20 @@
 // The program as a user meets it: vistrel itself under an Xvfb of the
-// test's own, driven with xdotool and read back from the screen.
+// test's own (at depths 24, 16 and 8, with one monitor or two, with no window
+// manager or openbox), driven with xdotool and read back from the screen.
 #include "ChildProcess.h"
 #include "Gaze.h"
 #include "ReferenceEye.h"
 #include "ScreenCapture.h"
 #include "SettingsDirectory.h"
+#include "WindowManager.h"
 #include "XTools.h"
 #include "XvfbServer.h"
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -63,6 +67,11 @@ protected:
 			{{"DISPLAY", Server().Name()}, {"XDG_CONFIG_HOME", fSettings.Path()},
 				{"XDG_DATA_HOME", fSettings.Path()},
 				{"VISTREL_DISPLAY", ""}}));
+		WaitForWindow();
+	}
+
+	void WaitForWindow()
+	{
 		ASSERT_TRUE(XTools::WaitForWindow(Server(), "Vistrel", kBoundMs, &fWindow))
 			<< fProgram.Output();
 	}
@@ -82,10 +91,14 @@ protected:
 	}
 
 	// Waits (bounded) until the eye shows the frame of a fresh eye at the
-	// angles, and gives the share of pixels in which they agree.
+	// angles, as the screen holds its colours, and gives the share of
+	// pixels in which they agree.
 	double EyeShows(int eye, float pitch, float yaw)
 	{
-		std::vector<uint32> expected = expected_eye(0, pitch, yaw);
+		std::vector<uint32> drawn = expected_eye(0, pitch, yaw);
+		std::vector<uint32_t> shown = ScreenCapture::AsShown(Server(),
+			std::vector<uint32_t>(drawn.begin(), drawn.end()));
+		std::vector<uint32> expected(shown.begin(), shown.end());
 		double agreement = 0;
 		eventually_ms([&] {
 			agreement = frame_agreement(EyeOnScreen(eye), expected);
@@ -131,28 +144,6 @@ TEST_F(VistrelX11Test, TheWindowOpensAt100And100With206By107PixelsAndItsTitle)
 	EXPECT_EQ(properties.maxWidth, 206);
 	EXPECT_EQ(properties.minHeight, 107);
 	EXPECT_EQ(properties.maxHeight, 107);
-}
-
-TEST_F(VistrelX11Test, BothEyesTurnToThePointerFarRightAndThenFarLeft)
-{
-	// Level with the eyes' centres, at y = 149.5 on the screen.
-	XTools::MouseMove(Server(), 700, 149);
-	StartProgram();
-	long double dy = 149 - (kTop + 49.5L);
-
-	ASSERT_TRUE(XTools::MouseMove(Server(), 1279, 149));
-	for (int eye = 0; eye < 2; eye++)
-		EXPECT_GE(EyeShows(eye, gaze_angle_vertical(dy), -kGazeLimit), kSameEye) << "eye " << eye;
-	std::vector<uint32> lookingRight = EyeOnScreen(0);
-
-	ASSERT_TRUE(XTools::MouseMove(Server(), 0, 149));
-	for (int eye = 0; eye < 2; eye++) {
-		long double dx = 0 - (kLeft + kEyeLefts[eye] + 49.5L);
-		EXPECT_GE(EyeShows(eye, gaze_angle_vertical(dy), gaze_angle_horizontal(dx)), kSameEye)
-			<< "eye " << eye;
-	}
-	// The pupil went from one side to the other.
-	EXPECT_LT(frame_agreement(EyeOnScreen(0), lookingRight), 0.9);
 }
 
 TEST_F(VistrelX11Test, AClickOnAnEyeOpensTheAboutBoxOnlyOnceReleased)
@@ -202,5 +193,218 @@ TEST_F(VistrelX11Test, TheNextStartOpensWhereTheWindowWasMovedTo)
 	EXPECT_EQ(geometry.width, 206);
 	EXPECT_EQ(geometry.height, 107);
 }
+
+// The eyes at every depth the screen may have, with and without a window
+// manager: the renderer's frames in its colours, as the screen holds them
+// (exactly, on a screen of 256 colours).
+struct DepthCase {
+	const char* name;
+	int depth;
+	bool windowManager;
+};
+
+void PrintTo(const DepthCase& c, std::ostream* out)
+{
+	*out << c.name;
+}
+
+class VistrelDepthTest : public VistrelX11Test, public testing::WithParamInterface<DepthCase> {
+protected:
+	void SetUp() override
+	{
+		Server().SetDepth(GetParam().depth);
+		VistrelX11Test::SetUp();
+		if (HasFatalFailure() || !GetParam().windowManager)
+			return;
+		if (!WindowManager::Installed("openbox"))
+			GTEST_SKIP() << "openbox is not installed; the test needs a window manager";
+		std::string error;
+		ASSERT_TRUE(fWindowManager.Start(Server(), "openbox", &error)) << error;
+	}
+	void TearDown() override
+	{
+		VistrelX11Test::TearDown();
+		fWindowManager.Stop();
+	}
+
+	WindowManager fWindowManager;
+};
+
+TEST_P(VistrelDepthTest, BothEyesTurnToThePointerFarRightAndThenFarLeft)
+{
+	// Level with the eyes' centres, at y = 149.5 on the screen.
+	XTools::MouseMove(Server(), 700, 149);
+	StartProgram();
+	long double dy = 149 - (kTop + 49.5L);
+
+	ASSERT_TRUE(XTools::MouseMove(Server(), 1279, 149));
+	for (int eye = 0; eye < 2; eye++)
+		EXPECT_GE(EyeShows(eye, gaze_angle_vertical(dy), -kGazeLimit), kSameEye) << "eye " << eye;
+	std::vector<uint32> lookingRight = EyeOnScreen(0);
+
+	ASSERT_TRUE(XTools::MouseMove(Server(), 0, 149));
+	for (int eye = 0; eye < 2; eye++) {
+		long double dx = 0 - (kLeft + kEyeLefts[eye] + 49.5L);
+		EXPECT_GE(EyeShows(eye, gaze_angle_vertical(dy), gaze_angle_horizontal(dx)), kSameEye)
+			<< "eye " << eye;
+	}
+	// The pupil went from one side to the other.
+	EXPECT_LT(frame_agreement(EyeOnScreen(0), lookingRight), 0.9);
+	if (const char* dir = getenv("VISTREL_SCREENSHOT_DIR"))
+		ScreenCapture::SavePng(Server(), std::string(dir) + "/eyes-" + GetParam().name + ".png",
+			kLeft, kTop, 206, 107);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, VistrelDepthTest,
+	testing::Values(DepthCase{"Depth24", 24, false}, DepthCase{"Depth16", 16, false},
+		DepthCase{"Depth8", 8, false},
+		DepthCase{"Depth8UnderOpenbox", 8, true}),
+	[](const testing::TestParamInfo<DepthCase>& info) { return info.param.name; });
+
+std::string host_name()
+{
+	char host[HOST_NAME_MAX + 1] = {};
+	gethostname(host, sizeof host - 1);
+	return host;
+}
+
+TEST_F(VistrelX11Test, TheWindowNamesItsProgramAndProcessAndCarriesTheEyeIcon)
+{
+	StartProgram();
+	WindowProperties properties;
+	ASSERT_TRUE(XTools::Properties(Server(), fWindow, &properties));
+	EXPECT_EQ(properties.instance, "vistrel");
+	EXPECT_EQ(properties.className, "Vistrel");
+	EXPECT_EQ(properties.pid, (long)fProgram.Pid());
+	EXPECT_EQ(properties.clientMachine, host_name());
+
+	// The icon that render-eye draws and the install step puts in the icon
+	// theme, in its four sizes, with a transparent background.
+	std::vector<IconImage> icons = XTools::Icons(properties.icon);
+	ASSERT_EQ(icons.size(), 4u);
+	const int sides[] = {16, 32, 48, 128};
+	for (size_t i = 0; i < icons.size(); i++) {
+		int side = sides[i];
+		EXPECT_EQ(icons[i].width, side);
+		EXPECT_EQ(icons[i].height, side);
+		std::string path = fSettings.Path() + "/icon-" + std::to_string(side) + ".png";
+		ASSERT_EQ(XTools::Run(Server(), {RENDER_EYE_PATH, "--icon", std::to_string(side), path})
+			.exitCode, 0);
+		int width = 0, height = 0;
+		std::vector<uint32_t> drawn;
+		ASSERT_TRUE(ScreenCapture::ReadPng(path, &width, &height, &drawn));
+		EXPECT_EQ(icons[i].argb, drawn) << side << " px";
+		EXPECT_EQ(icons[i].argb[0] >> 24, 0u) << "the corner is transparent";
+		EXPECT_EQ(icons[i].argb[(size_t)side * side / 2 + side / 2] >> 24, 0xffu)
+			<< "the middle is the eye";
+	}
+	// The about box is the program's too.
+	ASSERT_TRUE(XTools::MouseMove(Server(), kLeft + 50, kTop + 50));
+	ASSERT_TRUE(XTools::Click(Server()));
+	unsigned long about = 0;
+	ASSERT_TRUE(eventually_ms([&] {
+		for (unsigned long id : XTools::SearchName(Server(), ""))
+			about = id;
+		return about != 0;
+	}));
+	WindowProperties aboutProperties;
+	ASSERT_TRUE(XTools::Properties(Server(), about, &aboutProperties));
+	EXPECT_EQ(aboutProperties.instance, "vistrel");
+	EXPECT_EQ(aboutProperties.pid, (long)fProgram.Pid());
+	EXPECT_EQ(aboutProperties.transientFor, fWindow);
+}
+
+// Saved positions on a screen whose two monitors (640 × 512 each) leave
+// its other two quarters dark: a window that some monitor shows, in part
+// or whole, opens where it was saved; one that none would show, or that X
+// cannot place exactly, opens at the first run's (100, 100).
+struct PositionCase {
+	const char* name;
+	float left;
+	float top;
+	int openedLeft;
+	int openedTop;
+};
+
+void PrintTo(const PositionCase& c, std::ostream* out)
+{
+	*out << c.name;
+}
+
+class VistrelPositionTest : public VistrelX11Test,
+	public testing::WithParamInterface<PositionCase> {};
+
+TEST_P(VistrelPositionTest, OpensWhereSavedOnlyWhereSomeMonitorShowsIt)
+{
+	const PositionCase& c = GetParam();
+	ASSERT_EQ(XTools::Run(Server(), {"xrandr", "--setmonitor", "top-left",
+		"640/169x512/135+0+0", "screen"}).exitCode, 0);
+	ASSERT_EQ(XTools::Run(Server(), {"xrandr", "--setmonitor", "bottom-right",
+		"640/169x512/135+640+512", "none"}).exitCode, 0);
+	float saved[4] = {c.left, c.top, c.left + 205, c.top + 106};
+	ASSERT_TRUE(fSettings.WriteEntry(B_RECT_TYPE, saved, sizeof saved));
+	StartProgram();
+	WindowGeometry geometry;
+	ASSERT_TRUE(XTools::Geometry(Server(), fWindow, &geometry));
+	EXPECT_EQ(geometry.x, c.openedLeft);
+	EXPECT_EQ(geometry.y, c.openedTop);
+	EXPECT_EQ(geometry.width, 206);
+	// The program believes the place it is shown at: the eyes look the
+	// right way, and closing saves that place.
+	CloseProgram();
+	BRect frame;
+	ASSERT_TRUE(fSettings.SavedFrame(&frame));
+	EXPECT_EQ(frame.LeftTop(), BPoint(c.openedLeft, c.openedTop));
+	EXPECT_EQ(fProgram.Output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, VistrelPositionTest,
+	testing::Values(PositionCase{"OnTheSecondMonitor", 900, 700, 900, 700},
+		PositionCase{"PartlyOnTheSecondMonitor", 1200, 950, 1200, 950},
+		PositionCase{"PartlyOnTheFirstMonitor", -100, -50, -100, -50},
+		PositionCase{"OnTheScreenButOnNoMonitor", 100, 700, 100, 100},
+		PositionCase{"OffEveryMonitor", 3000, 2500, 100, 100},
+		PositionCase{"Beyond16Bits", 65936, 100, 100, 100},
+		PositionCase{"AtABillion", 1e9f, 100, 100, 100},
+		PositionCase{"NoWholeNumber", 300.5f, 200, 100, 100}),
+	[](const testing::TestParamInfo<PositionCase>& info) { return info.param.name; });
+
+// The programs started where there is no display: one line on standard
+// error that names the program, and status 1.
+struct NoDisplayCase {
+	const char* name;
+	const char* path;
+	const char* line;
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* out)
+{
+	*out << c.name;
+}
+
+class NoDisplayTest : public testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(NoDisplayTest, TheProgramSaysWhoItIsInOneLineAndEndsWithStatus1)
+{
+	const NoDisplayCase& c = GetParam();
+	SettingsDirectory home;
+	ChildProcess program;
+	// Standard error into the output the test reads.
+	ASSERT_TRUE(program.Start("/bin/sh", {"-c", "exec \"$0\" 2>&1", c.path},
+		{{"DISPLAY", ""}, {"VISTREL_DISPLAY", ""}, {"XDG_CONFIG_HOME", home.Path()},
+			{"XDG_DATA_HOME", home.Path()}}));
+	ASSERT_TRUE(program.Wait(kBoundMs));
+	EXPECT_EQ(program.ExitCode(), 1);
+	EXPECT_EQ(program.Output(), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, NoDisplayTest,
+	testing::Values(NoDisplayCase{"Vistrel", VISTREL_PATH,
+			"vistrel: cannot open a display: $DISPLAY is not set; start vistrel in an X "
+			"session\n"},
+		NoDisplayCase{"ReplicantShelf", SHELF_PATH,
+			"replicant-shelf: cannot open a display: $DISPLAY is not set; start "
+			"replicant-shelf in an X session\n"}),
+	[](const testing::TestParamInfo<NoDisplayCase>& info) { return info.param.name; });
 
 }

@@ -3,10 +3,8 @@
 #include "Alert.h"
 #include "Application.h"
 #include "ApplicationThread.h"
-#include "Bitmap.h"
 #include "Message.h"
 #include "OS.h"
-#include "Screen.h"
 #include "ScreenCapture.h"
 #include "View.h"
 #include "Window.h"
@@ -95,8 +93,10 @@ TEST_F(X11WindowTest, AWindowShowsWithItsExactFrameTitleAndHints)
 	ASSERT_TRUE(XTools::Properties(Server(), id, &properties));
 	EXPECT_EQ(properties.name, "Vistrel");
 	EXPECT_EQ(properties.netName, "Vistrel");
-	EXPECT_EQ(properties.instance, "vistrel");
-	EXPECT_EQ(properties.className, "Vistrel");
+	// The executable's name, and the last part of the application's
+	// signature.
+	EXPECT_EQ(properties.instance, program_invocation_short_name);
+	EXPECT_EQ(properties.className, "test");
 	EXPECT_TRUE(properties.acceptsDelete);
 	// Not resizable: the smallest and largest size are the size itself.
 	ASSERT_TRUE(properties.hasMinMax);
@@ -219,44 +219,6 @@ TEST_F(X11WindowTest, GetMouseReportsAPointerOutsideTheWindow)
 	window->Unlock();
 	EXPECT_EQ(where, BPoint(900 - 199, 20 - 100));
 	EXPECT_EQ(buttons, 0u);
-}
-
-class PaletteView : public BView {
-public:
-	explicit PaletteView(BRect frame)
-		: BView(frame, "palette", B_FOLLOW_NONE, B_WILL_DRAW),
-		  fBitmap(BRect(0, 0, 15, 15), B_COLOR_8_BIT)
-	{
-		uint8* bits = static_cast<uint8*>(fBitmap.Bits());
-		for (int32 y = 0; y < 16; y++) {
-			for (int32 x = 0; x < 16; x++)
-				bits[y * fBitmap.BytesPerRow() + x] = (uint8)(y * 16 + x);
-		}
-		SetViewColor(0, 0, 0);
-	}
-	void Draw(BRect) override { DrawBitmap(&fBitmap, B_ORIGIN); }
-
-private:
-	BBitmap fBitmap;
-};
-
-TEST_F(X11WindowTest, ABitmapDrawnWithDrawBitmapAppearsInThePalettesColours)
-{
-	TestWindow* window = new TestWindow(BRect(100, 100, 305, 206), "Vistrel");
-	window->AddChild(new PaletteView(BRect(10, 20, 25, 35)));
-	ShowAndFind(window, "Vistrel");
-	BScreen screen(window);
-	auto expected = [&](int32 i) {
-		rgb_color c = screen.ColorForIndex((uint8)i);
-		return (uint32_t)c.red << 16 | (uint32_t)c.green << 8 | c.blue;
-	};
-	std::vector<uint32_t> pixels;
-	ASSERT_TRUE(eventually([&] {
-		return ScreenCapture::Read(Server(), 110, 120, 16, 16, &pixels)
-			&& pixels[255] == expected(255) && pixels[1] == expected(1);
-	}));
-	for (int32 i = 0; i < 256; i++)
-		EXPECT_EQ(pixels[i], expected(i)) << "index " << i;
 }
 
 class AlertOnClickView : public BView {

@@ -229,4 +229,27 @@ TEST_F(ShelfX11Test, ADropWhereNoWindowAcceptsItLeavesEverythingAsItWas)
 	Close(&fVistrel, fVistrelWindow);
 }
 
+TEST_F(ShelfX11Test, TheShelfIsAProgramOfItsOwnWithTheEyeAsItsIcon)
+{
+	Start(&fVistrel, VISTREL_PATH, "Vistrel", &fVistrelWindow);
+	Start(&fShelf, SHELF_PATH, "Replicant Shelf", &fShelfWindow);
+	WindowProperties shelf, vistrel;
+	ASSERT_TRUE(XTools::Properties(Server(), fShelfWindow, &shelf));
+	ASSERT_TRUE(XTools::Properties(Server(), fVistrelWindow, &vistrel));
+	// Task bars group windows by class: the shelf is not Vistrel.
+	EXPECT_EQ(shelf.instance, "replicant-shelf");
+	EXPECT_EQ(shelf.className, "ReplicantShelf");
+	EXPECT_EQ(vistrel.className, "Vistrel");
+	EXPECT_EQ(shelf.pid, (long)fShelf.Pid());
+	EXPECT_FALSE(shelf.clientMachine.empty());
+	// The same eye, in the same four sizes, as Vistrel's.
+	std::vector<IconImage> icons = XTools::Icons(shelf.icon);
+	ASSERT_EQ(icons.size(), 4u);
+	EXPECT_EQ(icons[0].width, 16);
+	EXPECT_EQ(icons[3].width, 128);
+	EXPECT_EQ(shelf.icon, vistrel.icon);
+	Close(&fShelf, fShelfWindow);
+	Close(&fVistrel, fVistrelWindow);
+}
+
 } // namespace

@@ -69,6 +69,40 @@ text_property(Display* d, Window w, const char* atomName, Atom type)
 	return text;
 }
 
+// A property of 32-bit items (longs in Xlib), any type.
+std::vector<unsigned long>
+long_property(Display* d, Window w, const char* atomName, long maxItems = 1 << 20)
+{
+	Atom actual;
+	int format;
+	unsigned long count, after;
+	unsigned char* data = nullptr;
+	std::vector<unsigned long> items;
+	if (XGetWindowProperty(d, w, XInternAtom(d, atomName, False), 0, maxItems, False,
+			AnyPropertyType, &actual, &format, &count, &after, &data) == Success
+		&& data != nullptr) {
+		if (format == 32) {
+			unsigned long* words = reinterpret_cast<unsigned long*>(data);
+			items.assign(words, words + count);
+		}
+		XFree(data);
+	}
+	return items;
+}
+
+std::vector<std::string>
+atom_names(Display* d, const std::vector<unsigned long>& atoms)
+{
+	std::vector<std::string> names;
+	for (unsigned long atom : atoms) {
+		char* name = XGetAtomName(d, (Atom)atom);
+		names.push_back(name != nullptr ? name : "");
+		if (name != nullptr)
+			XFree(name);
+	}
+	return names;
+}
+
 } // namespace
 
 XTools::Result
@@ -209,25 +243,20 @@ XTools::WaitForWindow(const XvfbServer& server, const std::string& name, int tim
 bool
 XTools::Geometry(const XvfbServer& server, unsigned long window, WindowGeometry* geometry)
 {
-	Result result = Run(server, {"xdotool", "getwindowgeometry", "--shell",
-		std::to_string(window)});
-	if (result.exitCode != 0)
+	Connection c(server);
+	if (*c == nullptr)
 		return false;
-	std::istringstream lines(result.output);
-	std::string line;
-	int found = 0;
-	while (std::getline(lines, line)) {
-		size_t equals = line.find('=');
-		if (equals == std::string::npos)
-			continue;
-		std::string key = line.substr(0, equals);
-		int value = atoi(line.c_str() + equals + 1);
-		if (key == "X") { geometry->x = value; found++; }
-		else if (key == "Y") { geometry->y = value; found++; }
-		else if (key == "WIDTH") { geometry->width = value; found++; }
-		else if (key == "HEIGHT") { geometry->height = value; found++; }
-	}
-	return found == 4;
+	XWindowAttributes attributes;
+	Window child;
+	int x = 0, y = 0;
+	if (!XGetWindowAttributes(*c, window, &attributes)
+		|| !XTranslateCoordinates(*c, window, attributes.root, 0, 0, &x, &y, &child))
+		return false;
+	geometry->x = x;
+	geometry->y = y;
+	geometry->width = attributes.width;
+	geometry->height = attributes.height;
+	return true;
 }
 
 bool
@@ -288,6 +317,14 @@ XTools::Properties(const XvfbServer& server, unsigned long window, WindowPropert
 		}
 		XFree(data);
 	}
+	std::vector<unsigned long> pid = long_property(d, window, "_NET_WM_PID", 1);
+	p->pid = pid.size() == 1 ? (long)pid[0] : 0;
+	p->clientMachine = text_property(d, window, "WM_CLIENT_MACHINE", XA_STRING);
+	Window owner = None;
+	p->transientFor = XGetTransientForHint(d, window, &owner) ? owner : 0;
+	p->windowTypes = atom_names(d, long_property(d, window, "_NET_WM_WINDOW_TYPE", 32));
+	p->states = atom_names(d, long_property(d, window, "_NET_WM_STATE", 32));
+	p->icon = long_property(d, window, "_NET_WM_ICON");
 	Atom* protocols = nullptr;
 	int protocolCount = 0;
 	if (XGetWMProtocols(d, window, &protocols, &protocolCount)) {
@@ -306,4 +343,127 @@ XTools::IsMapped(const XvfbServer& server, unsigned long window)
 	XWindowAttributes attributes;
 	return *c != nullptr && XGetWindowAttributes(*c, window, &attributes)
 		&& attributes.map_state == IsViewable;
+}
+
+std::vector<IconImage>
+XTools::Icons(const std::vector<unsigned long>& words)
+{
+	std::vector<IconImage> icons;
+	size_t at = 0;
+	while (at + 2 <= words.size()) {
+		IconImage icon;
+		icon.width = (int)words[at];
+		icon.height = (int)words[at + 1];
+		size_t pixels = (size_t)icon.width * icon.height;
+		if (icon.width <= 0 || icon.height <= 0 || at + 2 + pixels > words.size())
+			return {};
+		for (size_t i = 0; i < pixels; i++)
+			icon.argb.push_back((uint32_t)words[at + 2 + i]);
+		icons.push_back(icon);
+		at += 2 + pixels;
+	}
+	return icons;
+}
+
+bool
+XTools::SendWmState(const XvfbServer& server, unsigned long window, bool add,
+	const std::string& first, const std::string& second)
+{
+	Connection c(server);
+	if (*c == nullptr)
+		return false;
+	XEvent event = {};
+	event.xclient.type = ClientMessage;
+	event.xclient.window = window;
+	event.xclient.message_type = XInternAtom(*c, "_NET_WM_STATE", False);
+	event.xclient.format = 32;
+	event.xclient.data.l[0] = add ? 1 : 0;
+	event.xclient.data.l[1] = (long)XInternAtom(*c, first.c_str(), False);
+	event.xclient.data.l[2] = second.empty() ? 0 : (long)XInternAtom(*c, second.c_str(), False);
+	// From a pager: a request the user made.
+	event.xclient.data.l[3] = 2;
+	Status sent = XSendEvent(*c, DefaultRootWindow(*c), False,
+		SubstructureRedirectMask | SubstructureNotifyMask, &event);
+	XSync(*c, False);
+	return sent != 0;
+}
+
+bool
+XTools::PointerGrabbed(const XvfbServer& server)
+{
+	Connection c(server);
+	if (*c == nullptr)
+		return false;
+	int result = XGrabPointer(*c, DefaultRootWindow(*c), False, ButtonPressMask, GrabModeAsync,
+		GrabModeAsync, None, None, CurrentTime);
+	if (result == GrabSuccess)
+		XUngrabPointer(*c, CurrentTime);
+	XSync(*c, False);
+	return result == AlreadyGrabbed || result == GrabFrozen;
+}
+
+bool
+XTools::KeyboardGrabbed(const XvfbServer& server)
+{
+	Connection c(server);
+	if (*c == nullptr)
+		return false;
+	int result = XGrabKeyboard(*c, DefaultRootWindow(*c), False, GrabModeAsync, GrabModeAsync,
+		CurrentTime);
+	if (result == GrabSuccess)
+		XUngrabKeyboard(*c, CurrentTime);
+	XSync(*c, False);
+	return result == AlreadyGrabbed || result == GrabFrozen;
+}
+
+std::vector<unsigned long>
+XTools::OverrideRedirectWindows(const XvfbServer& server)
+{
+	Connection c(server);
+	std::vector<unsigned long> found;
+	if (*c == nullptr)
+		return found;
+	Window root, parent;
+	Window* children = nullptr;
+	unsigned int count = 0;
+	if (!XQueryTree(*c, DefaultRootWindow(*c), &root, &parent, &children, &count))
+		return found;
+	for (unsigned int i = 0; i < count; i++) {
+		XWindowAttributes attributes;
+		if (XGetWindowAttributes(*c, children[i], &attributes) && attributes.override_redirect
+			&& attributes.map_state == IsViewable)
+			found.push_back(children[i]);
+	}
+	if (children != nullptr)
+		XFree(children);
+	return found;
+}
+
+bool
+XTools::FrameGeometry(const XvfbServer& server, unsigned long window, WindowGeometry* geometry)
+{
+	Connection c(server);
+	if (*c == nullptr)
+		return false;
+	Window top = window;
+	for (int depth = 0; depth < 16; depth++) {
+		Window root, parent;
+		Window* children = nullptr;
+		unsigned int count = 0;
+		if (!XQueryTree(*c, top, &root, &parent, &children, &count))
+			return false;
+		if (children != nullptr)
+			XFree(children);
+		if (parent == root || parent == None)
+			break;
+		top = parent;
+	}
+	XWindowAttributes attributes;
+	if (!XGetWindowAttributes(*c, top, &attributes))
+		return false;
+	geometry->x = attributes.x;
+	geometry->y = attributes.y;
+	geometry->width = attributes.width + 2 * attributes.border_width;
+	geometry->height = attributes.height + 2 * attributes.border_width;
+	return true;
 }

@@ -9,6 +9,8 @@
 #ifndef VISTREL_X_TOOLS_H
 #define VISTREL_X_TOOLS_H
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -32,6 +34,20 @@ struct WindowProperties {
 	bool hasMotifFunctions = false;
 	long motifFunctions = 0;   // _MOTIF_WM_HINTS functions word
 	bool acceptsDelete = false; // WM_PROTOCOLS holds WM_DELETE_WINDOW
+	long pid = 0;              // _NET_WM_PID, 0 when missing
+	std::string clientMachine; // WM_CLIENT_MACHINE
+	unsigned long transientFor = 0; // WM_TRANSIENT_FOR, 0 when missing
+	std::vector<std::string> windowTypes; // _NET_WM_WINDOW_TYPE, by name
+	std::vector<std::string> states;      // _NET_WM_STATE, by name
+	// _NET_WM_ICON's words: width, height and the ARGB pixels, for each size.
+	std::vector<unsigned long> icon;
+};
+
+// One size of a window's _NET_WM_ICON.
+struct IconImage {
+	int width = 0;
+	int height = 0;
+	std::vector<uint32_t> argb;
 };
 
 class XTools {
@@ -57,8 +73,8 @@ public:
 	// Waits (bounded) for a mapped window of that name.
 	static bool WaitForWindow(const XvfbServer& server, const std::string& name, int timeoutMs,
 		unsigned long* window);
-	// The window's content position on the screen and its size
-	// (xdotool getwindowgeometry).
+	// The window's content position on the screen and its size, inside
+	// any frame that a window manager put around it.
 	static bool Geometry(const XvfbServer& server, unsigned long window, WindowGeometry* geometry);
 
 	// Xlib.
@@ -68,6 +84,23 @@ public:
 		WindowProperties* properties);
 	// True while the window exists and is mapped.
 	static bool IsMapped(const XvfbServer& server, unsigned long window);
+	// The sizes in a _NET_WM_ICON's words; empty when they do not add up.
+	static std::vector<IconImage> Icons(const std::vector<unsigned long>& words);
+	// Asks the window manager to add (or remove) states of the window, as a
+	// pager or a frame's button does (_NET_WM_STATE client message).
+	static bool SendWmState(const XvfbServer& server, unsigned long window, bool add,
+		const std::string& first, const std::string& second = "");
+	// Whether some client holds the pointer or the keyboard grabbed: a grab
+	// of this connection's own fails.
+	static bool PointerGrabbed(const XvfbServer& server);
+	static bool KeyboardGrabbed(const XvfbServer& server);
+	// The root's mapped children that bypass the window manager
+	// (override-redirect), outside the window manager's own.
+	static std::vector<unsigned long> OverrideRedirectWindows(const XvfbServer& server);
+	// The window's top-level frame on the screen: the window itself, or the
+	// window manager's frame around it (the root's child that holds it).
+	static bool FrameGeometry(const XvfbServer& server, unsigned long window,
+		WindowGeometry* geometry);
 };
 
 #endif

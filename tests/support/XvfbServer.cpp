@@ -1,5 +1,6 @@
 #include "XvfbServer.h"
 
+#include "TiedProcess.h"
 #include "XTools.h"
 
 #include <X11/Xlib.h>
@@ -28,20 +29,6 @@ pause_ms(int ms)
 {
 	struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
 	nanosleep(&ts, nullptr);
-}
-
-// Waits up to the bound for the process to end; true when it did.
-bool
-reap(pid_t pid, int boundMs)
-{
-	for (int waited = 0; waited <= boundMs; waited += 10) {
-		int status;
-		pid_t done = waitpid(pid, &status, WNOHANG);
-		if (done == pid || (done < 0 && errno == ECHILD))
-			return true;
-		pause_ms(10);
-	}
-	return false;
 }
 
 } // namespace
@@ -83,29 +70,13 @@ bool
 XvfbServer::TryNumber(int number, std::string* error)
 {
 	std::string name = ":" + std::to_string(number);
-	std::vector<std::string> arguments = {"Xvfb", name, "-screen", "0", "1280x1024x24",
+	std::vector<std::string> arguments = {"Xvfb", name, "-screen", "0",
+		std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x" + std::to_string(fDepth),
 		"-noreset", "-nolisten", "tcp"};
 	arguments.insert(arguments.end(), fExtraArguments.begin(), fExtraArguments.end());
-	std::vector<char*> argv;
-	for (std::string& argument : arguments)
-		argv.push_back(argument.data());
-	argv.push_back(nullptr);
-	// A forked child that dies with the test: should the test process end
-	// without its destructor running (a crash, a bounded wait that gave
-	// up), the kernel ends the server too.
-	pid_t parent = getpid();
-	pid_t pid = fork();
-	if (pid == 0) {
-		prctl(PR_SET_PDEATHSIG, SIGKILL);
-		if (getppid() != parent)
-			_exit(1);
-		int null = open("/dev/null", O_RDWR);
-		dup2(null, 0);
-		dup2(null, 1);
-		dup2(null, 2);
-		execvp("Xvfb", argv.data());
-		_exit(127);
-	}
+	// A child that dies with the test: should the test process end without
+	// its destructor running, the kernel ends the server too.
+	pid_t pid = TiedProcess::Start(arguments);
 	if (pid < 0) {
 		*error = "cannot start Xvfb";
 		return false;
@@ -128,7 +99,7 @@ XvfbServer::TryNumber(int number, std::string* error)
 		pause_ms(20);
 	}
 	kill(pid, SIGKILL);
-	reap(pid, 2000);
+	TiedProcess::Reap(pid, 2000);
 	*error = "Xvfb on " + name + " did not take connections within 10 s";
 	return false;
 }
@@ -138,11 +109,7 @@ XvfbServer::Stop()
 {
 	if (fPid <= 0)
 		return;
-	kill(fPid, SIGTERM);
-	if (!reap(fPid, 5000)) {
-		kill(fPid, SIGKILL);
-		reap(fPid, 2000);
-	}
+	TiedProcess::End(fPid, 5000);
 	fPid = -1;
 	fNumber = -1;
 }

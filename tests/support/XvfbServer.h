@@ -2,8 +2,9 @@
 //
 // Start() picks a display number that no lock file or socket claims
 // (/tmp/.X<N>-lock, /tmp/.X11-unix/X<N>), starts
-// "Xvfb :N -screen 0 1280x1024x24 -noreset -nolisten tcp" (and any extra
-// arguments the server was made with), and waits
+// "Xvfb :N -screen 0 1280x1024x24 -noreset -nolisten tcp" (another depth
+// when SetDepth() asked for one, and any extra arguments the server was
+// made with), and waits
 // (bounded) until it accepts connections; should another server take the
 // number first, it tries the next. Stop() (and the destructor) ends the
 // server and waits for it. Nothing here touches a display it did not start:
@@ -38,6 +39,15 @@ public:
 
 	// True once the server accepts connections; *error says why not.
 	bool Start(std::string* error);
+	// The screen's depth for the next Start(): 24 unless set; 16 gives a
+	// TrueColor screen of 5, 6 and 5 bits, 8 a PseudoColor one.
+	void SetDepth(int depth) { fDepth = depth; }
+	// More arguments for the next Start(), after those given already.
+	void AddArguments(const std::vector<std::string>& arguments)
+	{
+		fExtraArguments.insert(fExtraArguments.end(), arguments.begin(), arguments.end());
+	}
+	int Depth() const { return fDepth; }
 	void Stop();
 	bool IsRunning() const { return fPid > 0; }
 
@@ -58,6 +68,7 @@ private:
 	bool TryNumber(int number, std::string* error);
 
 	std::vector<std::string> fExtraArguments;
+	int fDepth = 24;
 	pid_t fPid = -1;
 	int fNumber = -1;
 };

@@ -1,8 +1,10 @@
 // render-eye: draws one eyeball as an eye view draws it, into a 100 × 100
 // canvas in no window, and writes the canvas through the screen palette as a
-// PNG file, each pixel scaled up N times.
+// PNG file, each pixel scaled up N times; or draws the program's icon, that
+// eye on a transparent background, SIDE pixels square (see EyeIcon).
 //
 //   render-eye [--scale N] ROLL PITCH YAW OUT.png
+//   render-eye --icon SIDE OUT.png
 #include <errno.h>
 #include <math.h>
 #include <stdio.h>
@@ -12,23 +14,25 @@
 #include <memory>
 #include <string>
 
-#include "EyeGeometry.h"
+#include "Bitmap.h"
+#include "EyeIcon.h"
 #include "PngImage.h"
 #include "Screen.h"
-#include "shape.h"
-#include "t3d.h"
 
 namespace {
 
-constexpr int32 kCanvasSize = 100;
+constexpr int32 kCanvasSize = kEyePictureSide;
 constexpr long kMaxScale = 32;
+constexpr long kMaxIconSide = 1024;
 
 int usage(const char* message)
 {
 	if (message != nullptr)
 		fprintf(stderr, "render-eye: %s\n", message);
 	fputs("usage: render-eye [--scale N] ROLL PITCH YAW OUT.png\n"
-		"  ROLL, PITCH, YAW: angles in radians; N: 1 to 32 (default 1)\n", stderr);
+		"       render-eye --icon SIDE OUT.png\n"
+		"  ROLL, PITCH, YAW: angles in radians; N: 1 to 32 (default 1); SIDE: 1 to 1024\n",
+		stderr);
 	return 2;
 }
 
@@ -43,25 +47,63 @@ bool parse_angle(const char* text, float* angle)
 	return true;
 }
 
-bool parse_scale(const char* text, int32* scale)
+bool parse_count(const char* text, long most, int32* count)
 {
 	char* end = nullptr;
 	errno = 0;
 	long value = strtol(text, &end, 10);
-	if (end == text || *end != '\0' || errno != 0 || value < 1 || value > kMaxScale)
+	if (end == text || *end != '\0' || errno != 0 || value < 1 || value > most)
 		return false;
-	*scale = (int32)value;
+	*count = (int32)value;
 	return true;
+}
+
+int write_png(const PngImage& image, const char* path)
+{
+	std::string error;
+	if (image.Write(path, &error) != B_OK) {
+		fprintf(stderr, "render-eye: %s\n", error.c_str());
+		return 1;
+	}
+	return 0;
+}
+
+int draw_icon(const char* sideText, const char* path)
+{
+	int32 side = 0;
+	if (!parse_count(sideText, kMaxIconSide, &side))
+		return usage("--icon needs a whole number from 1 to 1024");
+	if (path[0] == '\0')
+		return usage("no output file");
+	std::unique_ptr<BBitmap> icon(draw_eye_icon(side));
+	if (icon == nullptr) {
+		fputs("render-eye: out of memory\n", stderr);
+		return 1;
+	}
+	PngImage image(side, side, true);
+	const uint8* bits = static_cast<const uint8*>(icon->Bits());
+	for (int32 y = 0; y < side; y++) {
+		for (int32 x = 0; x < side; x++) {
+			const uint8* p = bits + (size_t)y * icon->BytesPerRow() + 4 * (size_t)x;
+			image.SetPixel(x, y, rgb_color{p[2], p[1], p[0], p[3]});
+		}
+	}
+	return write_png(image, path);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+	if (argc >= 2 && strcmp(argv[1], "--icon") == 0) {
+		if (argc != 4)
+			return usage(nullptr);
+		return draw_icon(argv[2], argv[3]);
+	}
 	int32 scale = 1;
 	int next = 1;
 	if (next < argc && strcmp(argv[next], "--scale") == 0) {
-		if (next + 1 >= argc || !parse_scale(argv[next + 1], &scale))
+		if (next + 1 >= argc || !parse_count(argv[next + 1], kMaxScale, &scale))
 			return usage("--scale needs a whole number from 1 to 32");
 		next += 2;
 	}
@@ -75,31 +117,17 @@ int main(int argc, char** argv)
 	if (path[0] == '\0')
 		return usage("no output file");
 
-	T3d canvas(BRect(0, 0, kCanvasSize - 1, kCanvasSize - 1), B_FOLLOW_NONE, kCanvasSize,
-		kCanvasSize);
-	auto shape = std::make_unique<TShape>(&canvas);
-	if (canvas.Bitmap() == nullptr) {
+	std::vector<uint8> indices;
+	if (draw_eye(angles[0], angles[1], angles[2], &indices) != B_OK) {
 		fputs("render-eye: out of memory\n", stderr);
 		return 1;
 	}
-	add_eye(shape.get(), 0, 0, 0, 100);
-	canvas.clear();
-	shape->draw(angles[0], angles[1], angles[2], kCanvasSize * 0.5f - 0.5f,
-		kCanvasSize * 0.5f - 0.5f);
 
 	BScreen screen;
-	const BBitmap* bitmap = canvas.Bitmap();
-	const uint8* bits = (const uint8*)bitmap->Bits();
 	PngImage image(kCanvasSize * scale, kCanvasSize * scale);
 	for (int32 y = 0; y < kCanvasSize * scale; y++)
 		for (int32 x = 0; x < kCanvasSize * scale; x++)
 			image.SetPixel(x, y,
-				screen.ColorForIndex(bits[(y / scale) * bitmap->BytesPerRow() + x / scale]));
-
-	std::string error;
-	if (image.Write(path, &error) != B_OK) {
-		fprintf(stderr, "render-eye: %s\n", error.c_str());
-		return 1;
-	}
-	return 0;
+				screen.ColorForIndex(indices[(size_t)(y / scale) * kCanvasSize + x / scale]));
+	return write_png(image, path);
 }

@@ -2,6 +2,7 @@
 // out of other programs by their handles, runs them, and keeps them for the
 // next run; see ShelfWindow.
 #include "Application.h"
+#include "EyeIcon.h"
 #include "ShelfStore.h"
 #include "ShelfWindow.h"
 
@@ -20,6 +21,7 @@ main()
 	BApplication app(kSignature);
 	if (app.InitCheck() != B_OK)
 		return 1;
+	set_eye_icons(&app);
 	ShelfStore store;
 	status_t status = store.Open();
 	if (status != B_OK) {

@@ -449,7 +449,7 @@ HeadlessDisplay::GetPointer(BPoint* where, uint32* buttons)
 }
 
 status_t
-HeadlessDisplay::StartDrag(DisplayWindow*, const void* data, size_t size, BPoint offset)
+HeadlessDisplay::StartDrag(DisplayWindow*, const void* data, size_t size, BPoint offset, BRect)
 {
 	BPoint pressed;
 	uint32 buttons;

@@ -94,8 +94,8 @@ public:
 	DisplayWindow* CreateWindow(WindowHost* host) override;
 	void GetPointer(BPoint* where, uint32* buttons) override;
 	// See HeadlessDrag: the drag ends at the next MouseUp().
-	status_t StartDrag(DisplayWindow* source, const void* data, size_t size, BPoint offset)
-		override;
+	status_t StartDrag(DisplayWindow* source, const void* data, size_t size, BPoint offset,
+		BRect bounds) override;
 	void AlertShown(BAlert* alert, const AlertReport& report) override;
 	void AlertGone(BAlert* alert) override;
 

@@ -24,19 +24,14 @@
 #include "PointerTracker.h"
 #include "RawPointerEvents.h"
 #include "ShmImageRing.h"
+#include "X11Monitors.h"
+#include "X11Visual.h"
+#include "X11WindowHints.h"
 #include "XdndAtoms.h"
 #include "XdndSource.h"
 #include "XdndTarget.h"
 
 namespace {
-
-// Motif window-manager hints: which functions the frame offers.
-constexpr long kMotifHintsFunctions = 1L << 0;
-constexpr long kMotifFunctionResize = 1L << 1;
-constexpr long kMotifFunctionMove = 1L << 2;
-constexpr long kMotifFunctionMinimize = 1L << 3;
-constexpr long kMotifFunctionMaximize = 1L << 4;
-constexpr long kMotifFunctionClose = 1L << 5;
 
 // Two presses closer than this count as a double click.
 constexpr Time kDoubleClickTime = 400;
@@ -74,32 +69,6 @@ button_bit(unsigned int button)
 	}
 }
 
-// Where a mask's bits lie: value = (channel >> (8 - bits)) << shift.
-struct Channel {
-	int shift = 0;
-	int bits = 8;
-
-	explicit Channel(unsigned long mask)
-	{
-		if (mask == 0)
-			return;
-		while ((mask & 1) == 0) {
-			mask >>= 1;
-			shift++;
-		}
-		bits = 0;
-		while (mask & 1) {
-			mask >>= 1;
-			bits++;
-		}
-	}
-	unsigned long Place(uint32 value8) const
-	{
-		return bits >= 8 ? (unsigned long)value8 << (shift + bits - 8)
-			: (unsigned long)(value8 >> (8 - bits)) << shift;
-	}
-};
-
 } // namespace
 
 struct X11Display::Connection {
@@ -110,11 +79,12 @@ struct X11Display::Connection {
 	int depth = 0;
 	Atom wmProtocols = 0;
 	Atom wmDeleteWindow = 0;
-	Atom netWmName = 0;
-	Atom utf8String = 0;
-	Atom motifHints = 0;
-	Atom netWmWindowType = 0;
-	Atom netWmWindowTypeDialog = 0;
+	// The windows' visual and colour map, and what window managers are told
+	// about them; both made when the connection opens.
+	X11Visual pixels;
+	X11WindowHints hints;
+	bool hasMonitors = false;
+	Atom wmSelection = 0;
 
 	std::mutex windowsMutex;
 	std::map<Window, X11Display::Surface*> windows;
@@ -158,6 +128,9 @@ struct X11Display::Connection {
 
 	void RunEvents();
 	void HandleEvent(XEvent& event);
+	// Whether a window manager runs (owns WM_S<screen>): without one, a
+	// window whose colour map must be installed installs it itself.
+	bool WindowManagerRuns();
 	// The connection for pointer queries; the main one when a second cannot
 	// be opened. The caller holds pointerMutex.
 	Display* PointerDisplay();
@@ -183,7 +156,12 @@ public:
 	// Copies a part of the window's pixels to the server window, from a
 	// host's pixel reader (which holds the back buffer).
 	void Put(const WindowHost::Pixels& pixels, const IntRect& rect);
-	void SetSizeHints(int32 width, int32 height);
+	// Paints the part of the area that lies beyond the pixels (a window
+	// that someone else made larger) in the window's background.
+	void PaintBeyond(const WindowHost::Pixels& pixels, const IntRect& area);
+	// The event thread's answer to a new size given by someone else: a
+	// window that may not be resized asks for its own size back.
+	void Resized(int width, int height);
 
 	Connection* fConnection;
 	WindowHost* fHost;
@@ -200,14 +178,20 @@ public:
 	Time fLastPressTime = 0;
 	unsigned int fLastPressButton = 0;
 	int32 fClicks = 0;
+	// The event thread's: the size last asked back from, so that a window
+	// manager that keeps its size is asked once, not in a loop.
+	int fRefusedWidth = 0;
+	int fRefusedHeight = 0;
 };
 
 status_t
-X11Display::Create(DisplayBackEnd** out, std::string* failure)
+X11Display::Create(const Program& program, const Palette& palette, DisplayBackEnd** out,
+	std::string* failure)
 {
 	const char* name = getenv("DISPLAY");
 	if (name == nullptr || name[0] == '\0') {
-		*failure = "cannot open a display: $DISPLAY is not set; start vistrel in an X session";
+		*failure = "cannot open a display: $DISPLAY is not set; start " + program.name
+			+ " in an X session";
 		return B_ENTRY_NOT_FOUND;
 	}
 	XInitThreads();
@@ -222,17 +206,20 @@ X11Display::Create(DisplayBackEnd** out, std::string* failure)
 	connection->display = display;
 	connection->screen = DefaultScreen(display);
 	connection->root = RootWindow(display, connection->screen);
-	connection->visual = DefaultVisual(display, connection->screen);
-	connection->depth = DefaultDepth(display, connection->screen);
+	if (connection->pixels.Choose(display, connection->screen, palette, failure) != B_OK) {
+		XCloseDisplay(display);
+		delete connection;
+		return B_UNSUPPORTED;
+	}
+	connection->visual = connection->pixels.XVisual();
+	connection->depth = connection->pixels.Depth();
 	connection->shmUsable = ShmImageRing::Usable(display);
 	connection->wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
 	connection->wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-	connection->netWmName = XInternAtom(display, "_NET_WM_NAME", False);
-	connection->utf8String = XInternAtom(display, "UTF8_STRING", False);
-	connection->motifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-	connection->netWmWindowType = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
-	connection->netWmWindowTypeDialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG",
-		False);
+	connection->wmSelection = XInternAtom(display,
+		("WM_S" + std::to_string(connection->screen)).c_str(), False);
+	connection->hints.Open(display, program);
+	connection->hasMonitors = X11Monitors::Available(display);
 	connection->dndAtoms.Intern(display);
 	connection->dndSource = new XdndSource(display, connection->root, connection->dndAtoms);
 	connection->dndTarget = new XdndTarget(display, connection->dndAtoms);
@@ -269,6 +256,7 @@ X11Display::~X11Display()
 			XCloseDisplay(c->pointerDisplay);
 		c->pointerDisplay = nullptr;
 	}
+	c->pixels.Close(c->display);
 	XCloseDisplay(c->display);
 	delete c;
 }
@@ -285,6 +273,24 @@ X11Display::ScreenFrame() const
 	Display* d = fConnection->display;
 	return BRect(0, 0, DisplayWidth(d, fConnection->screen) - 1,
 		DisplayHeight(d, fConnection->screen) - 1);
+}
+
+std::vector<BRect>
+X11Display::MonitorFrames() const
+{
+	return X11Monitors::Read(fConnection->display, fConnection->screen,
+		fConnection->hasMonitors);
+}
+
+void
+X11Display::SetIcons(const std::vector<Icon>& icons)
+{
+	Connection* c = fConnection;
+	c->hints.SetIcons(icons);
+	std::lock_guard<std::mutex> locked(c->windowsMutex);
+	for (const auto& [window, surface] : c->windows)
+		c->hints.PutIcons(window);
+	XFlush(c->display);
 }
 
 DisplayWindow*
@@ -317,12 +323,14 @@ X11Display::GetPointer(BPoint* where, uint32* buttons)
 }
 
 status_t
-X11Display::StartDrag(DisplayWindow* source, const void* data, size_t size, BPoint offset)
+X11Display::StartDrag(DisplayWindow* source, const void* data, size_t size, BPoint offset,
+	BRect bounds)
 {
 	Surface* surface = static_cast<Surface*>(source);
 	if (surface == nullptr)
 		return B_BAD_VALUE;
-	return fConnection->dndSource->Start(surface->fXWindow, data, size, offset);
+	return fConnection->dndSource->Start(surface->fXWindow, data, size, offset,
+		bounds.IntegerWidth(), bounds.IntegerHeight());
 }
 
 bool
@@ -337,7 +345,8 @@ X11Display::RenderFallbackText(const char* text, TextMask* mask)
 	int length = (int)strlen(text);
 	int width = std::max(1, XTextWidth(c->fallbackFont, text, length));
 	int height = c->fallbackFont->ascent + c->fallbackFont->descent;
-	Pixmap pixmap = XCreatePixmap(c->display, c->root, width, height, c->depth);
+	Pixmap pixmap = XCreatePixmap(c->display, c->root, width, height,
+		DefaultDepth(c->display, c->screen));
 	GC gc = XCreateGC(c->display, pixmap, 0, nullptr);
 	XSetFont(c->display, gc, c->fallbackFont->fid);
 	XSetForeground(c->display, gc, BlackPixel(c->display, c->screen));
@@ -361,6 +370,12 @@ X11Display::RenderFallbackText(const char* text, TextMask* mask)
 	XFreeGC(c->display, gc);
 	XFreePixmap(c->display, pixmap);
 	return done;
+}
+
+bool
+X11Display::Connection::WindowManagerRuns()
+{
+	return XGetSelectionOwner(display, wmSelection) != None;
 }
 
 Display*
@@ -417,8 +432,12 @@ X11Display::Connection::HandleEvent(XEvent& event)
 {
 	std::lock_guard<std::mutex> locked(windowsMutex);
 	auto found = windows.find(event.xany.window);
-	if (found == windows.end())
+	if (found == windows.end()) {
+		// A drop's data going to another client in parts (INCR) hears of
+		// that client's window.
+		dndSource->HandleEvent(event);
 		return;
+	}
 	Surface* surface = found->second;
 	WindowHost* window = surface->fHost;
 	if (dndSource->HandleEvent(event) || dndTarget->HandleEvent(event, window, surface->fXWindow))
@@ -430,6 +449,7 @@ X11Display::Connection::HandleEvent(XEvent& event)
 				event.xexpose.y + event.xexpose.height - 1};
 			window->ReadArea(rect, [&](const WindowHost::Pixels& pixels, const IntRect& area) {
 				surface->Put(pixels, area);
+				surface->PaintBeyond(pixels, rect);
 				XFlush(display);
 			});
 			break;
@@ -499,9 +519,15 @@ X11Display::Connection::HandleEvent(XEvent& event)
 			Window child;
 			XTranslateCoordinates(display, surface->fXWindow, root, 0, 0, &x, &y, &child);
 			window->MovedTo(BPoint(x, y));
+			surface->Resized(event.xconfigure.width, event.xconfigure.height);
 			break;
 		}
 		case MapNotify:
+			if (pixels.NeedsInstalling() && !WindowManagerRuns()) {
+				// Installing colour maps is a window manager's task; with
+				// none, the window's palette would never show.
+				XInstallColormap(display, pixels.ColorMap());
+			}
 			if (surface->fWantFocus.exchange(false)) {
 				XRaiseWindow(display, surface->fXWindow);
 				XSetInputFocus(display, surface->fXWindow, RevertToParent, CurrentTime);
@@ -529,10 +555,15 @@ X11Display::Surface::Surface(Connection* connection, WindowHost* host)
 	attributes.background_pixmap = None;
 	attributes.bit_gravity = NorthWestGravity;
 	attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask
-		| PointerMotionMask | KeyPressMask | StructureNotifyMask | FocusChangeMask;
+		| PointerMotionMask | KeyPressMask | StructureNotifyMask | FocusChangeMask
+		| PropertyChangeMask;
+	// A visual other than the root's needs a colour map of its kind and a
+	// border pixel of its own, or the server refuses the window.
+	attributes.colormap = connection->pixels.ColorMap();
+	attributes.border_pixel = 0;
 	fXWindow = XCreateWindow(d, connection->root, (int)frame.left, (int)frame.top, width, height,
 		0, connection->depth, InputOutput, connection->visual,
-		CWBackPixmap | CWBitGravity | CWEventMask, &attributes);
+		CWBackPixmap | CWBitGravity | CWEventMask | CWColormap | CWBorderPixel, &attributes);
 	if (fXWindow == 0)
 		return;
 	fGC = XCreateGC(d, fXWindow, 0, nullptr);
@@ -540,38 +571,11 @@ X11Display::Surface::Surface(Connection* connection, WindowHost* host)
 		fShm = std::make_unique<ShmImageRing>(d, connection->visual, connection->depth,
 			connection->shmUsable);
 
-	SetSizeHints(width, height);
-	XClassHint classHint;
-	classHint.res_name = const_cast<char*>("vistrel");
-	classHint.res_class = const_cast<char*>("Vistrel");
-	XSetClassHint(d, fXWindow, &classHint);
-	XWMHints wmHints = {};
-	wmHints.flags = InputHint | StateHint;
-	wmHints.input = True;
-	wmHints.initial_state = NormalState;
-	XSetWMHints(d, fXWindow, &wmHints);
 	Atom protocols[] = {connection->wmDeleteWindow};
 	XSetWMProtocols(d, fXWindow, protocols, 1);
-	if (!fLook.resizable || !fLook.zoomable || !fLook.closable || !fLook.minimizable) {
-		long functions = kMotifFunctionMove;
-		if (fLook.resizable)
-			functions |= kMotifFunctionResize;
-		if (fLook.zoomable && fLook.resizable)
-			functions |= kMotifFunctionMaximize;
-		if (fLook.closable)
-			functions |= kMotifFunctionClose;
-		if (fLook.minimizable)
-			functions |= kMotifFunctionMinimize;
-		long hints[5] = {kMotifHintsFunctions, functions, 0, 0, 0};
-		XChangeProperty(d, fXWindow, connection->motifHints, connection->motifHints, 32,
-			PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
-	}
-	if (fLook.modal) {
-		Atom dialog = connection->netWmWindowTypeDialog;
-		XChangeProperty(d, fXWindow, connection->netWmWindowType, XA_ATOM, 32, PropModeReplace,
-			reinterpret_cast<unsigned char*>(&dialog), 1);
-	}
-	SetTitle(host->Title());
+	DisplayWindow* owner = host->TransientFor();
+	connection->hints.Describe(fXWindow, fLook,
+		owner != nullptr ? static_cast<Surface*>(owner)->fXWindow : None, frame, host->Title());
 	{
 		std::lock_guard<std::mutex> locked(connection->windowsMutex);
 		connection->windows[fXWindow] = this;
@@ -597,27 +601,50 @@ X11Display::Surface::~Surface()
 }
 
 void
-X11Display::Surface::SetSizeHints(int32 width, int32 height)
+X11Display::Surface::PaintBeyond(const WindowHost::Pixels& pixels, const IntRect& area)
 {
-	XSizeHints* hints = XAllocSizeHints();
-	if (hints == nullptr)
+	IntRect inside = area.Intersect(pixels.Bounds());
+	if (inside == area)
 		return;
-	BRect frame = fHost->Frame();
-	// The position asked for is the content's: static gravity tells a
-	// window manager not to shift the window by its frame.
-	hints->flags = USPosition | PPosition | PSize | PWinGravity;
-	hints->x = (int)frame.left;
-	hints->y = (int)frame.top;
-	hints->width = width;
-	hints->height = height;
-	hints->win_gravity = StaticGravity;
-	if (!fLook.resizable) {
-		hints->flags |= PMinSize | PMaxSize;
-		hints->min_width = hints->max_width = width;
-		hints->min_height = hints->max_height = height;
+	Display* d = fConnection->display;
+	XSetForeground(d, fGC, fConnection->pixels.Pixel(fHost->Background()));
+	// What lies right of the pixels, then what lies below them.
+	if (area.right >= pixels.width) {
+		int32 left = std::max(area.left, pixels.width);
+		XFillRectangle(d, fXWindow, fGC, left, area.top, area.right - left + 1, area.Height());
 	}
-	XSetWMNormalHints(fConnection->display, fXWindow, hints);
-	XFree(hints);
+	if (area.bottom >= pixels.height) {
+		int32 top = std::max(area.top, pixels.height);
+		int32 right = std::min(area.right, pixels.width - 1);
+		if (right >= area.left)
+			XFillRectangle(d, fXWindow, fGC, area.left, top, right - area.left + 1,
+				area.bottom - top + 1);
+	}
+}
+
+void
+X11Display::Surface::Resized(int width, int height)
+{
+	BRect frame = fHost->Frame();
+	int wantedWidth = frame.IntegerWidth();
+	int wantedHeight = frame.IntegerHeight();
+	if (width == wantedWidth && height == wantedHeight) {
+		fRefusedWidth = fRefusedHeight = 0;
+		return;
+	}
+	if (fLook.resizable || (width == fRefusedWidth && height == fRefusedHeight))
+		return;
+	// Someone else (a window manager's maximise, another client) gave the
+	// window a size it does not take: ask for its own back, once for each
+	// size given. Until then the part beyond its pixels shows its
+	// background.
+	fRefusedWidth = width;
+	fRefusedHeight = height;
+	Display* d = fConnection->display;
+	fConnection->hints.LeaveSizingStates(fXWindow, fConnection->root);
+	fConnection->hints.SetSizeHints(fXWindow, frame, true);
+	XResizeWindow(d, fXWindow, wantedWidth, wantedHeight);
+	XFlush(d);
 }
 
 void
@@ -646,7 +673,10 @@ X11Display::Surface::MoveTo(int32 x, int32 y)
 void
 X11Display::Surface::ResizeTo(int32 width, int32 height)
 {
-	SetSizeHints(width, height);
+	BRect frame = fHost->Frame();
+	frame.right = frame.left + width - 1;
+	frame.bottom = frame.top + height - 1;
+	fConnection->hints.SetSizeHints(fXWindow, frame, !fLook.resizable);
 	XResizeWindow(fConnection->display, fXWindow, width, height);
 	XFlush(fConnection->display);
 }
@@ -654,12 +684,8 @@ X11Display::Surface::ResizeTo(int32 width, int32 height)
 void
 X11Display::Surface::SetTitle(const char* title)
 {
-	Display* d = fConnection->display;
-	const char* text = title != nullptr ? title : "";
-	XStoreName(d, fXWindow, text);
-	XChangeProperty(d, fXWindow, fConnection->netWmName, fConnection->utf8String, 8,
-		PropModeReplace, reinterpret_cast<const unsigned char*>(text), (int)strlen(text));
-	XFlush(d);
+	fConnection->hints.SetTitle(fXWindow, title);
+	XFlush(fConnection->display);
 }
 
 void
@@ -724,26 +750,7 @@ X11Display::Surface::Put(const WindowHost::Pixels& pixels, const IntRect& area)
 			return;
 		}
 	}
-	char* data = image->data;
-	bool direct = image->bits_per_pixel == 32 && visual->red_mask == 0xff0000
-		&& visual->green_mask == 0xff00 && visual->blue_mask == 0xff
-		&& image->byte_order == LSBFirst && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-	if (direct) {
-		for (int32 y = 0; y < rect.Height(); y++) {
-			memcpy(data + (size_t)y * image->bytes_per_line, pixels.Row(rect.top + y) + rect.left,
-				(size_t)rect.Width() * 4);
-		}
-	} else {
-		Channel red(visual->red_mask), green(visual->green_mask), blue(visual->blue_mask);
-		for (int32 y = 0; y < rect.Height(); y++) {
-			const uint32* row = pixels.Row(rect.top + y) + rect.left;
-			for (int32 x = 0; x < rect.Width(); x++) {
-				uint32 p = row[x];
-				XPutPixel(image, x, y, red.Place(p >> 16 & 0xff) | green.Place(p >> 8 & 0xff)
-					| blue.Place(p & 0xff));
-			}
-		}
-	}
+	fConnection->pixels.Convert(pixels, rect, image);
 	if (shared) {
 		fShm->Send(image, fXWindow, fGC, rect.left, rect.top);
 		return;

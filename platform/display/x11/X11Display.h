@@ -20,13 +20,21 @@
 // buffers reach a server on this machine through shared memory
 // (ShmImageRing), others through the socket.
 //
+// What window managers are told (X11WindowHints), the visual and colour map
+// (X11Visual) and the monitors (X11Monitors) have files of their own. A
+// window that may not be resized asks for its size back when another client
+// changes it, and any part of a window beyond its pixels is painted in its
+// background.
+//
 // Thread rules: fWindowsMutex guards the table from server windows to
 // surfaces; the event thread holds it while it handles an event, and a
 // surface leaves the table (under it) before it is destroyed, so the event
 // thread never reaches a freed window. Lock order: a window's lock, then
 // fWindowsMutex, then a back buffer's mutex, then Xlib's own lock. The
 // pointer tracker's mutex and then the pointer connection's are taken last
-// of all, alone with that connection's Xlib lock.
+// of all, alone with that connection's Xlib lock. The icons' mutex
+// (X11WindowHints) is taken alone or under fWindowsMutex, with only Xlib's
+// lock under it.
 #ifndef VISTREL_X11_DISPLAY_H
 #define VISTREL_X11_DISPLAY_H
 
@@ -36,17 +44,22 @@
 
 class X11Display : public DisplayBackEnd {
 public:
-	// Opens $DISPLAY; on failure a line for the user in *failure.
-	static status_t Create(DisplayBackEnd** display, std::string* failure);
+	// Opens $DISPLAY for the program; on failure a line for the user in
+	// *failure. The palette fills the colour map of a display that has no
+	// TrueColor visual (see X11Visual).
+	static status_t Create(const Program& program, const Palette& palette,
+		DisplayBackEnd** display, std::string* failure);
 
 	~X11Display() override;
 	const char* Name() const override;
 	BRect ScreenFrame() const override;
+	std::vector<BRect> MonitorFrames() const override;
+	void SetIcons(const std::vector<Icon>& icons) override;
 	DisplayWindow* CreateWindow(WindowHost* host) override;
 	void GetPointer(BPoint* where, uint32* buttons) override;
 	// XDND; see XdndSource and XdndTarget.
-	status_t StartDrag(DisplayWindow* source, const void* data, size_t size, BPoint offset)
-		override;
+	status_t StartDrag(DisplayWindow* source, const void* data, size_t size, BPoint offset,
+		BRect bounds) override;
 	bool RenderFallbackText(const char* text, TextMask* mask) override;
 
 	// Platform-internal: the private state and a server window.

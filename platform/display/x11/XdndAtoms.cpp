@@ -8,11 +8,12 @@ XdndAtoms::Intern(Display* display)
 	const char* names[] = {
 		"XdndAware", "XdndSelection", "XdndEnter", "XdndPosition", "XdndStatus",
 		"XdndLeave", "XdndDrop", "XdndFinished", "XdndTypeList", "XdndActionCopy",
-		"TARGETS", DragAndDrop::kMimeType, "_VISTREL_DRAG_OFFSET", "_VISTREL_DROP_DATA",
+		"TARGETS", "XdndProxy", "INCR", DragAndDrop::kMimeType, "_VISTREL_DRAG_OFFSET",
+		"_VISTREL_DROP_DATA",
 	};
 	Atom* slots[] = {
 		&aware, &selection, &enter, &position, &status, &leave, &drop, &finished, &typeList,
-		&actionCopy, &targets, &messageType, &dragOffset, &dropData,
+		&actionCopy, &targets, &proxy, &incr, &messageType, &dragOffset, &dropData,
 	};
 	constexpr int kCount = sizeof(names) / sizeof(names[0]);
 	static_assert(kCount == sizeof(slots) / sizeof(slots[0]), "one slot per name");
@@ -49,10 +50,17 @@ void
 XdndAtoms::Send(Display* display, Window to, Atom type, long l0, long l1, long l2, long l3,
 	long l4)
 {
+	SendVia(display, to, to, type, l0, l1, l2, l3, l4);
+}
+
+void
+XdndAtoms::SendVia(Display* display, Window to, Window about, Atom type, long l0, long l1,
+	long l2, long l3, long l4)
+{
 	XEvent event = {};
 	event.xclient.type = ClientMessage;
 	event.xclient.display = display;
-	event.xclient.window = to;
+	event.xclient.window = about;
 	event.xclient.message_type = type;
 	event.xclient.format = 32;
 	event.xclient.data.l[0] = l0;

@@ -28,6 +28,9 @@ struct XdndAtoms {
 	Atom typeList = None;
 	Atom actionCopy = None;
 	Atom targets = None;
+	Atom proxy = None;
+	// A selection's data that comes in parts.
+	Atom incr = None;
 	// DragAndDrop::kMimeType.
 	Atom messageType = None;
 	// On the source window: two 32-bit numbers, the grab's offset.
@@ -44,6 +47,10 @@ struct XdndAtoms {
 	// A client message of the protocol to a window; l0 is the sender.
 	static void Send(Display* display, Window to, Atom type, long l0, long l1, long l2, long l3,
 		long l4);
+	// The same, about one window, to the window that speaks for it (its
+	// XdndProxy).
+	static void SendVia(Display* display, Window to, Window about, Atom type, long l0, long l1,
+		long l2, long l3, long l4);
 };
 
 #endif

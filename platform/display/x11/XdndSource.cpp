@@ -3,6 +3,7 @@
 #include "DragAndDrop.h"
 
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 
@@ -14,6 +15,9 @@ constexpr int kMaxSearchDepth = 16;
 
 constexpr unsigned int kAnyButton = Button1Mask | Button2Mask | Button3Mask | Button4Mask
 	| Button5Mask;
+
+// What a request carries besides a property's data.
+constexpr size_t kRequestOverhead = 1024;
 
 long
 pack_point(int x, int y)
@@ -27,27 +31,29 @@ XdndSource::XdndSource(Display* display, Window root, const XdndAtoms& atoms)
 	:
 	fDisplay(display),
 	fRoot(root),
-	fAtoms(atoms)
+	fAtoms(atoms),
+	fFeedback(display, root)
 {
+	// A request of the server's holds this many 4-byte words at most.
+	long maxRequest = XExtendedMaxRequestSize(display);
+	if (maxRequest == 0)
+		maxRequest = XMaxRequestSize(display);
+	fPartSize = (size_t)maxRequest * 4 - kRequestOverhead;
 }
 
 status_t
-XdndSource::Start(Window source, const void* data, size_t size, BPoint offset)
+XdndSource::Start(Window source, const void* data, size_t size, BPoint offset, int32 width,
+	int32 height)
 {
-	// The data goes to the target in one property change, which must fit
-	// in one request of the server's.
-	long maxRequest = XExtendedMaxRequestSize(fDisplay);
-	if (maxRequest == 0)
-		maxRequest = XMaxRequestSize(fDisplay);
-	size_t limit = std::min<size_t>(DragAndDrop::kMaxSize, (size_t)maxRequest * 4 - 4096);
-	if (source == None || data == nullptr || size == 0 || size > limit)
+	if (source == None || data == nullptr || size == 0 || size > DragAndDrop::kMaxSize)
 		return B_BAD_VALUE;
 
 	std::lock_guard<std::mutex> locked(fMutex);
 	if (fState != State::kIdle) {
 		// A drag left unfinished (a target that never answered) gives way.
 		if (fTarget != None && fState != State::kDropped)
-			XdndAtoms::Send(fDisplay, fTarget, fAtoms.leave, (long)fSource, 0, 0, 0, 0);
+			SendToTarget(fAtoms.leave, 0, 0, 0, 0);
+		EndGrabs(CurrentTime);
 		End();
 	}
 
@@ -63,6 +69,9 @@ XdndSource::Start(Window source, const void* data, size_t size, BPoint offset)
 	fData.assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
 	fSource = source;
 	fPressed = BPoint(rootX, rootY);
+	fOffset = offset;
+	fWidth = width;
+	fHeight = height;
 	fState = State::kPressed;
 
 	long offsetWords[2] = {(long)offset.x, (long)offset.y};
@@ -70,9 +79,11 @@ XdndSource::Start(Window source, const void* data, size_t size, BPoint offset)
 		reinterpret_cast<unsigned char*>(offsetWords), 2);
 	XSetSelectionOwner(fDisplay, fAtoms.selection, source, CurrentTime);
 	// The press's own grab becomes one that lasts until the release,
-	// wherever the pointer goes.
+	// wherever the pointer goes; the keyboard's brings Escape here.
 	XGrabPointer(fDisplay, source, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-		GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+		GrabModeAsync, GrabModeAsync, None, fFeedback.DragCursor(), CurrentTime);
+	fKeyboardGrabbed = XGrabKeyboard(fDisplay, source, False, GrabModeAsync, GrabModeAsync,
+		CurrentTime) == GrabSuccess;
 	XFlush(fDisplay);
 	return B_OK;
 }
@@ -99,19 +110,52 @@ XdndSource::HandleEvent(const XEvent& event)
 					return true;
 				fState = State::kDragging;
 			}
+			if (!fKeyboardGrabbed) {
+				// Another client held the keyboard for a moment when the
+				// drag began; Escape should work all the same.
+				fKeyboardGrabbed = XGrabKeyboard(fDisplay, fSource, False, GrabModeAsync,
+					GrabModeAsync, CurrentTime) == GrabSuccess;
+			}
+			fFeedback.ShowOutline(event.xmotion.x_root - (int)fOffset.x,
+				event.xmotion.y_root - (int)fOffset.y, fWidth, fHeight);
 			Track(event.xmotion.x_root, event.xmotion.y_root, event.xmotion.time);
 			XFlush(fDisplay);
 			return true;
 		case ButtonPress:
-			// Other buttons pressed during a drag change nothing.
-			return held && event.xbutton.window == fSource;
+			if (!held || event.xbutton.window != fSource)
+				return false;
+			// The secondary button calls the drag off; others change
+			// nothing.
+			if (event.xbutton.button == Button3) {
+				Cancel(event.xbutton.time);
+				XFlush(fDisplay);
+			}
+			return true;
+		case KeyPress:
+			if (!held || event.xkey.window != fSource)
+				return false;
+			if (XLookupKeysym(const_cast<XKeyEvent*>(&event.xkey), 0) == XK_Escape) {
+				Cancel(event.xkey.time);
+				XFlush(fDisplay);
+			}
+			// Keys typed while dragging reach no window.
+			return true;
 		case ButtonRelease:
 			if (!held || event.xbutton.window != fSource)
 				return false;
-			XUngrabPointer(fDisplay, event.xbutton.time);
+			EndGrabs(event.xbutton.time);
 			if (fState == State::kDragging)
 				Track(event.xbutton.x_root, event.xbutton.y_root, event.xbutton.time);
 			Release(event.xbutton.time);
+			XFlush(fDisplay);
+			return true;
+		case PropertyNotify:
+			if (fTransfer.requestor == None || event.xproperty.window != fTransfer.requestor
+				|| event.xproperty.atom != fTransfer.property
+				|| event.xproperty.state != PropertyDelete)
+				return false;
+			// The requestor took the last part: the next one, or the end.
+			SendPart();
 			XFlush(fDisplay);
 			return true;
 		case ClientMessage: {
@@ -119,7 +163,9 @@ XdndSource::HandleEvent(const XEvent& event)
 			if (message.window != fSource || fSource == None)
 				return false;
 			if (message.message_type == fAtoms.status) {
-				if ((Window)message.data.l[0] != fTarget)
+				// A proxy may answer in its own name.
+				Window from = (Window)message.data.l[0];
+				if (fTarget == None || (from != fTarget && from != fSpeaker))
 					return true;
 				fAwaitingStatus = false;
 				fAccepted = (message.data.l[1] & 1) != 0;
@@ -133,7 +179,9 @@ XdndSource::HandleEvent(const XEvent& event)
 				return true;
 			}
 			if (message.message_type == fAtoms.finished) {
-				if ((Window)message.data.l[0] == fTarget && fState == State::kDropped)
+				Window from = (Window)message.data.l[0];
+				if (fTarget != None && (from == fTarget || from == fSpeaker)
+					&& fState == State::kDropped)
 					End();
 				return true;
 			}
@@ -165,50 +213,90 @@ XdndSource::WindowGone(Window window)
 	if (fState == State::kIdle || window != fSource)
 		return;
 	if (fTarget != None && fState != State::kDropped)
-		XdndAtoms::Send(fDisplay, fTarget, fAtoms.leave, (long)fSource, 0, 0, 0, 0);
+		SendToTarget(fAtoms.leave, 0, 0, 0, 0);
+	EndGrabs(CurrentTime);
 	End();
 }
 
 Window
-XdndSource::FindTarget(int x, int y, long* version)
+XdndSource::FindTarget(int x, int y, long* version, Window* speaker)
 {
 	Window window = fRoot;
 	for (int depth = 0; depth < kMaxSearchDepth; depth++) {
 		Window child = None;
 		int childX, childY;
-		if (!XTranslateCoordinates(fDisplay, fRoot, window, x, y, &childX, &childY, &child)
-			|| child == None)
+		if (!XTranslateCoordinates(fDisplay, fRoot, window, x, y, &childX, &childY, &child))
 			return None;
-		std::vector<long> aware;
-		if (XdndAtoms::ReadLongs(fDisplay, child, fAtoms.aware, XA_ATOM, 1, &aware)) {
-			if (aware.size() == 1 && aware[0] >= XdndAtoms::kOldestVersion) {
-				*version = std::min(aware[0], XdndAtoms::kVersion);
-				return child;
-			}
+		if (child == fFeedback.OutlineWindow())
+			child = None;
+		if (child == None) {
+			// Over the root itself: a desktop may take drops there
+			// through a proxy of its own.
+			if (window == fRoot && (*speaker = Speaker(fRoot)) != fRoot
+				&& IsAware(*speaker, version))
+				return fRoot;
 			return None;
 		}
+		*speaker = Speaker(child);
+		if (IsAware(*speaker, version))
+			return child;
+		// A window that says it speaks XDND, in a version too old, takes
+		// nothing; so do the windows within it.
+		std::vector<long> aware;
+		if (XdndAtoms::ReadLongs(fDisplay, *speaker, fAtoms.aware, XA_ATOM, 1, &aware))
+			return None;
 		window = child;
 	}
 	return None;
+}
+
+Window
+XdndSource::Speaker(Window window)
+{
+	std::vector<long> proxy, itself;
+	if (!XdndAtoms::ReadLongs(fDisplay, window, fAtoms.proxy, XA_WINDOW, 1, &proxy)
+		|| proxy.size() != 1 || proxy[0] == 0)
+		return window;
+	if (!XdndAtoms::ReadLongs(fDisplay, (Window)proxy[0], fAtoms.proxy, XA_WINDOW, 1, &itself)
+		|| itself.size() != 1 || itself[0] != proxy[0])
+		return window;
+	return (Window)proxy[0];
+}
+
+bool
+XdndSource::IsAware(Window window, long* version)
+{
+	std::vector<long> aware;
+	if (!XdndAtoms::ReadLongs(fDisplay, window, fAtoms.aware, XA_ATOM, 1, &aware)
+		|| aware.size() != 1 || aware[0] < XdndAtoms::kOldestVersion)
+		return false;
+	*version = std::min(aware[0], XdndAtoms::kVersion);
+	return true;
+}
+
+void
+XdndSource::SendToTarget(Atom type, long l1, long l2, long l3, long l4)
+{
+	XdndAtoms::SendVia(fDisplay, fSpeaker, fTarget, type, (long)fSource, l1, l2, l3, l4);
 }
 
 void
 XdndSource::Track(int x, int y, Time time)
 {
 	long version = 0;
-	Window target = FindTarget(x, y, &version);
-	if (target != fTarget) {
+	Window speaker = None;
+	Window target = FindTarget(x, y, &version, &speaker);
+	if (target != fTarget || (target != None && speaker != fSpeaker)) {
 		if (fTarget != None)
-			XdndAtoms::Send(fDisplay, fTarget, fAtoms.leave, (long)fSource, 0, 0, 0, 0);
+			SendToTarget(fAtoms.leave, 0, 0, 0, 0);
 		fTarget = target;
+		fSpeaker = target != None ? speaker : None;
 		fTargetVersion = version;
 		fAwaitingStatus = false;
 		fAccepted = false;
 		fPositionPending = false;
-		if (target != None) {
-			XdndAtoms::Send(fDisplay, target, fAtoms.enter, (long)fSource, version << 24,
-				(long)fAtoms.messageType, None, None);
-		}
+		if (target != None)
+			SendToTarget(fAtoms.enter, version << 24, (long)fAtoms.messageType, None, None);
 	}
 	if (fTarget == None)
 		return;
@@ -227,8 +315,7 @@ XdndSource::Track(int x, int y, Time time)
 void
 XdndSource::SendPosition(int x, int y, Time time)
 {
-	XdndAtoms::Send(fDisplay, fTarget, fAtoms.position, (long)fSource, 0, pack_point(x, y),
-		(long)time, (long)fAtoms.actionCopy);
+	SendToTarget(fAtoms.position, 0, pack_point(x, y), (long)time, (long)fAtoms.actionCopy);
 	fAwaitingStatus = true;
 }
 
@@ -245,12 +332,31 @@ XdndSource::Release(Time time)
 		return;
 	}
 	if (!fAccepted) {
-		XdndAtoms::Send(fDisplay, fTarget, fAtoms.leave, (long)fSource, 0, 0, 0, 0);
+		SendToTarget(fAtoms.leave, 0, 0, 0, 0);
 		End();
 		return;
 	}
-	XdndAtoms::Send(fDisplay, fTarget, fAtoms.drop, (long)fSource, 0, (long)time, 0, 0);
+	SendToTarget(fAtoms.drop, 0, (long)time, 0, 0);
 	fState = State::kDropped;
+}
+
+void
+XdndSource::Cancel(Time time)
+{
+	if (fTarget != None)
+		SendToTarget(fAtoms.leave, 0, 0, 0, 0);
+	EndGrabs(time);
+	End();
+}
+
+void
+XdndSource::EndGrabs(Time time)
+{
+	XUngrabPointer(fDisplay, time);
+	if (fKeyboardGrabbed)
+		XUngrabKeyboard(fDisplay, time);
+	fKeyboardGrabbed = false;
+	fFeedback.Hide();
 }
 
 void
@@ -267,11 +373,26 @@ XdndSource::AnswerSelectionRequest(const XSelectionRequestEvent& request)
 	Atom property = request.property != None ? request.property : request.target;
 	reply.xselection.property = None;
 	bool ours = fState != State::kIdle && request.owner == fSource && !fData.empty();
-	if (ours && request.target == fAtoms.messageType) {
+	if (ours && request.target == fAtoms.messageType && fData.size() <= fPartSize) {
 		XChangeProperty(fDisplay, request.requestor, property, fAtoms.messageType, 8,
 			PropModeReplace, reinterpret_cast<const unsigned char*>(fData.data()),
 			(int)fData.size());
 		reply.xselection.property = property;
+	} else if (ours && request.target == fAtoms.messageType) {
+		// In parts: the property says how much is coming, and each time the
+		// requestor deletes it the next part takes its place.
+		EndTransfer();
+		XWindowAttributes attributes;
+		if (XGetWindowAttributes(fDisplay, request.requestor, &attributes)) {
+			fTransfer.requestor = request.requestor;
+			fTransfer.property = property;
+			fTransfer.mask = attributes.your_event_mask;
+			XSelectInput(fDisplay, request.requestor, fTransfer.mask | PropertyChangeMask);
+			long size = (long)fData.size();
+			XChangeProperty(fDisplay, request.requestor, property, fAtoms.incr, 32,
+				PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
+			reply.xselection.property = property;
+		}
 	} else if (ours && request.target == fAtoms.targets) {
 		Atom targets[] = {fAtoms.targets, fAtoms.messageType};
 		XChangeProperty(fDisplay, request.requestor, property, XA_ATOM, 32, PropModeReplace,
@@ -282,12 +403,43 @@ XdndSource::AnswerSelectionRequest(const XSelectionRequestEvent& request)
 }
 
 void
+XdndSource::SendPart()
+{
+	size_t count = std::min(fPartSize, fData.size() - std::min(fTransfer.sent, fData.size()));
+	// The last part is an empty one.
+	XChangeProperty(fDisplay, fTransfer.requestor, fTransfer.property, fAtoms.messageType, 8,
+		PropModeReplace, reinterpret_cast<const unsigned char*>(fData.data() + fTransfer.sent),
+		(int)count);
+	fTransfer.sent += count;
+	if (count == 0)
+		EndTransfer();
+}
+
+void
+XdndSource::EndTransfer()
+{
+	if (fTransfer.requestor != None)
+		XSelectInput(fDisplay, fTransfer.requestor, fTransfer.mask);
+	fTransfer = Transfer();
+}
+
+void
 XdndSource::End()
 {
+	EndTransfer();
+	fFeedback.Hide();
+	if (fSource != None) {
+		// Nothing of the drag stays on the server: no offset, and no
+		// selection that another client might still ask for.
+		XDeleteProperty(fDisplay, fSource, fAtoms.dragOffset);
+		if (XGetSelectionOwner(fDisplay, fAtoms.selection) == fSource)
+			XSetSelectionOwner(fDisplay, fAtoms.selection, None, CurrentTime);
+	}
 	fState = State::kIdle;
 	std::vector<char>().swap(fData);
 	fSource = None;
 	fTarget = None;
+	fSpeaker = None;
 	fTargetVersion = 0;
 	fAwaitingStatus = false;
 	fAccepted = false;

@@ -3,21 +3,25 @@
 //
 // Start() is called by the window's thread while a button is held on the
 // window: the window becomes the owner of the XdndSelection and grabs the
-// pointer. From then on the display's event thread drives the drag with the
-// window's pointer events (which then reach the window no more): once the
-// pointer has gone past the threshold it looks for the top-level window
-// under it that announces XdndAware, and speaks XDND to it (Enter, Position,
-// Leave, and Drop on the release when the target said it would accept).
+// pointer (with a drag cursor) and the keyboard. From then on the display's
+// event thread drives the drag with the window's pointer and key events
+// (which then reach the window no more): once the pointer has gone past
+// the threshold an outline of the dragged view follows it (XdndFeedback),
+// and the top-level window under it that announces XdndAware, itself or
+// through the window its XdndProxy names, is spoken to in XDND (Enter,
+// Position, Leave, and Drop on the release when the target said it would
+// accept; to the proxy, about the window under the pointer). Escape or a
+// press of the secondary button calls the drag off: the target hears
+// Leave, and the grabs, the outline, the selection and the offset property
+// go, as after a release that drops nothing.
+//
 // The selection's data is given to the target that asks for it in the
 // message's type, and the data is kept until the target says it has
-// finished or another drag begins. A release anywhere else, over a window
-// that does not accept, or before the threshold drops nothing and only
-// ends the grab.
-//
-// FIXME: data larger than one request of the server (about 16 MB with
-// BIG-REQUESTS, 256 KB without) would need the INCR transfer and is refused;
-// a replicant's archive is a few hundred bytes. XdndProxy is not followed,
-// and the pointer keeps its shape during a drag.
+// finished or another drag begins. Data larger than one request of the
+// server goes in parts (the ICCCM's INCR): the target's property gets the
+// size, and each part follows when the target has deleted the one before.
+// A release anywhere else, over a window that does not accept, or before
+// the threshold drops nothing and only ends the grabs.
 //
 // Thread rules: fMutex guards every field but the atoms. Start() runs on a
 // window's thread with that window's lock held; HandleEvent() and
@@ -30,6 +34,7 @@
 
 #include "Point.h"
 #include "XdndAtoms.h"
+#include "XdndFeedback.h"
 
 #include <mutex>
 #include <vector>
@@ -38,8 +43,10 @@ class XdndSource {
 public:
 	XdndSource(Display* display, Window root, const XdndAtoms& atoms);
 
-	// A drag from the source window; see DisplayBackEnd::StartDrag.
-	status_t Start(Window source, const void* data, size_t size, BPoint offset);
+	// A drag from the source window; see DisplayBackEnd::StartDrag. The
+	// dragged view is width × height pixels.
+	status_t Start(Window source, const void* data, size_t size, BPoint offset, int32 width,
+		int32 height);
 	// True when the event belonged to the drag and was handled.
 	bool HandleEvent(const XEvent& event);
 	// The window is about to be destroyed; a drag from it ends.
@@ -59,24 +66,53 @@ private:
 		kDropped,
 	};
 
+	// Data going to a requestor in parts.
+	struct Transfer {
+		Window requestor = None;
+		Atom property = None;
+		size_t sent = 0;
+		// This client's event mask on the requestor's window before the
+		// transfer added the property changes to it.
+		long mask = 0;
+	};
+
 	// Called with fMutex held.
-	Window FindTarget(int x, int y, long* version);
+	Window FindTarget(int x, int y, long* version, Window* speaker);
+	// The window that speaks for the window in XDND: the one that its
+	// XdndProxy names, when that one's own XdndProxy names itself (any
+	// other is left over from a client that has gone); else the window.
+	Window Speaker(Window window);
+	bool IsAware(Window window, long* version);
+	void SendToTarget(Atom type, long l1, long l2, long l3, long l4);
 	void Track(int x, int y, Time time);
 	void SendPosition(int x, int y, Time time);
 	void Release(Time time);
+	void Cancel(Time time);
+	void EndGrabs(Time time);
 	void AnswerSelectionRequest(const XSelectionRequestEvent& request);
+	void SendPart();
+	void EndTransfer();
 	void End();
 
 	Display* fDisplay;
 	Window fRoot;
 	const XdndAtoms& fAtoms;
+	// The most that goes in one property change; larger data goes in parts.
+	size_t fPartSize;
 
 	std::mutex fMutex;
+	XdndFeedback fFeedback;
 	State fState = State::kIdle;
 	Window fSource = None;
 	std::vector<char> fData;
 	BPoint fPressed;
+	BPoint fOffset;
+	int32 fWidth = 0;
+	int32 fHeight = 0;
+	bool fKeyboardGrabbed = false;
 	Window fTarget = None;
+	// Where the messages about fTarget go: fTarget or its proxy.
+	Window fSpeaker = None;
 	long fTargetVersion = 0;
 	bool fAwaitingStatus = false;
 	bool fAccepted = false;
@@ -86,6 +122,7 @@ private:
 	int fPendingY = 0;
 	Time fPendingTime = CurrentTime;
 	Time fReleaseTime = CurrentTime;
+	Transfer fTransfer;
 };
 
 #endif

@@ -10,6 +10,29 @@ namespace {
 // At most this many types are read from a source's XdndTypeList.
 constexpr long kMaxTypes = 64;
 
+// A property of the window, deleted as it is read, and freed with this.
+struct TakenProperty {
+	Atom type = None;
+	int format = 0;
+	unsigned long count = 0;
+	unsigned long after = 0;
+	unsigned char* value = nullptr;
+
+	TakenProperty(Display* display, Window window, Atom property, long longs)
+	{
+		if (XGetWindowProperty(display, window, property, 0, longs, True, AnyPropertyType, &type,
+				&format, &count, &after, &value) != Success)
+			value = nullptr;
+	}
+	~TakenProperty()
+	{
+		if (value != nullptr)
+			XFree(value);
+	}
+	TakenProperty(const TakenProperty&) = delete;
+	TakenProperty& operator=(const TakenProperty&) = delete;
+};
+
 } // namespace
 
 XdndTarget::XdndTarget(Display* display, const XdndAtoms& atoms)
@@ -39,24 +62,13 @@ XdndTarget::HandleEvent(const XEvent& event, WindowHost* window, Window xWindow)
 		const XSelectionEvent& notify = event.xselection;
 		if (!fFetching || notify.requestor != fWindow || notify.selection != fAtoms.selection)
 			return false;
-		bool delivered = false;
-		if (notify.property != None) {
-			Atom type = None;
-			int format = 0;
-			unsigned long count = 0, after = 0;
-			unsigned char* value = nullptr;
-			if (XGetWindowProperty(fDisplay, fWindow, notify.property, 0,
-					(long)(DragAndDrop::kMaxSize / 4), True, AnyPropertyType, &type, &format,
-					&count, &after, &value) == Success && value != nullptr) {
-				if (type == fAtoms.messageType && format == 8 && after == 0 && count > 0)
-					delivered = DragAndDrop::Deliver(window, value, count, fPoint, SourceOffset())
-						== B_OK;
-				XFree(value);
-			}
-		}
-		Finish(delivered);
-		XFlush(fDisplay);
-		return true;
+		return Fetched(notify, window);
+	}
+	if (event.type == PropertyNotify) {
+		if (!fInParts || event.xproperty.window != fWindow
+			|| event.xproperty.atom != fAtoms.dropData || event.xproperty.state != PropertyNewValue)
+			return false;
+		return PartCame(event.xproperty, window);
 	}
 	if (event.type != ClientMessage)
 		return false;
@@ -106,6 +118,61 @@ XdndTarget::HandleEvent(const XEvent& event, WindowHost* window, Window xWindow)
 		return true;
 	}
 	return false;
+}
+
+bool
+XdndTarget::Fetched(const XSelectionEvent& notify, WindowHost* window)
+{
+	if (notify.property == None) {
+		Finish(false);
+		XFlush(fDisplay);
+		return true;
+	}
+	TakenProperty taken(fDisplay, fWindow, notify.property, (long)(DragAndDrop::kMaxSize / 4));
+	if (taken.value != nullptr && taken.type == fAtoms.incr && taken.format == 32
+		&& taken.count == 1) {
+		// Deleting the property (above) asked for the first part.
+		long size = reinterpret_cast<const long*>(taken.value)[0];
+		if (size < 0 || (unsigned long)size > DragAndDrop::kMaxSize) {
+			Finish(false);
+		} else {
+			fInParts = true;
+			fParts.clear();
+			fParts.reserve((size_t)size);
+		}
+	} else if (taken.value != nullptr && taken.type == fAtoms.messageType && taken.format == 8
+		&& taken.after == 0 && taken.count > 0) {
+		Deliver(window, taken.value, taken.count);
+	} else {
+		Finish(false);
+	}
+	XFlush(fDisplay);
+	return true;
+}
+
+bool
+XdndTarget::PartCame(const XPropertyEvent& event, WindowHost* window)
+{
+	long room = (long)((DragAndDrop::kMaxSize - fParts.size()) / 4 + 1);
+	TakenProperty taken(fDisplay, fWindow, event.atom, room);
+	bool good = taken.value != nullptr && taken.type == fAtoms.messageType && taken.format == 8
+		&& taken.after == 0 && fParts.size() + taken.count <= DragAndDrop::kMaxSize;
+	if (good && taken.count > 0)
+		fParts.insert(fParts.end(), taken.value, taken.value + taken.count);
+	if (!good)
+		Finish(false);
+	else if (taken.count == 0)
+		Deliver(window, fParts.data(), fParts.size());
+	XFlush(fDisplay);
+	return true;
+}
+
+void
+XdndTarget::Deliver(WindowHost* window, const void* data, size_t size)
+{
+	bool delivered = size > 0
+		&& DragAndDrop::Deliver(window, data, size, fPoint, SourceOffset()) == B_OK;
+	Finish(delivered);
 }
 
 bool
@@ -163,4 +230,6 @@ XdndTarget::Reset()
 	fOffersType = false;
 	fPoint = BPoint();
 	fFetching = false;
+	fInParts = false;
+	std::vector<unsigned char>().swap(fParts);
 }
