@@ -15,13 +15,21 @@ static_assert(sizeof(std::atomic<uint32>) == sizeof(uint32)
 status_t
 Futex::Wait(std::atomic<uint32>* word, uint32 expected, bigtime_t deadline)
 {
+	if (deadline != WaitChannel::kNoDeadline && deadline <= system_time())
+		return B_TIMED_OUT;
+	return WaitUntil(word, expected, deadline);
+}
+
+status_t
+Futex::WaitUntil(std::atomic<uint32>* word, uint32 expected, bigtime_t deadline)
+{
 	timespec when;
 	timespec* until = nullptr;
 	if (deadline != WaitChannel::kNoDeadline) {
-		if (deadline <= system_time())
-			return B_TIMED_OUT;
-		when.tv_sec = deadline / 1000000;
-		when.tv_nsec = (deadline % 1000000) * 1000;
+		// A time before the clock's start is the start: already passed.
+		bigtime_t at = deadline < 0 ? 0 : deadline;
+		when.tv_sec = at / 1000000;
+		when.tv_nsec = (at % 1000000) * 1000;
 		until = &when;
 	}
 	// FUTEX_WAIT_BITSET takes an absolute time on the monotonic clock, the

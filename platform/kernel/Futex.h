@@ -24,6 +24,9 @@ public:
 	// caller looks at the word again in every case); B_TIMED_OUT once the
 	// deadline has passed.
 	static status_t Wait(std::atomic<uint32>* word, uint32 expected, bigtime_t deadline);
+	// The same without first looking whether the deadline has passed (the
+	// kernel then returns at once): one system call and nothing else.
+	static status_t WaitUntil(std::atomic<uint32>* word, uint32 expected, bigtime_t deadline);
 	// Wakes up to count threads sleeping on the word.
 	static void Wake(std::atomic<uint32>* word, int32 count);
 };

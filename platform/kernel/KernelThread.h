@@ -138,8 +138,10 @@ private:
 	thread_state fWaitState = B_THREAD_RUNNING;
 	sem_id fWaitSem = -1;
 
-	// The word SnoozeUntil() sleeps on; only a kill changes it.
+	// The word SnoozeUntil() sleeps on; only a kill changes it. fSnoozing
+	// tells get_thread_info() that the thread sleeps in SnoozeUntil().
 	std::atomic<uint32> fSnoozeWord{0};
+	std::atomic<bool> fSnoozing{false};
 };
 
 #endif
