@@ -11,10 +11,10 @@
 
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <mutex>
 #include <new>
-#include <utility>
 
 REGISTER_ARCHIVABLE_CLASS(TMy3d);
 
@@ -294,11 +294,8 @@ void TMy3d::RenderFrame(BWindow* window)
 	bool took;
 	if (!LockWindow(window, &took))
 		return;
-	// The finished frame becomes the one shown, and the one shown until now
-	// the canvas of the next frame: two bitmaps of one size change places,
-	// instead of a frame's copy under the lock.
 	if (shown_bitmap != nullptr)
-		std::swap(bitmap, shown_bitmap);
+		memcpy(shown_bitmap->Bits(), bitmap->Bits(), (size_t)bitmap->BitsLength());
 	T3d::Draw();
 	UnlockWindow(window, took);
 }

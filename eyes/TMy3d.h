@@ -20,10 +20,9 @@
 //   idle_ticks, wander_axes), the model and the canvas's working bitmap; it
 //   renders into them without any lock. It takes the window's lock only to
 //   read the pointer and convert it, and to publish a finished frame.
-// - shown_bitmap is what the view shows. A finished frame's canvas and
-//   shown_bitmap change places only under the window's lock, which
-//   Draw(BRect) also runs under, so a repaint by the window's thread always
-//   shows a whole frame, never a half-rendered one.
+// - shown_bitmap is what the view shows. It is written only under the
+//   window's lock, which Draw(BRect) also runs under, so a repaint by the
+//   window's thread always shows a whole frame, never a half-rendered one.
 // - mouse_point is written by main views and read by the others under their
 //   window's lock and, since two windows of one process may each have a
 //   main view, under a process-wide mutex taken inside it.
