@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include "EyeShades.h"
 #include "shape.h"
 
 namespace {
@@ -54,9 +55,9 @@ void add_eye(TShape* shape, float x, float y, float z, float r)
 		}
 	}
 
-	const rgb_color white = make_color(220, 220, 220);
-	const rgb_color iris = make_color(65, 40, 255);
-	const rgb_color pupil = make_color(32, 248, 32);
+	const rgb_color white = make_color(kEyeWhite.red, kEyeWhite.green, kEyeWhite.blue);
+	const rgb_color iris = make_color(kEyeIris.red, kEyeIris.green, kEyeIris.blue);
+	const rgb_color pupil = make_color(kEyePupil.red, kEyePupil.green, kEyePupil.blue);
 
 	for (int32 u = 0; u < kRings - 1; u++) {
 		const rgb_color band = u < kWhiteBands ? white : iris;

@@ -1,7 +1,9 @@
 #include "shape.h"
 
 #include <math.h>
+#include <sys/mman.h>
 
+#include "EyeShades.h"
 #include "Screen.h"
 #include "t3d.h"
 
@@ -49,38 +51,63 @@ constexpr int32 kPerspectiveScale = 155;
 
 } // namespace
 
-TShape::TShape(T3d* canvas)
-	: canvas(canvas)
+struct TShape::Tables {
+	ShapePoint points[kCapacity];
+	ShapePoly polys[kCapacity];
+};
+
+namespace {
+
+// Fresh anonymous pages read as zeros and take memory only once written.
+void* map_zero_pages(size_t size)
+{
+	void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	return pages == MAP_FAILED ? nullptr : pages;
+}
+
+} // namespace
+
+TShape::TShape(T3d* target)
+	: TShape(target, (Tables*)map_zero_pages(sizeof(Tables)))
 {
 }
 
-TShape::~TShape() = default;
+TShape::TShape(T3d* target, Tables* tables)
+	: canvas(target),
+	  points(tables != nullptr ? tables->points : nullptr),
+	  polys(tables != nullptr ? tables->polys : nullptr)
+{
+}
+
+TShape::~TShape()
+{
+	if (points != nullptr)
+		munmap(points, sizeof(Tables));
+}
 
 int32 TShape::add_point(int32 px, int32 py, int32 pz)
 {
-	if (num_points >= kCapacity)
+	if (points == nullptr || num_points >= kCapacity)
 		return -1;
-	x[num_points] = mul32(px, 64);
-	y[num_points] = mul32(py, 64);
-	z[num_points] = mul32(pz, 64);
+	ShapePoint& point = points[num_points];
+	point.x = mul32(px, 64);
+	point.y = mul32(py, 64);
+	point.z = mul32(pz, 64);
 	return num_points++;
 }
 
 void TShape::add_poly(int32 a, int32 b, int32 c, int32 d, rgb_color base)
 {
-	if (num_polys >= kCapacity)
+	if (polys == nullptr || num_polys >= kCapacity)
 		return;
 	const int32 corners[4] = {a, b, c, d};
 	for (int32 corner : corners)
 		if (corner < 0 || corner >= kCapacity)
 			return;
-	vert1[num_polys] = a;
-	vert2[num_polys] = b;
-	vert3[num_polys] = c;
-	vert4[num_polys] = d;
-	color[num_polys] = base;
-	mid[num_polys] = 0;
+	polys[num_polys] = ShapePoly{a, b, c, d, base, 0};
 	num_polys++;
+	for (int32 corner : corners)
+		highest_corner = corner > highest_corner ? corner : highest_corner;
 }
 
 TShape::ViewFactors TShape::view_factors(float roll, float pitch, float yaw)
@@ -92,9 +119,12 @@ TShape::ViewFactors TShape::view_factors(float roll, float pitch, float yaw)
 	};
 }
 
-TShape::ViewPoint TShape::transform_point(const ViewFactors& f, int32 px, int32 py, int32 pz)
+namespace {
+
+// One point's transform, which the frame's loop over points takes inline.
+inline TShape::ViewPoint transformed(const TShape::ViewFactors& f, int32 px, int32 py, int32 pz)
 {
-	ViewPoint v;
+	TShape::ViewPoint v;
 	// Roll, about the viewing axis; no rounding bias.
 	v.x1 = sub32(mul32(px, f.cos_roll), mul32(py, f.sin_roll)) >> 16;
 	v.y1 = add32(mul32(px, f.sin_roll), mul32(py, f.cos_roll)) >> 16;
@@ -112,41 +142,57 @@ TShape::ViewPoint TShape::transform_point(const ViewFactors& f, int32 px, int32 
 	return v;
 }
 
+} // namespace
+
+TShape::ViewPoint TShape::transform_point(const ViewFactors& f, int32 px, int32 py, int32 pz)
+{
+	return transformed(f, px, py, pz);
+}
+
 void TShape::change_view_point(float roll, float pitch, float yaw)
 {
 	const ViewFactors factors = view_factors(roll, pitch, yaw);
 	for (int32 i = 0; i < num_points; i++) {
-		ViewPoint v = transform_point(factors, x[i], y[i], z[i]);
-		proj_x[i] = v.x2 / v.divisor;
-		proj_y[i] = v.y3 / v.divisor;
-		depth[i] = v.z3 / 64;
+		ShapePoint& point = points[i];
+		const ViewPoint v = transformed(factors, point.x, point.y, point.z);
+		point.proj_x = v.x2 / v.divisor;
+		point.proj_y = v.y3 / v.divisor;
+		point.depth = v.z3 / 64;
 	}
 }
 
+namespace {
+
+// The sort key: the mean depth of a polygon's four corners, truncated
+// toward zero; a triangle's third corner counts twice.
+inline int32 mean_depth(const ShapePoint* points, const ShapePoly& poly)
+{
+	return (points[poly.vert1].depth + points[poly.vert2].depth + points[poly.vert3].depth
+		+ points[poly.vert4].depth) / 4;
+}
+
+} // namespace
+
 int32 TShape::calc_mid(int32 i)
 {
-	if (i < 0 || i >= kCapacity)
+	if (polys == nullptr || i < 0 || i >= kCapacity)
 		return 0;
-	return (depth[vert1[i]] + depth[vert2[i]] + depth[vert3[i]] + depth[vert4[i]]) / 4;
+	return mean_depth(points, polys[i]);
 }
 
 void TShape::sort_polys()
 {
 	for (int32 i = 0; i < num_polys; i++)
-		mid[i] = calc_mid(i);
+		polys[i].mid = mean_depth(points, polys[i]);
 
 	// Shell sort in place: the order the last frame left is nearly sorted
 	// already. Equal keys are never swapped with each other directly.
 	for (int32 gap = num_polys / 2; gap > 0; gap /= 2) {
 		for (int32 i = gap; i < num_polys; i++) {
-			for (int32 j = i - gap; j >= 0 && mid[j] > mid[j + gap]; j -= gap) {
-				int32 k = j + gap;
-				int32 m = mid[j]; mid[j] = mid[k]; mid[k] = m;
-				int32 v1 = vert1[j]; vert1[j] = vert1[k]; vert1[k] = v1;
-				int32 v2 = vert2[j]; vert2[j] = vert2[k]; vert2[k] = v2;
-				int32 v3 = vert3[j]; vert3[j] = vert3[k]; vert3[k] = v3;
-				int32 v4 = vert4[j]; vert4[j] = vert4[k]; vert4[k] = v4;
-				rgb_color c = color[j]; color[j] = color[k]; color[k] = c;
+			for (int32 j = i - gap; j >= 0 && polys[j].mid > polys[j + gap].mid; j -= gap) {
+				ShapePoly moved = polys[j];
+				polys[j] = polys[j + gap];
+				polys[j + gap] = moved;
 			}
 		}
 	}
@@ -154,30 +200,33 @@ void TShape::sort_polys()
 
 namespace {
 
+// Squared pixels of diagonal extent per brightness step.
+constexpr int64 kExtentPerShade = 20;
+
 // The shading of calc_color(): the palette index of base darkened by the
-// horizontal extent of a polygon's diagonal on the canvas, from 10/32 below
-// 5 pixels up to full brightness from 21 pixels on. Squared in 64 bits, so
-// that no extent can wrap into a dark shade.
+// horizontal extent of a polygon's diagonal on the canvas, from the darkest
+// shade (10/32) below 5 pixels up to full brightness from 21 pixels on.
+// Squared in 64 bits, so that no extent can wrap into a dark shade.
 inline uint8 shaded_index(const BScreen& screen, int32 fromX, int32 toX, rgb_color base)
 {
 	int64 extent = (int64)fromX - (int64)toX;
-	int64 brightness = extent * extent / 20 + 10;
-	if (brightness > 32)
-		brightness = 32;
+	int64 brightness = extent * extent / kExtentPerShade + kDarkestShade;
+	if (brightness > kFullShade)
+		brightness = kFullShade;
 	int32 b = (int32)brightness;
-	return screen.IndexForColor((uint8)(b * base.red / 32), (uint8)(b * base.green / 32),
-		(uint8)(b * base.blue / 32), base.alpha);
+	return screen.IndexForColor(shade_component(base.red, b), shade_component(base.green, b),
+		shade_component(base.blue, b), base.alpha);
 }
 
 } // namespace
 
 uint8 TShape::calc_color(int32 i, rgb_color base)
 {
-	if (i < 0 || i >= kCapacity)
+	if (polys == nullptr || i < 0 || i >= kCapacity)
 		return 0;
 	// A canvas in no window gets the default screen: the palette is one.
 	BScreen screen(canvas != nullptr ? canvas->Window() : nullptr);
-	return shaded_index(screen, proj_x[vert1[i]], proj_x[vert3[i]], base);
+	return shaded_index(screen, points[polys[i].vert1].proj_x, points[polys[i].vert3].proj_x, base);
 }
 
 void TShape::draw(float roll, float pitch, float yaw, float cx, float cy)
@@ -187,20 +236,32 @@ void TShape::draw(float roll, float pitch, float yaw, float cx, float cy)
 	if (canvas == nullptr)
 		return;
 
+	// Each point's canvas pixel once, rather than once for every polygon
+	// it is a corner of: the corner the fillers make of the BPoint
+	// (cx + proj_x, cy + proj_y), or one that they refuse. A polygon may
+	// name points that were never added; theirs is made where it is used.
+	auto canvas_corner = [cx, cy](const ShapePoint& point) {
+		CanvasPoint corner;
+		if (!T3d::canvas_point(BPoint(cx + point.proj_x, cy + point.proj_y), &corner))
+			corner = CanvasPoint{INT32_MIN, INT32_MIN};
+		return corner;
+	};
+	for (int32 i = 0; i < num_points; i++)
+		points[i].canvas = canvas_corner(points[i]);
+	const bool allAdded = highest_corner < num_points;
+	auto corner_of = [&](int32 index) {
+		return allAdded || index < num_points ? points[index].canvas : canvas_corner(points[index]);
+	};
+
 	// One screen for the frame: its palette is the one calc_color() would
 	// look each polygon's colour up in.
 	BScreen screen(canvas->Window());
 	for (int32 i = 0; i < num_polys; i++) {
-		const int32 corners[4] = {vert1[i], vert2[i], vert3[i], vert4[i]};
-		BPoint p[4];
-		for (int32 k = 0; k < 4; k++)
-			p[k] = BPoint(cx + proj_x[corners[k]], cy + proj_y[corners[k]]);
-
-		uint32 word = shaded_index(screen, proj_x[corners[0]], proj_x[corners[2]], color[i])
-			* 0x01010101u;
-		if (vert3[i] == vert4[i])
-			canvas->fill_triangle(p[0], p[1], p[2], word);
-		else
-			canvas->fill_4(p[0], p[1], p[2], p[3], word);
+		const ShapePoly& poly = polys[i];
+		const CanvasPoint corners[4] = {corner_of(poly.vert1), corner_of(poly.vert2),
+			corner_of(poly.vert3), corner_of(poly.vert4)};
+		const uint32 word = shaded_index(screen, points[poly.vert1].proj_x, points[poly.vert3].proj_x,
+			poly.color) * 0x01010101u;
+		canvas->fill_corners(corners, poly.vert3 == poly.vert4 ? 3 : 4, word);
 	}
 }

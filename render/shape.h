@@ -12,15 +12,46 @@
 #define VISTREL_SHAPE_H
 
 #include "GraphicsDefs.h"
+#include "polygon_setup.h"
 
 class T3d;
+
+// One point of a shape: its stored coordinates (model units times 64), its
+// last projection (pixels from the drawing centre; depth in model units,
+// larger nearer the viewer) and, after a draw, the canvas pixel it was drawn
+// at.
+struct ShapePoint {
+	int32 x, y, z;
+	int32 proj_x, proj_y, depth;
+	CanvasPoint canvas;
+};
+
+// One polygon of a shape: its corners' point indices in outline order (vert3
+// = vert4 for a triangle), its base colour and its key at the last sort.
+struct ShapePoly {
+	int32 vert1, vert2, vert3, vert4;
+	rgb_color color;
+	int32 mid;
+};
+
+// One field of every record of a table, indexed as an array of that field:
+// a shape's x[i] is the x of its point i.
+template <typename Record, typename Field, Field Record::*kMember>
+class TableColumn {
+public:
+	explicit TableColumn(Record* records) : fRecords(records) {}
+	Field& operator[](int32 i) const { return fRecords[i].*kMember; }
+
+private:
+	Record* fRecords;
+};
 
 class TShape {
 public:
 	static constexpr int32 kCapacity = 5000;
 
-	// An empty shape that draws into canvas (not owned).
-	explicit TShape(T3d* canvas);
+	// An empty shape that draws into target (not owned), its canvas.
+	explicit TShape(T3d* target);
 	virtual ~TShape();
 
 	// Appends a point stored as x, y and z times 64 and returns its index;
@@ -72,26 +103,37 @@ public:
 	TShape(const TShape&) = delete;
 	TShape& operator=(const TShape&) = delete;
 
-	// The model, public for the eye geometry's and the tests' inspection.
-	// Points: stored coordinates (model units times 64) and the last
-	// projection (pixels from the drawing centre; depth in model units,
-	// larger nearer the viewer). Polygons: one table whose rows move
-	// together when sorted.
+	// The model, public for the eye geometry's and the tests' inspection:
+	// the point and polygon tables, and each of their fields as an array
+	// over the table's kCapacity entries. Sorting moves whole polygons.
+	// Both tables hold kCapacity entries from the start, in one anonymous
+	// mapping: every entry reads 0 until it is written, and pages never
+	// written cost nothing, so a shape pays for the points and polygons it
+	// uses. NULL tables when the mapping could not be made; the shape then
+	// takes no points and no polygons.
 	T3d* canvas;
 	int32 num_points = 0;
 	int32 num_polys = 0;
-	int32 x[kCapacity] = {};
-	int32 y[kCapacity] = {};
-	int32 z[kCapacity] = {};
-	int32 proj_x[kCapacity] = {};
-	int32 proj_y[kCapacity] = {};
-	int32 depth[kCapacity] = {};
-	int32 vert1[kCapacity] = {};
-	int32 vert2[kCapacity] = {};
-	int32 vert3[kCapacity] = {};
-	int32 vert4[kCapacity] = {};
-	rgb_color color[kCapacity] = {};
-	int32 mid[kCapacity] = {};
+	// The highest point index that a polygon names, -1 before the first.
+	int32 highest_corner = -1;
+	ShapePoint* const points;
+	ShapePoly* const polys;
+	const TableColumn<ShapePoint, int32, &ShapePoint::x> x{points};
+	const TableColumn<ShapePoint, int32, &ShapePoint::y> y{points};
+	const TableColumn<ShapePoint, int32, &ShapePoint::z> z{points};
+	const TableColumn<ShapePoint, int32, &ShapePoint::proj_x> proj_x{points};
+	const TableColumn<ShapePoint, int32, &ShapePoint::proj_y> proj_y{points};
+	const TableColumn<ShapePoint, int32, &ShapePoint::depth> depth{points};
+	const TableColumn<ShapePoly, int32, &ShapePoly::vert1> vert1{polys};
+	const TableColumn<ShapePoly, int32, &ShapePoly::vert2> vert2{polys};
+	const TableColumn<ShapePoly, int32, &ShapePoly::vert3> vert3{polys};
+	const TableColumn<ShapePoly, int32, &ShapePoly::vert4> vert4{polys};
+	const TableColumn<ShapePoly, rgb_color, &ShapePoly::color> color{polys};
+	const TableColumn<ShapePoly, int32, &ShapePoly::mid> mid{polys};
+
+private:
+	struct Tables;
+	TShape(T3d* target, Tables* tables);
 };
 
 #endif

@@ -12,8 +12,11 @@
 #ifndef VISTREL_T3D_H
 #define VISTREL_T3D_H
 
+#include <math.h>
+
 #include "Bitmap.h"
 #include "View.h"
+#include "polygon_setup.h"
 
 class BMessage;
 
@@ -25,9 +28,9 @@ void hline(char* start, int32 last, uint32 color);
 
 class T3d : public BView {
 public:
-	// A canvas of size_x × size_y pixels, all 0, in a view named "Vistrel".
+	// A canvas of width × height pixels, all 0, in a view named "Vistrel".
 	// Sizes outside 1 to kMaxSize leave the canvas without a bitmap.
-	T3d(BRect frame, int32 resizingMode, int32 size_x, int32 size_y);
+	T3d(BRect frame, int32 resizingMode, int32 width, int32 height);
 	// Restores the view from its archive, then reads the canvas size from
 	// "size_x" and "size_y" and the view's size from "bounds". A missing
 	// size is taken from the view's bounds; a missing "bounds" leaves the
@@ -51,6 +54,20 @@ public:
 	// canvases up to 640 pixels wide.
 	void fill_triangle(BPoint p1, BPoint p2, BPoint p3, uint32 color);
 	void fill_4(BPoint p1, BPoint p2, BPoint p3, BPoint p4, uint32 color);
+	// The fillers for corners already truncated: three (a triangle) or four
+	// (a quadrilateral), each within kMaxCoordinate.
+	void fill_corners(const CanvasPoint* corners, int32 cornerCount, uint32 color);
+	// A point's corner for the fillers, truncated toward zero; false when it
+	// is not a number or lies beyond kMaxCoordinate, where a corner would not
+	// convert to an integer or an edge walk would take unbounded time (the
+	// comparisons are false for NaN as well).
+	static bool canvas_point(BPoint point, CanvasPoint* corner)
+	{
+		if (!(fabsf(point.x) <= kMaxCoordinate && fabsf(point.y) <= kMaxCoordinate))
+			return false;
+		*corner = CanvasPoint{(int32)point.x, (int32)point.y};
+		return true;
+	}
 
 	// The canvas's bitmap, or NULL when it could not be made.
 	BBitmap* Bitmap() const { return bitmap; }
@@ -74,7 +91,12 @@ protected:
 private:
 	static int32 pixels_across(float from, float to);
 	void init_canvas();
-	void fill(const BPoint* corners, int32 count, uint32 color);
+	template <int32 kCorners>
+	void fill_polygon(const CanvasPoint* corners, uint32 color);
+
+	// The bitmap's rows and the span buffer as the fillers take them, made
+	// with the bitmap.
+	SpanCanvas span_canvas = {};
 };
 
 #endif

@@ -1,21 +1,32 @@
-// One frame as an eye view makes it, against two baselines measured in the
-// same run:
-//   EyeFrame      clear() and draw() of the eyeball into a 100 × 100 canvas,
-//                 at angles that change from frame to frame;
-//   MemoryFloor   a bare 10 KB memset and memcpy, the memory traffic of a
-//                 frame;
-//   CairoEye      the same 60 projected, sorted and shaded polygons filled
-//                 with cairo into a 100 × 100 image surface.
-// After the runs the medians and their ratios are printed.
+// One frame as an eye view makes it, against floors and baselines measured in
+// the same run:
+//   EyeFrame          clear() and draw() of the eyeball into a 100 × 100
+//                     canvas, at angles that change from frame to frame;
+//   MemoryFloor       a bare 10 KB memset and memcpy, the memory traffic of a
+//                     frame;
+//   CairoEye          the same 60 projected, sorted and shaded polygons filled
+//                     with cairo into a 100 × 100 image surface, anti-aliased
+//                     as cairo fills by default;
+//   CairoEyeAliased   the same with CAIRO_ANTIALIAS_NONE, aliased as ours is:
+//                     the fair baseline.
+// Before the runs it times the palette's first colour look-up in the
+// process. After them it prints min, median and max of each benchmark, the
+// ratios, and each target with its verdict.
 //
-//   render_bench [--benchmark_repetitions=N]
+//   render_bench [--benchmark_repetitions=N]   the benchmarks and verdicts
+//   render_bench --frames=N                    N eye frames and nothing else,
+//                                              for instruction counts:
+//     valgrind --tool=callgrind build/bench/render/render_bench --frames=1000
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +42,13 @@ namespace {
 constexpr int32 kSize = 100;
 constexpr float kCentre = 49.5f;
 constexpr int kAngleCount = 64;
+
+// The targets the verdicts are given against.
+constexpr double kFrameTargetNs = 5000;
+constexpr double kAliasedCairoTargetRatio = 10;
+// The palette's first look-up once built a table of 2^18 cells at start,
+// 8.8 to 12.3 ms; a look-up that builds nothing costs a page fault or two.
+constexpr double kFirstLookUpTargetNs = 50000;
 
 struct Angles {
 	float roll, pitch, yaw;
@@ -49,18 +67,28 @@ std::vector<Angles> frame_angles()
 	return angles;
 }
 
+// The canvas and the eyeball of one eye view.
+struct Eye {
+	T3d canvas{BRect(0, 0, kSize - 1, kSize - 1), B_FOLLOW_NONE, kSize, kSize};
+	std::unique_ptr<TShape> shape = std::make_unique<TShape>(&canvas);
+
+	Eye() { add_eye(shape.get(), 0, 0, 0, 100); }
+
+	void frame(const Angles& a)
+	{
+		canvas.clear();
+		shape->draw(a.roll, a.pitch, a.yaw, kCentre, kCentre);
+	}
+};
+
 void EyeFrame(benchmark::State& state)
 {
-	T3d canvas(BRect(0, 0, kSize - 1, kSize - 1), B_FOLLOW_NONE, kSize, kSize);
-	auto shape = std::make_unique<TShape>(&canvas);
-	add_eye(shape.get(), 0, 0, 0, 100);
+	Eye eye;
 	const std::vector<Angles> angles = frame_angles();
 	size_t frame = 0;
 	for (auto _ : state) {
-		const Angles& a = angles[frame++ % angles.size()];
-		canvas.clear();
-		shape->draw(a.roll, a.pitch, a.yaw, kCentre, kCentre);
-		benchmark::DoNotOptimize(canvas.Bitmap()->Bits());
+		eye.frame(angles[frame++ % angles.size()]);
+		benchmark::DoNotOptimize(eye.canvas.Bitmap()->Bits());
 		benchmark::ClobberMemory();
 	}
 }
@@ -88,9 +116,8 @@ struct Polygon {
 // sorted far to near and shaded, with the palette colour each one gets.
 std::vector<std::vector<Polygon>> projected_frames()
 {
-	T3d canvas(BRect(0, 0, kSize - 1, kSize - 1), B_FOLLOW_NONE, kSize, kSize);
-	auto shape = std::make_unique<TShape>(&canvas);
-	add_eye(shape.get(), 0, 0, 0, 100);
+	Eye eye;
+	TShape* shape = eye.shape.get();
 	BScreen screen;
 	std::vector<std::vector<Polygon>> frames;
 	for (const Angles& a : frame_angles()) {
@@ -117,11 +144,12 @@ std::vector<std::vector<Polygon>> projected_frames()
 	return frames;
 }
 
-void CairoEye(benchmark::State& state)
+void cairo_eye(benchmark::State& state, cairo_antialias_t antialias)
 {
 	const std::vector<std::vector<Polygon>> frames = projected_frames();
 	cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSize, kSize);
 	cairo_t* cr = cairo_create(surface);
+	cairo_set_antialias(cr, antialias);
 	size_t frame = 0;
 	for (auto _ : state) {
 		const std::vector<Polygon>& polygons = frames[frame++ % frames.size()];
@@ -143,30 +171,167 @@ void CairoEye(benchmark::State& state)
 	cairo_surface_destroy(surface);
 }
 
-BENCHMARK(EyeFrame);
-BENCHMARK(MemoryFloor);
-BENCHMARK(CairoEye);
+void CairoEye(benchmark::State& state)
+{
+	cairo_eye(state, CAIRO_ANTIALIAS_DEFAULT);
+}
 
-// Prints as the console does, and keeps each benchmark's median for the
+void CairoEyeAliased(benchmark::State& state)
+{
+	cairo_eye(state, CAIRO_ANTIALIAS_NONE);
+}
+
+double least(const std::vector<double>& values)
+{
+	return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+double greatest(const std::vector<double>& values)
+{
+	return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+void with_range(benchmark::internal::Benchmark* b)
+{
+	b->ComputeStatistics("min", least)->ComputeStatistics("max", greatest);
+}
+
+BENCHMARK(EyeFrame)->Apply(with_range);
+BENCHMARK(MemoryFloor)->Apply(with_range);
+BENCHMARK(CairoEye)->Apply(with_range);
+BENCHMARK(CairoEyeAliased)->Apply(with_range);
+
+// The min, median and max of one benchmark over its repetitions, in ns.
+struct Spread {
+	double min = 0;
+	double median = 0;
+	double max = 0;
+};
+
+// Prints as the console does, and keeps each benchmark's spread for the
 // summary.
-class MedianReporter : public benchmark::ConsoleReporter {
+class SpreadReporter : public benchmark::ConsoleReporter {
 public:
 	void ReportRuns(const std::vector<Run>& runs) override
 	{
 		ConsoleReporter::ReportRuns(runs);
-		for (const Run& run : runs)
-			if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-				medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+		for (const Run& run : runs) {
+			if (run.run_type != Run::RT_Aggregate)
+				continue;
+			Spread& spread = spreads[run.run_name.function_name];
+			if (run.aggregate_name == "min")
+				spread.min = run.GetAdjustedRealTime();
+			else if (run.aggregate_name == "median")
+				spread.median = run.GetAdjustedRealTime();
+			else if (run.aggregate_name == "max")
+				spread.max = run.GetAdjustedRealTime();
+		}
 	}
 
-	std::map<std::string, double> medians;
+	Spread Of(const char* name) const
+	{
+		auto found = spreads.find(name);
+		return found == spreads.end() ? Spread{} : found->second;
+	}
+
+private:
+	std::map<std::string, Spread> spreads;
 };
+
+double now_ns()
+{
+	timespec t;
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return t.tv_sec * 1e9 + t.tv_nsec;
+}
+
+// The first colour look-up of the process, which once built the palette's
+// whole inverse table.
+double first_look_up_ns()
+{
+	double start = now_ns();
+	BScreen screen;
+	uint8 index = screen.IndexForColor(68, 68, 68);
+	double end = now_ns();
+	benchmark::DoNotOptimize(index);
+	return end - start;
+}
+
+const char* verdict(bool met)
+{
+	return met ? "met" : "MISSED";
+}
+
+void print_summary(const SpreadReporter& reporter, double firstLookUp)
+{
+	const Spread frame = reporter.Of("EyeFrame");
+	const Spread floor = reporter.Of("MemoryFloor");
+	const Spread cairo = reporter.Of("CairoEye");
+	const Spread aliased = reporter.Of("CairoEyeAliased");
+	if (frame.median <= 0 || floor.median <= 0 || cairo.median <= 0 || aliased.median <= 0) {
+		// Some benchmarks were filtered out: no ratios, only the palette.
+		printf("\npalette, first look-up: %.0f ns (target <= %.0f ns)   %s\n", firstLookUp,
+			kFirstLookUpTargetNs, verdict(firstLookUp <= kFirstLookUpTargetNs));
+		return;
+	}
+
+	printf("\n%-34s %10s %10s %10s\n", "ns (min / median / max)", "min", "median", "max");
+	const std::pair<const char*, Spread> rows[] = {
+		{"eye frame (clear + draw)", frame},
+		{"memory floor (10 KB memset+memcpy)", floor},
+		{"cairo, anti-aliased", cairo},
+		{"cairo, CAIRO_ANTIALIAS_NONE", aliased},
+	};
+	for (const auto& [name, spread] : rows)
+		printf("%-34s %10.0f %10.0f %10.0f\n", name, spread.min, spread.median, spread.max);
+
+	printf("\nRatios of medians\n");
+	printf("  frame / memory floor:             %8.1f x\n", frame.median / floor.median);
+	printf("  cairo anti-aliased / frame:       %8.1f x\n", cairo.median / frame.median);
+	printf("  cairo aliased / frame:            %8.1f x\n", aliased.median / frame.median);
+
+	double aliasedRatio = aliased.median / frame.median;
+	printf("\nTargets\n");
+	printf("  eye frame, median:                %8.0f ns   (target <= %.0f ns)   %s\n",
+		frame.median, kFrameTargetNs, verdict(frame.median <= kFrameTargetNs));
+	printf("  cairo aliased / frame:            %8.1f x    (target >= %.0f x)      %s\n",
+		aliasedRatio, kAliasedCairoTargetRatio, verdict(aliasedRatio >= kAliasedCairoTargetRatio));
+	printf("  palette, first look-up:           %8.0f ns   (target <= %.0f ns, no table "
+		"built at start)   %s\n", firstLookUp, kFirstLookUpTargetNs,
+		verdict(firstLookUp <= kFirstLookUpTargetNs));
+}
+
+// --frames=N: that many eye frames, for callgrind's instruction counts.
+bool frames_only(int argc, char** argv, long* frames)
+{
+	for (int i = 1; i < argc; i++)
+		if (strncmp(argv[i], "--frames=", 9) == 0) {
+			*frames = strtol(argv[i] + 9, nullptr, 10);
+			return true;
+		}
+	return false;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-	// Repeated runs give the medians; flags given on the command line come
+	long frames = 0;
+	if (frames_only(argc, argv, &frames)) {
+		Eye eye;
+		const std::vector<Angles> angles = frame_angles();
+		for (long i = 0; i < frames; i++) {
+			eye.frame(angles[i % angles.size()]);
+			benchmark::DoNotOptimize(eye.canvas.Bitmap()->Bits());
+			benchmark::ClobberMemory();
+		}
+		return 0;
+	}
+
+	// Before anything else in the process has asked the palette.
+	double firstLookUp = first_look_up_ns();
+
+	// Repeated runs give the spreads; flags given on the command line come
 	// later and win.
 	std::vector<char*> args(argv, argv + argc);
 	std::string repetitions = "--benchmark_repetitions=15";
@@ -177,22 +342,9 @@ int main(int argc, char** argv)
 	benchmark::Initialize(&count, args.data());
 	if (benchmark::ReportUnrecognizedArguments(count, args.data()))
 		return 1;
-	MedianReporter reporter;
+	SpreadReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	benchmark::Shutdown();
-
-	auto median = [&](const char* name) {
-		auto it = reporter.medians.find(name);
-		return it == reporter.medians.end() ? 0.0 : it->second;
-	};
-	double frame = median("EyeFrame");
-	double floor = median("MemoryFloor");
-	double cairo = median("CairoEye");
-	if (frame > 0) {
-		printf("\nmedians: frame %.0f ns, memory floor %.0f ns, cairo %.0f ns\n", frame, floor,
-			cairo);
-		printf("frame / memory floor: %.1f; cairo / frame: %.1f (target: frame <= 5000 ns, "
-			"cairo / frame >= 10)\n", frame / floor, cairo / frame);
-	}
+	print_summary(reporter, firstLookUp);
 	return 0;
 }

@@ -2,14 +2,14 @@
 //
 // The palette is fixed and shared by every screen object; index 0 is black.
 // IndexForColor() finds the nearest palette entry in constant time through a
-// table built once: the entry nearest, by squared distance in RGB, to the
-// centre of the colour's cell of 4 × 4 × 4 colours (the two low bits of each
-// component dropped), ties to the lower index; alpha is ignored. Every
-// palette colour matches its own index. The layout is described in
-// Screen.cpp.
+// table: the entry nearest, by squared distance in RGB, to the centre of the
+// colour's cell of 4 × 4 × 4 colours (the two low bits of each component
+// dropped), ties to the lower index; alpha is ignored. Every palette colour
+// matches its own index. The layout is described in Screen.cpp.
 //
 // Thread rules: any thread may make and use screen objects at any time; the
-// palette and its table are built once, on first use, and then only read.
+// palette and its table are constant data that the compiler built, never
+// written.
 #ifndef VISTREL_SCREEN_H
 #define VISTREL_SCREEN_H
 
@@ -52,14 +52,8 @@ public:
 	const color_map* ColorMap() const { return fColors; }
 
 private:
-	// The one palette, made on the first call from whichever thread comes
-	// first; later calls only read a pointer.
-	static const color_map* system_colors()
-	{
-		static const color_map* const colors = make_system_colors();
-		return colors;
-	}
-	static const color_map* make_system_colors();
+	// The one palette.
+	static const color_map* system_colors();
 
 	const color_map* fColors;
 };

@@ -1,9 +1,13 @@
 // The screen palette and its nearest-colour table.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <string.h>
+
 #include <algorithm>
 #include <set>
 
+#include "EyeShades.h"
 #include "Screen.h"
 
 namespace {
@@ -73,6 +77,48 @@ TEST(Palette, IndexForColorIsTheNearestEntry)
 	}
 }
 
+// Every cell of the table against a search of the whole palette, through the
+// table itself and through IndexForColor() at both corners of the cell.
+TEST(Palette, EveryCellHoldsTheEntryNearestItsCentre)
+{
+	BScreen screen;
+	const color_map* map = screen.ColorMap();
+	for (int32 cell = 0; cell < (1 << 18); cell++) {
+		uint8 r = (uint8)((cell >> 12) << 2), g = (uint8)(((cell >> 6) & 63) << 2),
+			  b = (uint8)((cell & 63) << 2);
+		uint8 want = brute_force_nearest(screen, r, g, b);
+		ASSERT_EQ(map->index_map[cell], want) << "cell of " << (int)r << ", " << (int)g << ", "
+											  << (int)b;
+		ASSERT_EQ(screen.IndexForColor(r, g, b), want);
+		ASSERT_EQ(screen.IndexForColor(r + 3, g + 3, b + 3, 0), want);
+	}
+}
+
+// The palette is constant data in the library, not something a program
+// builds when it starts: it lies in a mapping that nobody may write.
+TEST(Palette, IsReadOnlyDataOfTheLibrary)
+{
+	BScreen screen;
+	uintptr_t address = (uintptr_t)screen.ColorMap();
+	FILE* maps = fopen("/proc/self/maps", "r");
+	ASSERT_NE(maps, nullptr);
+	char line[512];
+	bool found = false;
+	while (!found && fgets(line, sizeof(line), maps) != nullptr) {
+		unsigned long from = 0, to = 0;
+		char permissions[5] = {};
+		if (sscanf(line, "%lx-%lx %4s", &from, &to, permissions) != 3)
+			continue;
+		if (address >= from && address + sizeof(color_map) <= to) {
+			found = true;
+			EXPECT_EQ(permissions[1], '-') << line;
+			EXPECT_NE(strstr(line, "libvistrel-platform"), nullptr) << line;
+		}
+	}
+	fclose(maps);
+	EXPECT_TRUE(found);
+}
+
 TEST(Palette, OrdinaryColoursHaveANearMatch)
 {
 	BScreen screen;
@@ -92,22 +138,22 @@ TEST(Palette, OrdinaryColoursHaveANearMatch)
 TEST(Palette, EyeShadesAreDistinctSteps)
 {
 	BScreen screen;
-	const rgb_color bases[] = {{220, 220, 220, 255}, {65, 40, 255, 255}, {32, 248, 32, 255}};
 	std::set<uint8> all;
-	for (const rgb_color& base : bases) {
+	for (const EyeColor& color : kEyeColors) {
 		std::set<uint8> steps;
-		for (int32 b = 10; b <= 32; b++) {
-			rgb_color shaded{(uint8)(b * base.red / 32), (uint8)(b * base.green / 32),
-				(uint8)(b * base.blue / 32), 255};
+		for (int32 b = kDarkestShade; b <= kFullShade; b++) {
+			rgb_color shaded{(uint8)(b * color.red / 32), (uint8)(b * color.green / 32),
+				(uint8)(b * color.blue / 32), 255};
+			EXPECT_EQ(shade_of(color, b), shaded);
 			uint8 index = screen.IndexForColor(shaded);
 			// Each step is an entry of its own, in its exact colour.
 			EXPECT_EQ(screen.ColorForIndex(index), shaded) << "step " << b;
 			steps.insert(index);
 			all.insert(index);
 		}
-		EXPECT_EQ(steps.size(), 23u);
+		EXPECT_EQ(steps.size(), (size_t)kShadeCount);
 	}
-	EXPECT_EQ(all.size(), 69u);
+	EXPECT_EQ(all.size(), (size_t)(kEyeColorCount * kShadeCount));
 }
 
 TEST(Palette, AnyWindowGivesTheSamePalette)

@@ -1,5 +1,5 @@
-// The palette's table is built once, on first use, whichever thread comes
-// first; threads that ask at the same time all get the finished table.
+// Threads that ask for the palette at the same time, the first time in the
+// process, all get the one finished table.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,7 +1,10 @@
 // The shape model: fixed-point transform, sort, shading and drawing.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <memory>
+#include <vector>
 
 #include "CanvasPixels.h"
 #include "CaseName.h"
@@ -119,6 +122,44 @@ TEST(Shape, RefusesPointsAndPolygonsBeyondItsCapacity)
 	shape->add_poly(4, 5, 6, 7, make_color(9, 9, 9));
 	EXPECT_EQ(shape->CountPolys(), TShape::kCapacity);
 	EXPECT_EQ(shape->vert1[TShape::kCapacity - 1], 0);
+}
+
+// The memory pages of a shape's tables that hold a page of point or
+// polygon entries; the tables lie in one mapping from the first point on.
+int32 resident_table_pages(const TShape& shape)
+{
+	const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+	const size_t bytes = (size_t)((const char*)(shape.polys + TShape::kCapacity)
+		- (const char*)shape.points);
+	std::vector<unsigned char> resident((bytes + page - 1) / page);
+	if (mincore((void*)shape.points, bytes, resident.data()) != 0)
+		return -1;
+	int32 count = 0;
+	for (unsigned char r : resident)
+		count += r & 1;
+	return count;
+}
+
+// The tables hold every entry up to the capacity, reading 0 until written,
+// but an eyeball of 61 points and 60 polygons that has been drawn takes only
+// the pages its entries lie in.
+TEST(Shape, AnEyeTakesOnlyThePagesOfItsEntries)
+{
+	T3d canvas(BRect(0, 0, 99, 99), B_FOLLOW_NONE, 100, 100);
+	auto shape = std::make_unique<TShape>(&canvas);
+	ASSERT_NE(shape->points, nullptr);
+	EXPECT_EQ(resident_table_pages(*shape), 0);
+	add_eye(shape.get(), 0, 0, 0, 100);
+	for (int32 frame = 0; frame < 3; frame++)
+		shape->draw(0.3f * frame, 0.2f, -0.4f, 49.5f, 49.5f);
+	const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+	int32 pointPages = (int32)((61 * sizeof(ShapePoint) + page - 1) / page);
+	int32 polyPages = (int32)((60 * sizeof(ShapePoly) + page - 1) / page);
+	// One more each where the entries straddle a page boundary.
+	EXPECT_LE(resident_table_pages(*shape), pointPages + polyPages + 2);
+	EXPECT_EQ(shape->x[TShape::kCapacity - 1], 0);
+	EXPECT_EQ(shape->vert4[TShape::kCapacity - 1], 0);
+	EXPECT_EQ(shape->color[TShape::kCapacity - 1], (rgb_color{0, 0, 0, 0}));
 }
 
 TEST(Shape, RefusesPolygonsWithCornersOutsideThePointTable)

@@ -18,6 +18,8 @@
 #include "EyeGeometry.h"
 #include "Screen.h"
 #include "shape.h"
+#include "span_lanes.h"
+#include "span_walk.h"
 #include "t3d.h"
 
 namespace {
@@ -128,14 +130,46 @@ void reference_fill(ReferenceCanvas& canvas, const BPoint* corners, int32 count,
 	}
 }
 
-void fill_both(T3d& fast, ReferenceCanvas& slow, const std::vector<BPoint>& corners, uint32 color)
+// The fillers under test: the canvas's own, which takes the lane filler
+// for the polygons it serves on this processor and the span-list walk for
+// the others, and the span-list walk alone for every polygon.
+enum class Filler { kCanvas, kSpanWalk };
+
+std::string filler_name(const testing::TestParamInfo<Filler>& info)
 {
-	if (corners.size() == 3)
+	return info.param == Filler::kCanvas ? "Canvas" : "SpanWalk";
+}
+
+void fill_by_walk(T3d& canvas, const std::vector<BPoint>& points, uint32 color)
+{
+	CanvasPoint corners[4];
+	for (size_t i = 0; i < points.size(); i++)
+		if (!T3d::canvas_point(points[i], &corners[i]))
+			return;
+	static int32 spans[T3d::kSpanEntries];
+	BBitmap* bitmap = canvas.Bitmap();
+	const SpanCanvas target{(char*)bitmap->Bits(), bitmap->BytesPerRow(), (int32)bitmap->BitsLength(),
+		canvas.SizeX(), canvas.SizeY(), spans, T3d::kSpanEntries, false};
+	PolygonSetup polygon;
+	bool drawn = points.size() == 3 ? set_up_polygon<3>(corners, color, target, &polygon)
+									: set_up_polygon<4>(corners, color, target, &polygon);
+	if (drawn)
+		walk_polygon(polygon, target);
+}
+
+void fill_both(Filler filler, T3d& fast, ReferenceCanvas& slow, const std::vector<BPoint>& corners,
+	uint32 color)
+{
+	if (filler == Filler::kSpanWalk)
+		fill_by_walk(fast, corners, color);
+	else if (corners.size() == 3)
 		fast.fill_triangle(corners[0], corners[1], corners[2], color);
 	else
 		fast.fill_4(corners[0], corners[1], corners[2], corners[3], color);
 	reference_fill(slow, corners.data(), (int32)corners.size(), color);
 }
+
+class WalkReferenceFillers : public testing::TestWithParam<Filler> {};
 
 // The first row where the two canvases differ, or -1.
 int32 first_differing_row(const T3d& fast, const ReferenceCanvas& slow)
@@ -371,7 +405,7 @@ std::vector<BPoint> random_polygon(std::mt19937& random, const RandomCase& c, in
 }
 
 // Many polygons into one canvas, compared after every fill.
-TEST(WalkReference, RandomPolygonsMatchTheReference)
+TEST_P(WalkReferenceFillers, RandomPolygonsMatchTheReference)
 {
 	const RandomCase cases[] = {
 		{100, 100, 40, 6000},
@@ -388,7 +422,7 @@ TEST(WalkReference, RandomPolygonsMatchTheReference)
 		for (int32 i = 0; i < c.polygons; i++) {
 			std::vector<BPoint> corners = random_polygon(random, c, 3 + (int32)(random() & 1));
 			uint32 color = (uint32)(1 + i % 255) * 0x01010101u;
-			fill_both(canvas, slow, corners, color);
+			fill_both(GetParam(), canvas, slow, corners, color);
 			ASSERT_EQ(first_differing_row(canvas, slow), -1)
 				<< c.size_x << " x " << c.size_y << ", polygon " << i << ": " << describe(corners);
 		}
@@ -397,7 +431,7 @@ TEST(WalkReference, RandomPolygonsMatchTheReference)
 
 // Edges from one corner to every point of a neighbourhood: every slope,
 // both directions, both fillers.
-TEST(WalkReference, FansOfEveryDirectionMatchTheReference)
+TEST_P(WalkReferenceFillers, FansOfEveryDirectionMatchTheReference)
 {
 	T3d canvas(BRect(0, 0, 39, 39), B_FOLLOW_NONE, 40, 40);
 	ReferenceCanvas slow(40, 40, canvas.Bitmap()->BytesPerRow());
@@ -412,7 +446,7 @@ TEST(WalkReference, FansOfEveryDirectionMatchTheReference)
 				{BPoint(ex, ey), BPoint(20, 20), BPoint(25, 18), BPoint(ex + 4, ey - 2)},
 			};
 			for (const std::vector<BPoint>& corners : polygons) {
-				fill_both(canvas, slow, corners, color);
+				fill_both(GetParam(), canvas, slow, corners, color);
 				ASSERT_EQ(first_differing_row(canvas, slow), -1) << describe(corners);
 			}
 		}
@@ -420,7 +454,7 @@ TEST(WalkReference, FansOfEveryDirectionMatchTheReference)
 
 // Polygons up to the 512-row limit and just past it, far wider than the
 // canvas, so that long edges are walked both ways.
-TEST(WalkReference, TallAndWidePolygonsMatchTheReference)
+TEST_P(WalkReferenceFillers, TallAndWidePolygonsMatchTheReference)
 {
 	T3d canvas(BRect(0, 0, 47, 599), B_FOLLOW_NONE, 48, 600);
 	ReferenceCanvas slow(48, 600, canvas.Bitmap()->BytesPerRow());
@@ -435,7 +469,7 @@ TEST(WalkReference, TallAndWidePolygonsMatchTheReference)
 			BPoint(wide(random), (y0 + y1) / 2)};
 		if (i % 2 == 1)
 			corners.push_back(BPoint(wide(random), y0 + 3));
-		fill_both(canvas, slow, corners, (uint32)(1 + i % 200) * 0x01010101u);
+		fill_both(GetParam(), canvas, slow, corners, (uint32)(1 + i % 200) * 0x01010101u);
 		ASSERT_EQ(first_differing_row(canvas, slow), -1) << describe(corners);
 	}
 }
@@ -443,7 +477,7 @@ TEST(WalkReference, TallAndWidePolygonsMatchTheReference)
 // Edges as long as the fillers take, across the canvas and hundreds of rows
 // high: the row-by-row walk must keep to the column-by-column one over the
 // whole length.
-TEST(WalkReference, EdgesAsLongAsTheFillersTakeMatchTheReference)
+TEST_P(WalkReferenceFillers, EdgesAsLongAsTheFillersTakeMatchTheReference)
 {
 	T3d canvas(BRect(0, 0, 63, 599), B_FOLLOW_NONE, 64, 600);
 	ReferenceCanvas slow(64, 600, canvas.Bitmap()->BytesPerRow());
@@ -459,9 +493,84 @@ TEST(WalkReference, EdgesAsLongAsTheFillersTakeMatchTheReference)
 			BPoint(far(random), y0 + (float)height(random) / 2)};
 		if (i % 2 == 1)
 			corners.push_back(BPoint(near(random), y0 + 1));
-		fill_both(canvas, slow, corners, (uint32)(1 + i) * 0x01010101u);
+		fill_both(GetParam(), canvas, slow, corners, (uint32)(1 + i) * 0x01010101u);
 		ASSERT_EQ(first_differing_row(canvas, slow), -1) << describe(corners);
 	}
+}
+
+// Polygons at the lane filler's limits and just past them: corners at the
+// farthest columns it takes, polygons as tall as it takes and a row taller,
+// and runs that start near the bitmap's last bytes.
+TEST_P(WalkReferenceFillers, PolygonsAtTheLanesLimitsMatchTheReference)
+{
+	const float far = (float)kLaneMaxColumn;
+	const float rows = (float)kLaneMaxRows;
+	const std::vector<BPoint> cases[] = {
+		{BPoint(-far, 10), BPoint(60, 20), BPoint(30, 90)},
+		{BPoint(-far - 1, 10), BPoint(60, 20), BPoint(30, 90)},
+		{BPoint(20, 5), BPoint(far, 50), BPoint(80, 95), BPoint(10, 60)},
+		{BPoint(20, 5), BPoint(far + 1, 50), BPoint(80, 95), BPoint(10, 60)},
+		{BPoint(20, -20), BPoint(70, -20 + rows - 1), BPoint(30, 40)},
+		{BPoint(20, -20), BPoint(70, -20 + rows), BPoint(30, 40)},
+		{BPoint(10, 0), BPoint(90, 0), BPoint(90, rows - 1), BPoint(10, rows - 1)},
+		{BPoint(85, 97), BPoint(99, 99), BPoint(70, 99)},
+		{BPoint(60, 98), BPoint(99, 98), BPoint(99, 99), BPoint(60, 99)},
+		{BPoint(0, 99), BPoint(99, 99), BPoint(50, 99)},
+		{BPoint(-far, -20), BPoint(far, -20), BPoint(far, 100), BPoint(-far, 100)},
+	};
+	T3d canvas(BRect(0, 0, 99, 99), B_FOLLOW_NONE, 100, 100);
+	ReferenceCanvas slow(100, 100, canvas.Bitmap()->BytesPerRow());
+	uint32 color = 0x11111111u;
+	for (const std::vector<BPoint>& corners : cases) {
+		fill_both(GetParam(), canvas, slow, corners, color);
+		ASSERT_EQ(first_differing_row(canvas, slow), -1) << describe(corners);
+		color += 0x11111111u;
+	}
+}
+
+// On a canvas of a few bytes a row's empty run is written at the row's start:
+// a quadrilateral wholly left of the canvas in its last rows must not take
+// a block past the bitmap's end.
+TEST_P(WalkReferenceFillers, QuadrilateralsBesideATinyCanvasStayInsideIt)
+{
+	T3d canvas(BRect(0, 0, 6, 4), B_FOLLOW_NONE, 7, 4);
+	ReferenceCanvas slow(7, 4, canvas.Bitmap()->BytesPerRow());
+	const std::vector<BPoint> cases[] = {
+		{BPoint(-40, 3), BPoint(-2, 3), BPoint(-2, 3.5f), BPoint(-40, 3.9f)},
+		{BPoint(-40, 2), BPoint(-20, 3), BPoint(-20, 3), BPoint(-40, 4)},
+		{BPoint(-60, 2), BPoint(-30, 3), BPoint(-30, 3), BPoint(-60, 3)},
+		{BPoint(-90, 0), BPoint(-50, 1), BPoint(-50, 3), BPoint(-90, 3)},
+		{BPoint(20, 1), BPoint(40, 3), BPoint(40, 3), BPoint(20, 3)},
+		{BPoint(-3, 0), BPoint(9, 3), BPoint(2, 3), BPoint(-3, 3)},
+	};
+	for (const std::vector<BPoint>& corners : cases) {
+		fill_both(GetParam(), canvas, slow, corners, 0x2a2a2a2au);
+		ASSERT_EQ(first_differing_row(canvas, slow), -1) << describe(corners);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, WalkReferenceFillers,
+	testing::Values(Filler::kCanvas, Filler::kSpanWalk), filler_name);
+
+// Where the processor has the lanes, the canvas's own filler takes them for
+// the eye's polygons, so that the cases above test them.
+TEST(WalkReference, TheLanesServeSmallPolygonsWhereTheProcessorHasThem)
+{
+	if (!__builtin_cpu_supports("avx2"))
+		GTEST_SKIP() << "no AVX2 here: the span-list walk serves every polygon";
+	T3d canvas(BRect(0, 0, 99, 99), B_FOLLOW_NONE, 100, 100);
+	static int32 spans[T3d::kSpanEntries];
+	BBitmap* bitmap = canvas.Bitmap();
+	const SpanCanvas target{(char*)bitmap->Bits(), bitmap->BytesPerRow(), (int32)bitmap->BitsLength(),
+		100, 100, spans, T3d::kSpanEntries, processor_has_lanes()};
+	EXPECT_TRUE(target.lanes);
+	const CanvasPoint corners[4] = {{40, 30}, {60, 33}, {57, 60}, {38, 55}};
+	PolygonSetup polygon;
+	ASSERT_TRUE(set_up_polygon<4>(corners, 0x05050505u, target, &polygon));
+	EXPECT_TRUE(lanes_serve(polygon, target));
+	const CanvasPoint tall[3] = {{10, -200}, {60, 33}, {57, 60}};
+	ASSERT_TRUE(set_up_polygon<3>(tall, 0x05050505u, target, &polygon));
+	EXPECT_FALSE(lanes_serve(polygon, target));
 }
 
 // Runs of every length up to 200 pixels at 16 alignments, against a byte
