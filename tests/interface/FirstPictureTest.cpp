@@ -2,8 +2,7 @@
 // bare background: the display shows the window only once its views have
 // drawn. On the headless display, with a view that draws only when the
 // test lets it.
-#include "Application.h"
-#include "ApplicationThread.h"
+#include "HeadlessAppTest.h"
 #include "HeadlessDisplay.h"
 #include "OS.h"
 #include "View.h"
@@ -33,26 +32,7 @@ private:
 	sem_id fGate;
 };
 
-class FirstPictureTest : public ::testing::Test {
-protected:
-	void SetUp() override
-	{
-		HeadlessDisplay::Use();
-		fApp = new BApplication("application/x-vnd.vistrel-first-picture-test");
-		ASSERT_EQ(fApp->InitCheck(), B_OK);
-		fRunner = new ApplicationThread(fApp);
-		fRunner->Start();
-	}
-	void TearDown() override
-	{
-		fRunner->Quit();
-		delete fRunner;
-		delete fApp;
-	}
-
-	ApplicationThread* fRunner = nullptr;
-	BApplication* fApp = nullptr;
-};
+class FirstPictureTest : public HeadlessAppTest {};
 
 TEST_F(FirstPictureTest, AWindowAppearsOnlyOnceItsViewsHaveDrawn)
 {

@@ -3,17 +3,16 @@
 #include "Looper.h"
 #include "Message.h"
 #include "OS.h"
+#include "ProcessCounters.h"
 
 #include "Eventually.h"
 
 #include <gtest/gtest.h>
 
-#include <stdio.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -116,8 +115,11 @@ TEST(LooperLockTest, AQuittingLooperWakesAndRefusesItsWaiters)
 	timedWaiter.join();
 }
 
+// A thread that waits for the looper's lock: its kernel id, and 1 once it
+// had the lock, 0 once it was refused.
 struct KillFixture {
 	BLooper* looper;
+	std::atomic<pid_t> tid{0};
 	std::atomic<int> result{-1};
 };
 
@@ -125,6 +127,7 @@ int32
 lock_and_record(void* data)
 {
 	KillFixture* fixture = static_cast<KillFixture*>(data);
+	fixture->tid = gettid();
 	bool locked = fixture->looper->Lock();
 	if (locked)
 		fixture->looper->Unlock();
@@ -251,48 +254,15 @@ TEST(LooperLockTest, ManyThreadsInTurnHoldTheLockAloneAndRecursively)
 	EXPECT_FALSE(looper.IsLocked());
 }
 
-// The times a thread of this process went to sleep, from the kernel's count.
-long voluntary_switches(pid_t thread)
-{
-	std::string path = "/proc/self/task/" + std::to_string(thread) + "/status";
-	FILE* file = fopen(path.c_str(), "r");
-	if (file == nullptr)
-		return -1;
-	char line[256];
-	long switches = -1;
-	while (fgets(line, sizeof line, file) != nullptr)
-		sscanf(line, "voluntary_ctxt_switches: %ld", &switches);
-	fclose(file);
-	return switches;
-}
-
-struct SleepingWaiter {
-	BLooper* looper;
-	std::atomic<pid_t> tid{0};
-	std::atomic<int> result{-1};
-};
-
-int32
-wait_for_the_lock(void* data)
-{
-	SleepingWaiter* waiter = static_cast<SleepingWaiter*>(data);
-	waiter->tid = gettid();
-	bool locked = waiter->looper->Lock();
-	if (locked)
-		waiter->looper->Unlock();
-	waiter->result = locked ? 1 : 0;
-	return 0;
-}
-
 // A waiter is woken by the release itself: it does not look at the lock now
 // and then while it waits.
 TEST(LooperLockTest, AWaiterSleepsThroughUntilTheReleaseWakesIt)
 {
 	BLooper looper("sleeper");
 	ASSERT_TRUE(looper.Lock());
-	SleepingWaiter waiter;
+	KillFixture waiter;
 	waiter.looper = &looper;
-	thread_id thread = spawn_thread(&wait_for_the_lock, "sleeping waiter", B_NORMAL_PRIORITY,
+	thread_id thread = spawn_thread(&lock_and_record, "sleeping waiter", B_NORMAL_PRIORITY,
 		&waiter);
 	ASSERT_GE(thread, 0);
 	ASSERT_EQ(resume_thread(thread), B_OK);
@@ -300,10 +270,10 @@ TEST(LooperLockTest, AWaiterSleepsThroughUntilTheReleaseWakesIt)
 		thread_info info;
 		return get_thread_info(thread, &info) == B_OK && info.state == B_THREAD_WAITING;
 	}));
-	long before = voluntary_switches(waiter.tid);
+	long before = thread_sleeps(waiter.tid);
 	ASSERT_GE(before, 0);
 	snooze(300000);
-	long after = voluntary_switches(waiter.tid);
+	long after = thread_sleeps(waiter.tid);
 	// A wait that looked every 50 ms would have slept six times more.
 	EXPECT_LE(after - before, 1);
 	EXPECT_EQ(waiter.result, -1);

@@ -2,13 +2,11 @@
 // the pointer rests, a device's motion seen at the next read, a warp seen
 // within a quarter second, and a display's event thread that sleeps while
 // nothing happens. The server is an Xvfb that each test starts.
-#include "Application.h"
-#include "ApplicationThread.h"
 #include "OS.h"
+#include "ProcessCounters.h"
 #include "View.h"
 #include "Window.h"
-#include "XTools.h"
-#include "XvfbServer.h"
+#include "XvfbAppTest.h"
 
 #include "Eventually.h"
 
@@ -16,32 +14,19 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <dirent.h>
-#include <stdio.h>
-
-#include <string>
 
 namespace {
 
-constexpr int kBoundMs = 5000;
 
-class PointerWindowTest : public XvfbTest {
+class PointerWindowTest : public XvfbAppTest {
 protected:
 	void SetUp() override
 	{
-		XvfbTest::SetUp();
+		XvfbAppTest::SetUp();
 		if (HasFatalFailure())
 			return;
-		Server().UseForThisProcess();
-		fApp = new BApplication("application/x-vnd.vistrel-x11-pointer-test");
-		ASSERT_EQ(fApp->InitCheck(), B_OK);
-		fRunner = new ApplicationThread(fApp);
-		fRunner->Start();
-		fWindow = new BWindow(BRect(100, 100, 305, 206), "Vistrel", B_TITLED_WINDOW, 0);
 		fView = new BView(BRect(0, 0, 99, 99), "eye", B_FOLLOW_NONE, B_WILL_DRAW);
-		fWindow->AddChild(fView);
-		fWindow->Show();
-		ASSERT_TRUE(XTools::WaitForWindow(Server(), "Vistrel", kBoundMs, nullptr));
+		ASSERT_TRUE(ShowWindowWith(fView));
 		fDisplay = XOpenDisplay(Server().Name().c_str());
 		ASSERT_NE(fDisplay, nullptr);
 	}
@@ -49,11 +34,7 @@ protected:
 	{
 		if (fDisplay != nullptr)
 			XCloseDisplay(fDisplay);
-		if (fRunner != nullptr)
-			fRunner->Quit();
-		delete fRunner;
-		delete fApp;
-		XvfbTest::TearDown();
+		XvfbAppTest::TearDown();
 	}
 
 	// The pointer as the view reads it, in screen coordinates.
@@ -83,54 +64,9 @@ protected:
 		XSync(fDisplay, False);
 	}
 
-	BApplication* fApp = nullptr;
-	ApplicationThread* fRunner = nullptr;
-	BWindow* fWindow = nullptr;
 	BView* fView = nullptr;
 	Display* fDisplay = nullptr;
 };
-
-// A count of this process's own: its write calls so far.
-long write_calls()
-{
-	FILE* file = fopen("/proc/self/io", "r");
-	if (file == nullptr)
-		return -1;
-	char line[128];
-	long calls = -1;
-	while (fgets(line, sizeof line, file) != nullptr)
-		sscanf(line, "syscw: %ld", &calls);
-	fclose(file);
-	return calls;
-}
-
-// The voluntary sleeps so far of this process's thread of that name.
-long sleeps_of(const char* name)
-{
-	DIR* tasks = opendir("/proc/self/task");
-	if (tasks == nullptr)
-		return -1;
-	long sleeps = -1;
-	while (struct dirent* task = readdir(tasks)) {
-		std::string base = std::string("/proc/self/task/") + task->d_name;
-		char comm[64] = {};
-		if (FILE* file = fopen((base + "/comm").c_str(), "r")) {
-			if (fgets(comm, sizeof comm, file) == nullptr)
-				comm[0] = '\0';
-			fclose(file);
-		}
-		if (std::string(comm) != std::string(name) + "\n")
-			continue;
-		if (FILE* file = fopen((base + "/status").c_str(), "r")) {
-			char line[256];
-			while (fgets(line, sizeof line, file) != nullptr)
-				sscanf(line, "voluntary_ctxt_switches: %ld", &sleeps);
-			fclose(file);
-		}
-	}
-	closedir(tasks);
-	return sleeps;
-}
 
 TEST_F(PointerWindowTest, ReadsOfAStillPointerAreAnsweredWithoutAskingTheServer)
 {
@@ -174,16 +110,16 @@ TEST_F(PointerWindowTest, TheEventThreadSleepsThroughAQuietSecond)
 {
 	Read();
 	snooze(200000);
-	long before = sleeps_of("x11 events");
+	long before = thread_sleeps_named("x11 events");
 	ASSERT_GE(before, 0);
 	snooze(1000000);
 	// An event thread that looked at its connection every 100 ms would have
 	// slept ten times.
-	EXPECT_LE(sleeps_of("x11 events") - before, 2);
+	EXPECT_LE(thread_sleeps_named("x11 events") - before, 2);
 	// And it still wakes for what comes: a device's motion is seen.
 	MoveAsADevice(333, 222);
 	EXPECT_TRUE(eventually([&] { return Read() == BPoint(333, 222); }));
-	EXPECT_GT(sleeps_of("x11 events"), before);
+	EXPECT_GT(thread_sleeps_named("x11 events"), before);
 }
 
 } // namespace

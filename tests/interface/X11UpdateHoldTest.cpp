@@ -1,14 +1,11 @@
 // Held updates on a real X server: what is drawn while a hold is out stays
 // off the screen until the last hold goes, or until it has waited too long.
 // The server is an Xvfb that each test starts; the screen is read back.
-#include "Application.h"
-#include "ApplicationThread.h"
 #include "OS.h"
 #include "ScreenCapture.h"
 #include "View.h"
 #include "Window.h"
-#include "XTools.h"
-#include "XvfbServer.h"
+#include "XvfbAppTest.h"
 
 #include "Eventually.h"
 
@@ -16,39 +13,21 @@
 
 namespace {
 
-constexpr int kBoundMs = 5000;
 constexpr rgb_color kRed = {255, 0, 0, 255};
 constexpr rgb_color kBlue = {0, 0, 255, 255};
 
-class UpdateHoldTest : public XvfbTest {
+class UpdateHoldTest : public XvfbAppTest {
 protected:
 	void SetUp() override
 	{
-		XvfbTest::SetUp();
+		XvfbAppTest::SetUp();
 		if (HasFatalFailure())
 			return;
-		Server().UseForThisProcess();
-		fApp = new BApplication("application/x-vnd.vistrel-x11-hold-test");
-		ASSERT_EQ(fApp->InitCheck(), B_OK);
-		fRunner = new ApplicationThread(fApp);
-		fRunner->Start();
-		fWindow = new BWindow(BRect(100, 100, 305, 206), "Vistrel", B_TITLED_WINDOW, 0);
-		fView = new BView(fWindow->Bounds(), "panel", B_FOLLOW_NONE, B_WILL_DRAW);
+		fView = new BView(BRect(0, 0, 205, 106), "panel", B_FOLLOW_NONE, B_WILL_DRAW);
 		fView->SetViewColor(0, 0, 0);
-		fWindow->AddChild(fView);
-		fWindow->Show();
-		ASSERT_TRUE(XTools::WaitForWindow(Server(), "Vistrel", kBoundMs, nullptr));
+		ASSERT_TRUE(ShowWindowWith(fView));
 		ASSERT_TRUE(eventually([&] { return OnScreen() == 0; }));
 	}
-	void TearDown() override
-	{
-		if (fRunner != nullptr)
-			fRunner->Quit();
-		delete fRunner;
-		delete fApp;
-		XvfbTest::TearDown();
-	}
-
 	void Fill(rgb_color color)
 	{
 		ASSERT_TRUE(fWindow->Lock());
@@ -59,9 +38,6 @@ protected:
 	// A pixel of the panel on the screen.
 	uint32_t OnScreen() { return ScreenCapture::Pixel(Server(), 150, 150); }
 
-	BApplication* fApp = nullptr;
-	ApplicationThread* fRunner = nullptr;
-	BWindow* fWindow = nullptr;
 	BView* fView = nullptr;
 };
 
