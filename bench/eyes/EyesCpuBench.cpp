@@ -509,6 +509,9 @@ void Bench::Report() const
 		kTrackingProgramBound);
 	print_verdict("3", "tracking, 2 eyes: X server less the moves'", serverLessMover, "%",
 		kTrackingServerBound);
+	printf("      (beside the tracking floor of the same run: program %.2fx, X server %.2fx)\n",
+		f.Median("2.tracking.program") / f.Median("floor.tracking.program"),
+		f.Median("2.tracking.server") / f.Median("floor.tracking.server"));
 	print_verdict("3", "tracking, 100 eyes: program", f.Median("100.tracking.program"), "%",
 		kHundredEyesBound);
 	print_verdict("3", "eye's DrawBitmap(): program / its benchmark",
