@@ -4,9 +4,9 @@
 // of its own: one with shared memory, one without the extension, and one
 // reached over TCP, which cannot share this machine's memory.
 #include "Application.h"
-#include "ApplicationThread.h"
 #include "OS.h"
 #include "ScreenCapture.h"
+#include "TestApplication.h"
 #include "View.h"
 #include "Window.h"
 #include "XTools.h"
@@ -89,18 +89,12 @@ protected:
 		fServer.UseForThisProcess();
 		if (GetParam().overTcp)
 			setenv("DISPLAY", ("127.0.0.1" + fServer.Name()).c_str(), 1);
-		fApp = new BApplication("application/x-vnd.vistrel-x11-picture-test");
-		ASSERT_EQ(fApp->InitCheck(), B_OK);
-		fRunner = new ApplicationThread(fApp);
-		fRunner->Start();
+		ASSERT_EQ(fApplication.Start("application/x-vnd.vistrel-x11-picture-test"), B_OK);
 	}
 
 	void TearDown() override
 	{
-		if (fRunner != nullptr)
-			fRunner->Quit();
-		delete fRunner;
-		delete fApp;
+		fApplication.Quit();
 		fServer.Stop();
 	}
 
@@ -147,8 +141,7 @@ protected:
 	}
 
 	XvfbServer fServer;
-	ApplicationThread* fRunner = nullptr;
-	BApplication* fApp = nullptr;
+	TestApplication fApplication;
 	BWindow* fWindow = nullptr;
 	BView* fView = nullptr;
 };

@@ -9,7 +9,7 @@
 #include "View.h"
 #include "Window.h"
 #include "XTools.h"
-#include "XvfbServer.h"
+#include "XvfbAppTest.h"
 
 #include "Eventually.h"
 
@@ -43,28 +43,8 @@ public:
 	std::atomic<int> downs{0};
 };
 
-class X11WindowTest : public XvfbTest {
+class X11WindowTest : public XvfbAppTest {
 protected:
-	void SetUp() override
-	{
-		XvfbTest::SetUp();
-		if (HasFatalFailure())
-			return;
-		Server().UseForThisProcess();
-		fApp = new BApplication("application/x-vnd.vistrel-x11-test");
-		ASSERT_EQ(fApp->InitCheck(), B_OK);
-		fRunner = new ApplicationThread(fApp);
-		fRunner->Start();
-	}
-	void TearDown() override
-	{
-		if (fRunner != nullptr)
-			fRunner->Quit();
-		delete fRunner;
-		delete fApp;
-		XvfbTest::TearDown();
-	}
-
 	unsigned long ShowAndFind(BWindow* window, const char* title)
 	{
 		window->Show();
@@ -72,9 +52,6 @@ protected:
 		EXPECT_TRUE(XTools::WaitForWindow(Server(), title, kBoundMs, &id)) << title;
 		return id;
 	}
-
-	ApplicationThread* fRunner = nullptr;
-	BApplication* fApp = nullptr;
 };
 
 TEST_F(X11WindowTest, AWindowShowsWithItsExactFrameTitleAndHints)

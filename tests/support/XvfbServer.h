@@ -52,6 +52,9 @@ public:
 	bool IsRunning() const { return fPid > 0; }
 
 	int Number() const { return fNumber; }
+	// The server's process, or -1 when it is not running (for benchmarks
+	// that read its CPU time).
+	pid_t Pid() const { return fPid; }
 	// ":N".
 	std::string Name() const;
 	// Sets $DISPLAY to this server and clears VISTREL_DISPLAY, so that an

@@ -7,6 +7,7 @@
 #include "Application.h"
 #include "ApplicationThread.h"
 #include "HeadlessDisplay.h"
+#include "TestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,13 @@ protected:
 	void SetUp() override
 	{
 		HeadlessDisplay::Use();
-		fApp = new BApplication("application/x-vnd.vistrel-headless-test");
-		ASSERT_EQ(fApp->InitCheck(), B_OK);
-		fRunner = new ApplicationThread(fApp);
-		fRunner->Start();
+		ASSERT_EQ(fApplication.Start("application/x-vnd.vistrel-headless-test"), B_OK);
+		fApp = fApplication.App();
+		fRunner = fApplication.Runner();
 	}
-	void TearDown() override
-	{
-		if (fRunner != nullptr)
-			fRunner->Quit();
-		delete fRunner;
-		delete fApp;
-	}
+	void TearDown() override { fApplication.Quit(); }
 
+	TestApplication fApplication;
 	BApplication* fApp = nullptr;
 	ApplicationThread* fRunner = nullptr;
 };
