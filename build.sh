@@ -20,7 +20,8 @@ top=$PWD
 packages=(
 	build-essential cmake ninja-build pkg-config git python3
 	libgtest-dev libgmock-dev libbenchmark-dev
-	libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxft-dev libfontconfig1-dev libpng-dev
+	libx11-dev libxext-dev libxi-dev libxtst-dev libxrandr-dev libxfixes-dev libxft-dev
+	libfontconfig1-dev libpng-dev
 	libcairo2-dev libsqlite3-dev
 	clang libclang-rt-14-dev
 	xvfb xdotool x11-apps x11-utils x11-xserver-utils xauth fonts-dejavu-core

@@ -31,6 +31,21 @@ std::atomic<bool> sStartWatchers{true};
 
 constexpr rgb_color kBlack = {0, 0, 0, 255};
 
+// Holds the window's updates for the span of a tick. The eyes of a panel
+// tick together, each announcing itself before it waits for the window's
+// lock; the last of them to finish shows all their frames in one go.
+class TickUpdates {
+public:
+	explicit TickUpdates(BWindow* window) : fWindow(window) { fWindow->DisableUpdates(); }
+	~TickUpdates() { fWindow->EnableUpdates(); }
+
+	TickUpdates(const TickUpdates&) = delete;
+	TickUpdates& operator=(const TickUpdates&) = delete;
+
+private:
+	BWindow* fWindow;
+};
+
 const char* const kAboutText =
 	"Vistrel\n"
 	"A panel of eyes that follow your pointer around the screen,\n"
@@ -58,6 +73,9 @@ TMy3d::TMy3d(BMessage* archive)
 TMy3d::~TMy3d()
 {
 	StopWatcher();
+	if (attached_sem >= 0)
+		delete_sem(attached_sem);
+	attached_sem = -1;
 	delete eye_shape;
 	eye_shape = nullptr;
 	delete shown_bitmap;
@@ -78,8 +96,10 @@ void TMy3d::InitFunc()
 	// until the view is in a window, which it cannot be before the
 	// constructor has returned.
 	watcher_thread = -1;
-	if (may_start_watcher && sStartWatchers.load(std::memory_order_acquire))
+	if (may_start_watcher && sStartWatchers.load(std::memory_order_acquire)) {
+		attached_sem = create_sem(0, "eye attached");
 		watcher_thread = spawn_thread(_mouse_watcher, "mouse watcher", B_NORMAL_PRIORITY, this);
+	}
 	if (watcher_thread >= 0 && resume_thread(watcher_thread) != B_OK) {
 		// A thread that never ran has nothing to stop; let it go.
 		kill_thread(watcher_thread);
@@ -135,11 +155,32 @@ int32 TMy3d::_mouse_watcher(void* data)
 	TMy3d* eye = (TMy3d*)data;
 	while (!eye->quitting.load(std::memory_order_acquire)) {
 		eye->MouseWatcher();
-		if (eye->quitting.load(std::memory_order_acquire))
+		if (eye->quitting.load(std::memory_order_acquire) || !eye->PauseUntilNextTick())
 			break;
-		snooze(kTickInterval);
 	}
 	return 0;
+}
+
+bigtime_t TMy3d::NextTick(bigtime_t now)
+{
+	return (now / kTickInterval + 1) * kTickInterval;
+}
+
+bool TMy3d::PauseUntilNextTick()
+{
+	bigtime_t next = NextTick(system_time());
+	if (Window() != nullptr || attached_sem < 0)
+		return snooze_until(next, B_SYSTEM_TIMEBASE) != B_INTERRUPTED;
+	status_t status = acquire_sem_etc(attached_sem, 1, B_CAN_INTERRUPT | B_ABSOLUTE_TIMEOUT,
+		next);
+	return status != B_INTERRUPTED;
+}
+
+void TMy3d::AttachedToWindow()
+{
+	T3d::AttachedToWindow();
+	if (attached_sem >= 0)
+		release_sem(attached_sem);
 }
 
 BPoint TMy3d::MousePoint()
@@ -197,6 +238,7 @@ void TMy3d::MouseWatcher()
 	BWindow* window = Window();
 	if (window == nullptr)
 		return;
+	TickUpdates held(window);
 
 	BPoint point;
 	bool took;

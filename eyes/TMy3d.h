@@ -3,6 +3,16 @@
 // at it (or, once the pointer has rested for 500 ticks, rolls it about), and
 // redraws the canvas into the view. A click on the eye opens the about box.
 //
+// The ticks of every eye of the process fall on one grid of 30 ms: each
+// pause lasts until the grid's next point, so the eyes of a panel wake
+// together (one wake-up of the machine, and their frames reach the screen
+// together) and a tick's own time does not stretch the period. An eye that
+// is in no window waits for the grid's next point or for the moment it is
+// added to one, whichever comes first, so that its first frame is drawn
+// at once rather than after a pause. A tick holds its window's updates
+// (BWindow::DisableUpdates), so the frames of eyes that tick together reach
+// the screen in one flush rather than one each.
+//
 // Thread rules:
 // - The view is made, handled (MouseDown, MessageReceived) and deleted on its
 //   window's thread, or on its maker's thread before it is in a window.
@@ -59,6 +69,8 @@ public:
 	void MouseDown(BPoint where) override;
 	// Shows the last finished frame.
 	void Draw(BRect updateRect) override;
+	// Lets the watcher tick at once.
+	void AttachedToWindow() override;
 
 	// The about box, which depends on no eye: shown and waited for.
 	static void AboutRequested();
@@ -73,6 +85,8 @@ public:
 	void MouseWatcher();
 	// The watcher's entry; data is the eye.
 	static int32 _mouse_watcher(void* data);
+	// The next point of the ticks' grid after the time.
+	static bigtime_t NextTick(bigtime_t now);
 	// For harnesses that build eyes by the thousand only to look at them
 	// and throw them away (the archive fuzzer): eyes made after
 	// SetStartWatchers(false) start no watcher, until it is set true again
@@ -121,6 +135,8 @@ private:
 	void RenderFrame(BWindow* window);
 	// rand() % 4 + 1, with rand() shared safely between watchers.
 	static int16 RandomAxes();
+	// The watcher's pause between two ticks; false when it was killed.
+	bool PauseUntilNextTick();
 
 	TShape* eye_shape = nullptr;
 	float roll = 0;
@@ -131,6 +147,9 @@ private:
 	int32 idle_ticks = 0;
 	int16 wander_axes = kWanderRoll;
 	thread_id watcher_thread = -1;
+	// Released when the view joins a window, to end a pause of the watcher
+	// out of any window early.
+	sem_id attached_sem = -1;
 	// False for an eye whose watcher did not fit its instantiation's budget.
 	bool may_start_watcher = true;
 	std::atomic<int32> main_view{0};

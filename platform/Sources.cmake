@@ -4,6 +4,7 @@
 set(PLATFORM_SOURCES
   support/Errors.cpp
   support/IntRect.cpp
+  kernel/Futex.cpp
   kernel/ImageRecord.cpp
   kernel/Images.cpp
   kernel/KernelThread.cpp
@@ -33,6 +34,9 @@ set(PLATFORM_SOURCES
   display/DragAndDrop.cpp
   display/headless/HeadlessDisplay.cpp
   display/headless/HeadlessDrag.cpp
+  display/x11/EventThreadWaker.cpp
+  display/x11/PointerTracker.cpp
+  display/x11/RawPointerEvents.cpp
   display/x11/ShmImageRing.cpp
   display/x11/X11Display.cpp
   display/x11/X11Monitors.cpp

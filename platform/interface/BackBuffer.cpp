@@ -25,6 +25,7 @@ void
 BackBuffer::Access::MarkChanged(const IntRect& rect)
 {
 	fBuffer.fChanged = fBuffer.fChanged.Union(rect.Intersect(Bounds()));
+	fBuffer.fHasChanges.store(fBuffer.fChanged.IsValid(), std::memory_order_release);
 }
 
 IntRect
@@ -32,6 +33,7 @@ BackBuffer::Access::TakeChanged()
 {
 	IntRect changed = fBuffer.fChanged.Intersect(Bounds());
 	fBuffer.fChanged = IntRect();
+	fBuffer.fHasChanges.store(false, std::memory_order_release);
 	return changed;
 }
 
@@ -51,6 +53,7 @@ BackBuffer::Access::Resize(int32 width, int32 height, uint32 fill)
 	fBuffer.fWidth = width;
 	fBuffer.fHeight = height;
 	fBuffer.fChanged = Bounds();
+	fBuffer.fHasChanges.store(true, std::memory_order_release);
 }
 
 std::vector<uint32>

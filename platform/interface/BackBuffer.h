@@ -4,7 +4,9 @@
 // asking the views to draw again, through the window's host (WindowHost),
 // which lends it the pixels under the buffer's mutex.
 //
-// Thread rules: fMutex guards the pixels, the size and the changed area.
+// Thread rules: fMutex guards the pixels, the size and the changed area;
+// fHasChanges mirrors whether the changed area is empty, so that anyone may
+// ask without the mutex (a window that has nothing to show skips it).
 // Whoever draws (the window's thread, or another thread that holds the
 // window's lock) takes it through Access for the span of one drawing
 // operation, so a repaint by the display's event thread never sees half of
@@ -15,6 +17,7 @@
 
 #include "IntRect.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -43,6 +46,10 @@ public:
 		std::lock_guard<std::mutex> fLocked;
 	};
 
+	// Whether anything was marked changed since the last TakeChanged(); a
+	// hint without the mutex, exact under it.
+	bool HasChanges() const { return fHasChanges.load(std::memory_order_acquire); }
+
 	// A copy of a part of the buffer, clipped; for tests and screenshots.
 	std::vector<uint32> Copy(const IntRect& rect, IntRect* copied);
 
@@ -55,6 +62,7 @@ private:
 	int32 fHeight = 0;
 	std::vector<uint32> fPixels;
 	IntRect fChanged;
+	std::atomic<bool> fHasChanges{false};
 };
 
 // 0x00RRGGBB from the channels.

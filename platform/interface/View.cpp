@@ -79,6 +79,35 @@ convert_rgb32_row(const uint8* source, uint32* target, int32 count)
 		target[i] = pack_rgb(source[2], source[1], source[0]);
 }
 
+// Asks for the rows of a part of the back buffer ahead of writing them. A
+// window's rows lie a whole row apart, a page or so in a wide window, and
+// the processor's own prefetching does not cross pages: without this each
+// row's first lines miss one after another, and a frame that reaches a
+// window whose pixels have gone cold (the eyes' every 30 ms) waits for each.
+inline void
+prefetch(const uint32* address)
+{
+#if defined(__x86_64__) || defined(__i386__)
+	// As an instruction of its own: the compiler drops a loop of nothing
+	// but __builtin_prefetch() as if it did nothing.
+	asm volatile("prefetcht0 %0" : : "m"(*address));
+#else
+	__builtin_prefetch(address, 0, 3);
+#endif
+}
+
+void
+prefetch_for_writing(BackBuffer::Access& access, const IntRect& area)
+{
+	constexpr int32 kPixelsPerLine = 64 / sizeof(uint32);
+	for (int32 y = area.top; y <= area.bottom; y++) {
+		const uint32* row = access.Row(y);
+		for (int32 x = area.left; x <= area.right; x += kPixelsPerLine)
+			prefetch(row + x);
+		prefetch(row + area.right);
+	}
+}
+
 } // namespace
 
 IntRect
@@ -552,6 +581,7 @@ BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
 		IntRect r = piece.Intersect(target);
 		if (!r.IsValid())
 			continue;
+		prefetch_for_writing(access, r);
 		int32 count = r.Width();
 		for (int32 y = r.top; y <= r.bottom; y++) {
 			const uint8* source = bits + (size_t)(y - top) * bytesPerRow;

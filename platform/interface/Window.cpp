@@ -159,8 +159,22 @@ BWindow::WindowData::DetachView(BWindow* window, BView* view)
 void
 BWindow::WindowData::Flush()
 {
-	if (surface != nullptr && !hidden)
-		surface->Flush();
+	if (surface == nullptr || hidden || !buffer.HasChanges())
+		return;
+	// The owed mark goes up before the holds are counted, and a hold is
+	// given back before the mark is read (EnableUpdates): one of the two
+	// sides always sees the other, so no flush is put off for nobody.
+	flushOwed.store(true);
+	if (updatesHeld.load() > 0) {
+		bigtime_t now = system_time();
+		if (owedSince == 0)
+			owedSince = now;
+		if (now - owedSince < kUpdateHoldLimit)
+			return;
+	}
+	flushOwed.store(false);
+	owedSince = 0;
+	surface->Flush();
 }
 
 BWindow*
@@ -342,11 +356,15 @@ BWindow::Show()
 	}
 	if (data->hidden) {
 		data->hidden = false;
-		// The display reports the activation that showing brings.
-		if (data->surface != nullptr)
-			data->surface->Show();
-		else
+		// The display reports the activation that showing brings. The
+		// first time, the window appears once its views have drawn, so
+		// that its first picture is theirs and not its bare background.
+		if (data->surface == nullptr)
 			data->active = true;
+		else if (first)
+			data->showOnFirstDraw = true;
+		else
+			data->surface->Show();
 	}
 	if (first) {
 		data->Invalidate(this, IntRect{0, 0, Frame().IntegerWidth() - 1,
@@ -363,6 +381,7 @@ BWindow::Hide()
 	if (!fWindowData->hidden) {
 		fWindowData->hidden = true;
 		fWindowData->active = false;
+		fWindowData->showOnFirstDraw = false;
 		if (fWindowData->surface != nullptr)
 			fWindowData->surface->Hide();
 	}
@@ -394,6 +413,24 @@ BWindow::QuitRequested()
 	if ((fWindowData->flags & B_QUIT_ON_WINDOW_CLOSE) != 0 && be_app != nullptr)
 		be_app->PostMessage(B_QUIT_REQUESTED);
 	return true;
+}
+
+void
+BWindow::DisableUpdates()
+{
+	fWindowData->updatesHeld.fetch_add(1);
+}
+
+void
+BWindow::EnableUpdates()
+{
+	WindowData* data = fWindowData;
+	if (data->updatesHeld.fetch_sub(1) != 1 || !data->flushOwed.load())
+		return;
+	// Giving up the lock shows what waited; a caller that holds the lock
+	// already shows it when it gives it up itself.
+	if (Lock())
+		Unlock();
 }
 
 void
@@ -584,6 +621,11 @@ BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			IntRect area = data->pendingUpdate;
 			data->pendingUpdate = IntRect();
 			data->DrawViews(area);
+			if (data->showOnFirstDraw) {
+				data->showOnFirstDraw = false;
+				if (!data->hidden && data->surface != nullptr)
+					data->surface->Show();
+			}
 			return;
 		}
 		case B_MOUSE_DOWN:

@@ -5,6 +5,13 @@
 // Other threads lock the window (Lock, LockWithTimeout) before they call
 // into it or its views. A window that is closing refuses new lockers.
 // The window owns its views and deletes them, then itself, when it quits.
+//
+// What is drawn reaches the screen when the window's lock is given up for
+// the last time, unless updates are held: DisableUpdates() and
+// EnableUpdates() may be called from any thread, with or without the lock,
+// so that threads that draw into one window at about the same time can
+// announce themselves before they wait for the lock, and the last of them
+// to finish shows what all of them drew at once.
 #ifndef VISTREL_WINDOW_H
 #define VISTREL_WINDOW_H
 
@@ -70,6 +77,15 @@ public:
 	window_type Type() const;
 	void Activate(bool active = true);
 	bool IsActive() const;
+
+	// Hold and let go what is drawn, counted: while any hold is out,
+	// giving up the lock does not show what was drawn, for at most
+	// kUpdateHoldLimit since it was first put off (a later release shows
+	// it then); the last EnableUpdates() shows what waited. Any thread,
+	// with or without the lock.
+	void DisableUpdates();
+	void EnableUpdates();
+	static constexpr bigtime_t kUpdateHoldLimit = 30000;
 
 	// Whether a message dragged from any window of any program (a
 	// replicant's archive, from its dragger) may be dropped on this window;

@@ -4,8 +4,9 @@
 //
 // Thread rules: frame and active are read and written by any thread (the
 // display's event thread reports moves and focus) under frameMutex or as
-// atomics. Everything else belongs to the thread that holds the window's
-// lock. buffer guards itself (see BackBuffer).
+// atomics, and so are the update holds (atomics). Everything else belongs
+// to the thread that holds the window's lock. buffer guards itself (see
+// BackBuffer).
 #ifndef VISTREL_WINDOW_DATA_H
 #define VISTREL_WINDOW_DATA_H
 
@@ -33,6 +34,9 @@ struct BWindow::WindowData : public WindowHost {
 	DisplayWindow* surface = nullptr;
 	bool hidden = true;
 	bool everShown = false;
+	// Shown for the first time, and waiting for its views' first drawing
+	// before the display shows it.
+	bool showOnFirstDraw = false;
 	// The window this one belongs to (an alert's owner, see BAlert::Go),
 	// set before the first Show(); its thread waits for this window.
 	BWindow* transientFor = nullptr;
@@ -52,8 +56,16 @@ struct BWindow::WindowData : public WindowHost {
 	void DrawViews(const IntRect& area);
 	void AttachView(BWindow* window, BView* view);
 	void DetachView(BWindow* window, BView* view);
-	// Pushes the changed part of the buffer to the screen.
+	// Pushes the changed part of the buffer to the screen, unless updates
+	// are held; then the last EnableUpdates() does it.
 	void Flush();
+
+	// Threads that hold updates (BWindow::DisableUpdates), and whether a
+	// flush was put off for them.
+	std::atomic<int32> updatesHeld{0};
+	std::atomic<bool> flushOwed{false};
+	// Since when a flush has been put off (0: none is).
+	bigtime_t owedSince = 0;
 
 	// The window as its display back end sees it.
 	BWindow* Window() const override;

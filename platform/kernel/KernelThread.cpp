@@ -1,5 +1,7 @@
 #include "KernelThread.h"
 
+#include "Futex.h"
+
 #include <string.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -12,8 +14,10 @@ namespace {
 
 // The calling thread's record. A plain pointer on purpose: it has no
 // destructor, so code that runs after the thread-local objects of the main
-// thread are gone (static destructors at exit) can still use the kit.
-thread_local KernelThread* tCurrent = nullptr;
+// thread are gone (static destructors at exit) can still use the kit. In
+// the initial-exec model it is one instruction away rather than a call:
+// every snooze and lock asks for it.
+thread_local KernelThread* tCurrent __attribute__((tls_model("initial-exec"))) = nullptr;
 
 // Owns an adopted thread's record until that thread ends.
 pthread_key_t sAdoptedKey;
@@ -242,7 +246,17 @@ KernelThread::Kill()
 	pthread_mutex_lock(&fWaitLock);
 	fKilled.store(true);
 	asleepOn = fAsleepOn;
+	if (fAsleepOnWord != nullptr) {
+		// Under fWaitLock, so that the sleeper is still registered and its
+		// word still there.
+		fAsleepOnWord->fetch_add(fWordKick);
+		Futex::Wake(fAsleepOnWord, INT32_MAX);
+	}
 	pthread_mutex_unlock(&fWaitLock);
+	// The thread's own word lives as long as the record, so it is changed
+	// and woken whether the thread sleeps on it or not (see SnoozeUntil).
+	fSnoozeWord.fetch_add(1);
+	Futex::Wake(&fSnoozeWord, INT32_MAX);
 
 	if (asleepOn != nullptr) {
 		WaitChannel::Locker locked(*asleepOn);
@@ -253,18 +267,50 @@ KernelThread::Kill()
 status_t
 KernelThread::SnoozeUntil(bigtime_t deadline)
 {
-	// The thread sleeps on its own channel. Others wake it only to resume
-	// it (which a running thread ignores) or to kill it.
-	WaitChannel::Locker locked(*fChannel);
-	status_t result = BeginWait(fChannel, B_THREAD_ASLEEP, -1);
-	while (result == B_OK) {
-		if (!fChannel->WaitUntil(deadline))
-			break;
-		if (WasKilled())
+	// The thread sleeps on a word of its own, which only a kill changes,
+	// and needs no registration: Kill() marks the thread and then changes
+	// the word, so a sleep either sees the mark or finds the word changed.
+	// An early wake-up (a signal) sleeps on to the deadline. Nothing else is
+	// touched: a watcher's snooze every 30 ms should cost what a bare sleep
+	// does.
+	fSnoozing.store(true, std::memory_order_relaxed);
+	status_t result = B_OK;
+	for (;;) {
+		uint32 seen = fSnoozeWord.load();
+		if (fKilled.load()) {
 			result = B_INTERRUPTED;
+			break;
+		}
+		if (Futex::WaitUntil(&fSnoozeWord, seen, deadline) == B_TIMED_OUT)
+			break;
 	}
-	EndWait();
+	fSnoozing.store(false, std::memory_order_relaxed);
 	return result;
+}
+
+status_t
+KernelThread::WaitOnWord(std::atomic<uint32>* word, uint32 expected, uint32 kick,
+	bigtime_t deadline, thread_state state)
+{
+	pthread_mutex_lock(&fWaitLock);
+	bool killed = fKilled.load();
+	if (!killed) {
+		fAsleepOnWord = word;
+		fWordKick = kick;
+		fWaitState = state;
+	}
+	pthread_mutex_unlock(&fWaitLock);
+	if (killed)
+		return B_INTERRUPTED;
+
+	status_t result = Futex::Wait(word, expected, deadline);
+
+	pthread_mutex_lock(&fWaitLock);
+	fAsleepOnWord = nullptr;
+	fWaitState = B_THREAD_RUNNING;
+	killed = fKilled.load();
+	pthread_mutex_unlock(&fWaitLock);
+	return killed ? B_INTERRUPTED : result;
 }
 
 void
@@ -298,7 +344,8 @@ KernelThread::GetInfo(thread_info* info)
 	memcpy(info->name, fName, sizeof(info->name));
 	info->priority = fPriority;
 	pthread_mutex_lock(&fWaitLock);
-	info->state = fResumed ? fWaitState : B_THREAD_SUSPENDED;
+	info->state = !fResumed ? B_THREAD_SUSPENDED
+		: fSnoozing.load(std::memory_order_relaxed) ? B_THREAD_ASLEEP : fWaitState;
 	info->sem = fWaitSem;
 	pthread_mutex_unlock(&fWaitLock);
 

@@ -11,15 +11,21 @@
 //   status) and the descriptive ones (name, priority, kernel thread id). The
 //   thread sleeps on this channel while suspended and while it snoozes;
 //   waiters for its end sleep on it too.
-// - fWaitLock guards the killed mark and the channel the thread is asleep
-//   on right now. It is taken after a channel (BeginWait() is called with a
-//   channel locked), and kill_thread() takes it alone and then the sleeper's
-//   channel alone, so the two orders never meet.
+// - fWaitLock guards the killed mark and what the thread is asleep on right
+//   now: a channel, or a futex word (WaitOnWord). It is taken after a
+//   channel (BeginWait() is called with a channel locked), and kill_thread()
+//   takes it alone and then the sleeper's channel alone, so the two orders
+//   never meet.
 // A kill cannot be lost: the sleeper registers its channel and then tests
 // the mark, both while holding that channel; the killer sets the mark and
 // reads the registration under fWaitLock and then locks the channel to wake
 // it. Either the sleeper sees the mark, or the killer sees the channel and
-// its wake-up can only come once the sleeper has gone to sleep on it.
+// its wake-up can only come once the sleeper has gone to sleep on it. A
+// sleeper on a word reads the word, then registers it and tests the mark
+// under fWaitLock; the killer, under fWaitLock, changes the word (by the
+// sleeper's kick) and wakes it, so the sleep either sees the mark, or finds
+// the word changed, or is woken. The word lives as long as a thread is
+// registered on it, which its owner guarantees, so the killer may touch it.
 #ifndef VISTREL_KERNEL_THREAD_H
 #define VISTREL_KERNEL_THREAD_H
 
@@ -57,8 +63,19 @@ public:
 	void Kill();
 	bool WasKilled() const { return fKilled.load(); }
 	// Sleeps the calling thread, which must be this one, until the
-	// deadline: B_OK, or B_INTERRUPTED when it is killed meanwhile.
+	// deadline: B_OK, or B_INTERRUPTED when it is killed meanwhile. One
+	// futex wait, as cheap as a bare sleep.
 	status_t SnoozeUntil(bigtime_t deadline);
+	// Sleeps the calling thread, which must be this one, on a futex word
+	// while the word holds expected and until the deadline (a system_time()
+	// value, or WaitChannel::kNoDeadline). kill_thread() adds kick to the
+	// word and wakes it: the word's owner picks a kick that changes the
+	// word without changing what it means. state is what get_thread_info()
+	// reports meanwhile. B_OK when woken or when the word changed (the
+	// caller looks again), B_TIMED_OUT, or B_INTERRUPTED when the thread
+	// was killed, before the call or during it.
+	status_t WaitOnWord(std::atomic<uint32>* word, uint32 expected, uint32 kick,
+		bigtime_t deadline, thread_state state);
 	// Ends the calling thread, which must be this one, with the status.
 	[[noreturn]] void Exit(status_t status);
 
@@ -116,8 +133,15 @@ private:
 	mutable pthread_mutex_t fWaitLock = PTHREAD_MUTEX_INITIALIZER;
 	std::atomic<bool> fKilled{false};
 	std::shared_ptr<WaitChannel> fAsleepOn;
+	std::atomic<uint32>* fAsleepOnWord = nullptr;
+	uint32 fWordKick = 0;
 	thread_state fWaitState = B_THREAD_RUNNING;
 	sem_id fWaitSem = -1;
+
+	// The word SnoozeUntil() sleeps on; only a kill changes it. fSnoozing
+	// tells get_thread_info() that the thread sleeps in SnoozeUntil().
+	std::atomic<uint32> fSnoozeWord{0};
+	std::atomic<bool> fSnoozing{false};
 };
 
 #endif

@@ -59,6 +59,11 @@ enum {
 	B_ABSOLUTE_TIMEOUT = 0x10,
 };
 
+// The time base of snooze_until(): system_time()'s clock, the only one.
+enum {
+	B_SYSTEM_TIMEBASE = 0,
+};
+
 // A flag of release_sem_etc(); accepted and without effect.
 enum {
 	B_DO_NOT_RESCHEDULE = 0x02,
@@ -128,9 +133,14 @@ status_t rename_thread(thread_id thread, const char* name);
 void exit_thread(status_t status);
 
 // Time. snooze() sleeps the full time across signals; B_OK, or
-// B_INTERRUPTED when the thread is killed. system_time() reads the
-// monotonic clock, in microseconds.
+// B_INTERRUPTED when the thread is killed. snooze_until() sleeps until
+// system_time() reaches the time (at once for a time that has passed), in
+// the same way; B_BAD_VALUE for a time base other than B_SYSTEM_TIMEBASE.
+// Threads that sleep until the same times wake together, and a sleep to an
+// absolute time does not drift by the time its thread spends awake.
+// system_time() reads the monotonic clock, in microseconds.
 status_t snooze(bigtime_t microseconds);
+status_t snooze_until(bigtime_t time, int timeBase);
 bigtime_t system_time(void);
 
 // Semaphores. acquire_sem_etc() with B_RELATIVE_TIMEOUT waits at most the

@@ -12,13 +12,12 @@ system_time(void)
 	return bigtime_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-extern "C" status_t
-snooze(bigtime_t microseconds)
+namespace {
+
+status_t
+sleep_until(bigtime_t deadline)
 {
 	KernelThread* self = KernelThread::Current();
-	bigtime_t now = system_time();
-	bigtime_t deadline = microseconds >= WaitChannel::kNoDeadline - now
-		? WaitChannel::kNoDeadline : now + microseconds;
 	if (self == nullptr) {
 		// Without a record the sleep cannot be interrupted; it still lasts
 		// its full length, across signals.
@@ -29,4 +28,22 @@ snooze(bigtime_t microseconds)
 	}
 
 	return self->SnoozeUntil(deadline);
+}
+
+} // namespace
+
+extern "C" status_t
+snooze(bigtime_t microseconds)
+{
+	bigtime_t now = system_time();
+	return sleep_until(microseconds >= WaitChannel::kNoDeadline - now
+		? WaitChannel::kNoDeadline : now + microseconds);
+}
+
+extern "C" status_t
+snooze_until(bigtime_t time, int timeBase)
+{
+	if (timeBase != B_SYSTEM_TIMEBASE)
+		return B_BAD_VALUE;
+	return sleep_until(time);
 }

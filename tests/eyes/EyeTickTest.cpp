@@ -264,4 +264,43 @@ TEST_F(EyeTickTest, ATickWhoseLockIsRefusedLeavesTheWindowAlone)
 	EXPECT_TRUE(all_pixels_are(EyePixels(eye), kScribblePixel));
 }
 
+// An eye that joins a window draws its first frame at once, not at the next
+// point of the ticks' grid. Tried just after a grid point, so that the next
+// one is most of a tick away; a busy machine may delay a try, but a watcher
+// that waited for the grid would miss every one.
+TEST_F(EyeWindowTest, AnEyeThatJoinsAWindowDrawsItsFirstFrameBeforeTheNextTick)
+{
+	AddEye(0, 0, false);
+	// Right of both eyes: the window's own background.
+	uint32 background = HeadlessDisplay::WindowPixel(fWindow, 202, 50);
+	bool drawnBeforeTheTick = false;
+	for (int attempt = 0; attempt < 5 && !drawnBeforeTheTick; attempt++) {
+		TMy3d* eye = new TMy3d(BRect(99, 0, 198, 99), B_FOLLOW_ALL_SIDES, 100, 100);
+		// The watcher rests out of any window; wait until it has ticked at
+		// a grid point and gone back to its pause.
+		ASSERT_TRUE(eventually([] {
+			bigtime_t phase = system_time() % TMy3d::kTickInterval;
+			return phase >= 3000 && phase < 6000;
+		}));
+		ASSERT_TRUE(fWindow->Lock());
+		fWindow->AddChild(eye);
+		fWindow->Unlock();
+		bigtime_t nextTick = TMy3d::NextTick(system_time());
+		// The view's area shows the window's background until it is drawn,
+		// then the black of a cleared canvas, then a frame.
+		ASSERT_TRUE(eventually([&] {
+			for (uint32 pixel : EyePixels(eye))
+				if (pixel != 0 && pixel != background)
+					return true;
+			return false;
+		}));
+		drawnBeforeTheTick = system_time() < nextTick;
+		ASSERT_TRUE(fWindow->Lock());
+		fWindow->RemoveChild(eye);
+		fWindow->Unlock();
+		delete eye;
+	}
+	EXPECT_TRUE(drawnBeforeTheTick);
+}
+
 }

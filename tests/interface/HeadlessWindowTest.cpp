@@ -161,10 +161,13 @@ TEST_P(FirstClickTest, AClickOnAnInactiveWindowReachesTheViewOnlyWithFirstClickA
 	ClickView* view = new ClickView(BRect(10, 10, 109, 109));
 	target->AddChild(view);
 	target->Show();
+	// Each window shows itself on its own thread: the other one is shown,
+	// and so made active, only once the target is on screen.
+	ASSERT_TRUE(HeadlessDisplay::WaitForWindow("target", kBound));
 	TestWindow* other = new TestWindow(BRect(600, 100, 805, 206), "other", 0);
 	other->Show();
 	ASSERT_TRUE(HeadlessDisplay::WaitForWindow("other", kBound));
-	ASSERT_FALSE(target->IsActive());
+	ASSERT_TRUE(eventually([&] { return other->IsActive() && !target->IsActive(); }));
 
 	ASSERT_EQ(HeadlessDisplay::MouseDown(BPoint(150, 130)), B_OK);
 	ASSERT_EQ(HeadlessDisplay::MouseUp(BPoint(150, 130)), B_OK);

@@ -3,10 +3,14 @@
 #include "Looper.h"
 #include "Message.h"
 #include "OS.h"
+#include "ProcessCounters.h"
 
 #include "Eventually.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -111,8 +115,11 @@ TEST(LooperLockTest, AQuittingLooperWakesAndRefusesItsWaiters)
 	timedWaiter.join();
 }
 
+// A thread that waits for the looper's lock: its kernel id, and 1 once it
+// had the lock, 0 once it was refused.
 struct KillFixture {
 	BLooper* looper;
+	std::atomic<pid_t> tid{0};
 	std::atomic<int> result{-1};
 };
 
@@ -120,6 +127,7 @@ int32
 lock_and_record(void* data)
 {
 	KillFixture* fixture = static_cast<KillFixture*>(data);
+	fixture->tid = gettid();
 	bool locked = fixture->looper->Lock();
 	if (locked)
 		fixture->looper->Unlock();
@@ -208,6 +216,126 @@ TEST(LooperLockTest, MessagesFromManyThreadsArriveInEachSendersOrderOnTheLoopers
 	// Quit() from another thread returns once the loop has ended.
 	ASSERT_TRUE(looper->Lock());
 	looper->Quit();
+}
+
+// Every thread holds the lock alone, twice over, while it changes a counter
+// that nothing else guards; ThreadSanitizer sees any overlap.
+TEST(LooperLockTest, ManyThreadsInTurnHoldTheLockAloneAndRecursively)
+{
+	constexpr int kThreads = 8;
+	constexpr int kRounds = 2000;
+	BLooper looper("turns");
+	long counter = 0;
+	std::atomic<int> wrongHolds{0};
+	std::vector<std::thread> threads;
+	for (int t = 0; t < kThreads; t++) {
+		threads.emplace_back([&] {
+			thread_id self = find_thread(nullptr);
+			for (int i = 0; i < kRounds; i++) {
+				if (!looper.Lock()) {
+					wrongHolds++;
+					continue;
+				}
+				looper.Lock();
+				if (looper.LockingThread() != self || looper.CountLocks() != 2)
+					wrongHolds++;
+				counter++;
+				looper.Unlock();
+				if (looper.CountLocks() != 1)
+					wrongHolds++;
+				looper.Unlock();
+			}
+		});
+	}
+	for (std::thread& thread : threads)
+		thread.join();
+	EXPECT_EQ(counter, (long)kThreads * kRounds);
+	EXPECT_EQ(wrongHolds, 0);
+	EXPECT_FALSE(looper.IsLocked());
+}
+
+// A waiter is woken by the release itself: it does not look at the lock now
+// and then while it waits.
+TEST(LooperLockTest, AWaiterSleepsThroughUntilTheReleaseWakesIt)
+{
+	BLooper looper("sleeper");
+	ASSERT_TRUE(looper.Lock());
+	KillFixture waiter;
+	waiter.looper = &looper;
+	thread_id thread = spawn_thread(&lock_and_record, "sleeping waiter", B_NORMAL_PRIORITY,
+		&waiter);
+	ASSERT_GE(thread, 0);
+	ASSERT_EQ(resume_thread(thread), B_OK);
+	ASSERT_TRUE(eventually([&] {
+		thread_info info;
+		return get_thread_info(thread, &info) == B_OK && info.state == B_THREAD_WAITING;
+	}));
+	long before = thread_sleeps(waiter.tid);
+	ASSERT_GE(before, 0);
+	snooze(300000);
+	long after = thread_sleeps(waiter.tid);
+	// A wait that looked every 50 ms would have slept six times more.
+	EXPECT_LE(after - before, 1);
+	EXPECT_EQ(waiter.result, -1);
+	looper.Unlock();
+	EXPECT_TRUE(eventually([&] { return waiter.result != -1; }));
+	EXPECT_EQ(waiter.result, 1);
+	status_t exitValue;
+	wait_for_thread(thread, &exitValue);
+}
+
+struct MixedLocker {
+	BLooper* looper;
+	bigtime_t timeout;
+	std::atomic<int>* done;
+};
+
+int32
+lock_again_and_again(void* data)
+{
+	MixedLocker* locker = static_cast<MixedLocker*>(data);
+	for (int i = 0; i < 300; i++) {
+		status_t status = locker->timeout == B_INFINITE_TIMEOUT
+			? (locker->looper->Lock() ? B_OK : B_ERROR)
+			: locker->looper->LockWithTimeout(locker->timeout + i % 7 * 10);
+		if (status == B_INTERRUPTED || status == B_ERROR)
+			return 0;
+		if (status == B_OK) {
+			snooze(50);
+			locker->looper->Unlock();
+		}
+	}
+	(*locker->done)++;
+	return 0;
+}
+
+// Waiters that give up (time-outs of tens of microseconds) now and then
+// take the wake-up that a release sent; they pass it on, so the ones that
+// wait for good never stay asleep on a free lock.
+TEST(LooperLockTest, WaitersThatGiveUpNeverStrandTheOnesThatWaitForGood)
+{
+	constexpr int kEach = 4;
+	BLooper looper("mixed");
+	std::atomic<int> done{0};
+	std::vector<MixedLocker> lockers;
+	for (int i = 0; i < 2 * kEach; i++)
+		lockers.push_back({&looper, i < kEach ? B_INFINITE_TIMEOUT : 20, &done});
+	std::vector<thread_id> threads;
+	for (MixedLocker& locker : lockers) {
+		thread_id thread = spawn_thread(&lock_again_and_again, "mixed locker",
+			B_NORMAL_PRIORITY, &locker);
+		ASSERT_GE(thread, 0);
+		resume_thread(thread);
+		threads.push_back(thread);
+	}
+	EXPECT_TRUE(eventually([&] { return done == 2 * kEach; }, 30000000));
+	// Should a waiter hang, the kill ends its wait and the test goes on.
+	for (thread_id thread : threads) {
+		kill_thread(thread);
+		status_t exitValue;
+		wait_for_thread(thread, &exitValue);
+	}
+	EXPECT_FALSE(looper.IsLocked());
 }
 
 } // namespace

@@ -135,7 +135,6 @@ protected:
 		});
 	}
 
-	BWindow* fWindow = nullptr;
 	BView* fView = nullptr;
 };
 

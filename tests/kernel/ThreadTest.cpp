@@ -137,6 +137,12 @@ BlockInSnooze(void*)
 }
 
 int32
+BlockInSnoozeUntil(void*)
+{
+	return snooze_until(system_time() + 60000000, B_SYSTEM_TIMEBASE);
+}
+
+int32
 BlockInWaitForThread(void*)
 {
 	thread_id other = spawn_thread(BlockInSnooze, "never started", B_NORMAL_PRIORITY, nullptr);
@@ -151,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Thread, KilledWhileBlocked,
 		BlockingCase{"AcquireSem", B_THREAD_WAITING, AcquireOnce},
 		BlockingCase{"AcquireSemEtc", B_THREAD_WAITING, BlockInTimedAcquire},
 		BlockingCase{"Snooze", B_THREAD_ASLEEP, BlockInSnooze},
+		BlockingCase{"SnoozeUntil", B_THREAD_ASLEEP, BlockInSnoozeUntil},
 		BlockingCase{"WaitForThread", B_THREAD_WAITING, BlockInWaitForThread}),
 	case_name<BlockingCase>);
 
@@ -330,6 +337,16 @@ TEST(Thread, SnoozeSleepsAtLeastItsTime)
 	EXPECT_GE(system_time() - start, 20000);
 	EXPECT_EQ(snooze(0), B_OK);
 	EXPECT_EQ(snooze(-5), B_OK);
+}
+
+TEST(Thread, SnoozeUntilWakesNoEarlierThanItsTimeAndAtOnceForAPastOne)
+{
+	bigtime_t until = system_time() + 20000;
+	EXPECT_EQ(snooze_until(until, B_SYSTEM_TIMEBASE), B_OK);
+	EXPECT_GE(system_time(), until);
+	EXPECT_EQ(snooze_until(until - 1000000, B_SYSTEM_TIMEBASE), B_OK);
+	EXPECT_EQ(snooze_until(0, B_SYSTEM_TIMEBASE), B_OK);
+	EXPECT_EQ(snooze_until(until, B_SYSTEM_TIMEBASE + 1), B_BAD_VALUE);
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 //
 // SetUp() starts the server and points this process's $DISPLAY at it; the
 // test (or the fixture derived from this one) then calls
-// StartApplication(), once the server is as it wants it. TearDown() quits
+// StartApplication(), once the server is as it wants it, and may show a
+// window with one view in it (ShowWindowWith()). TearDown() quits
 // the application's loop, deletes it, and stops the window manager and the
 // server.
 //
@@ -15,6 +16,9 @@
 
 #include "TestApplication.h"
 #include "XvfbTest.h"
+
+class BView;
+class BWindow;
 
 #include <string>
 #include <vector>
@@ -28,6 +32,12 @@ protected:
 
 	void SetUp() override;
 	void TearDown() override;
+
+	// A window "Vistrel" at (100, 100), 206 × 107, with the view in it, as
+	// fWindow: shown, and mapped on the server when this returns true.
+	bool ShowWindowWith(BView* view);
+
+	BWindow* fWindow = nullptr;
 
 private:
 	XvfbServer::Reach fReach;

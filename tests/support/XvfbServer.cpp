@@ -121,6 +121,12 @@ XvfbServer::Name(Reach reach) const
 	return (reach == Reach::kOverTcp ? "127.0.0.1:" : ":") + std::to_string(fNumber);
 }
 
+pid_t
+XvfbServer::Pid() const
+{
+	return fProcess != nullptr ? fProcess->Pid() : -1;
+}
+
 void
 XvfbServer::UseForThisProcess(Reach reach) const
 {

@@ -59,6 +59,9 @@ public:
 	int Number() const { return fNumber; }
 	// ":N", or "127.0.0.1:N" over TCP.
 	std::string Name(Reach reach = Reach::kLocal) const;
+	// The server's process, or -1 when it is not running (for benchmarks
+	// that read its CPU time).
+	pid_t Pid() const;
 	// Sets $DISPLAY to this server and clears VISTREL_DISPLAY, so that an
 	// application made afterwards in this process opens this server.
 	void UseForThisProcess(Reach reach = Reach::kLocal) const;

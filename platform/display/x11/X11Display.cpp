@@ -5,11 +5,9 @@
 #include "MouseButtons.h"
 #include "WindowHost.h"
 
-#include <fcntl.h>
-#include <poll.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -22,6 +20,9 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "EventThreadWaker.h"
+#include "PointerTracker.h"
+#include "RawPointerEvents.h"
 #include "ShmImageRing.h"
 #include "X11Monitors.h"
 #include "X11Visual.h"
@@ -88,8 +89,10 @@ struct X11Display::Connection {
 	std::mutex windowsMutex;
 	std::map<Window, X11Display::Surface*> windows;
 
+	// The event thread sleeps in XNextEvent() until an event comes; the
+	// destructor wakes it through the connection to end it.
 	std::thread eventThread;
-	int wakePipe[2] = {-1, -1};
+	EventThreadWaker* waker = nullptr;
 	std::atomic<bool> stop{false};
 
 	// Whether windows send their pictures through shared memory: set when
@@ -102,13 +105,20 @@ struct X11Display::Connection {
 
 	// Pointer queries go over a connection of their own, opened at the
 	// first query and closed with the display: a reply on the main
-	// connection would wake the event thread, which waits for anything to
-	// read there, on every tick of every watcher that reads the pointer.
-	// pointerMutex guards the two fields below and is held across the query;
-	// nothing else is taken under it but that connection's Xlib lock.
+	// connection would wake the event thread, which reads everything that
+	// comes there. pointerMutex guards the two fields below and is held
+	// across the query; nothing else is taken under it but that
+	// connection's Xlib lock.
 	std::mutex pointerMutex;
 	Display* pointerDisplay = nullptr;
 	bool pointerOpenTried = false;
+	// What GetPointer() answers from: raw events on the main connection,
+	// selected at the first call, tell the tracker when to ask again.
+	std::once_flag rawPointerOnce;
+	RawPointerEvents rawPointer;
+	PointerTracker pointer{[this](PointerTracker::Position* position) {
+		return QueryPointer(position);
+	}};
 
 	// Drag and drop with other clients (and between this process's own
 	// windows): made with the connection, gone after the event thread.
@@ -124,12 +134,8 @@ struct X11Display::Connection {
 	// The connection for pointer queries; the main one when a second cannot
 	// be opened. The caller holds pointerMutex.
 	Display* PointerDisplay();
-	// For a thread other than the event thread, after a flush or a sync:
-	// Xlib reads what the server has sent while it flushes, so events may
-	// now wait in its queue, where the event thread's poll() cannot see
-	// them. The event thread is woken for those, instead of finding them
-	// at its next time-out.
-	void WakeForQueuedEvents();
+	// One round trip for the pointer, for the tracker.
+	bool QueryPointer(PointerTracker::Position* position);
 };
 
 class X11Display::Surface : public DisplayWindow {
@@ -217,18 +223,12 @@ X11Display::Create(const Program& program, const Palette& palette, DisplayBackEn
 	connection->dndAtoms.Intern(display);
 	connection->dndSource = new XdndSource(display, connection->root, connection->dndAtoms);
 	connection->dndTarget = new XdndTarget(display, connection->dndAtoms);
-	// Neither end blocks: a wake-up that finds the pipe full is one the
-	// event thread has still to read anyway.
-	if (pipe2(connection->wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-		delete connection->dndSource;
-		delete connection->dndTarget;
-		connection->pixels.Close(display);
-		XCloseDisplay(display);
-		delete connection;
-		*failure = "cannot start the display's event thread";
-		return B_NO_MORE_FDS;
-	}
-	connection->eventThread = std::thread([connection] { connection->RunEvents(); });
+	connection->waker = new EventThreadWaker(display, connection->root);
+	XFlush(display);
+	connection->eventThread = std::thread([connection] {
+		pthread_setname_np(pthread_self(), "x11 events");
+		connection->RunEvents();
+	});
 	*out = new X11Display(connection);
 	return B_OK;
 }
@@ -243,12 +243,9 @@ X11Display::~X11Display()
 {
 	Connection* c = fConnection;
 	c->stop = true;
-	char wake = 0;
-	while (write(c->wakePipe[1], &wake, 1) < 0 && errno == EINTR) {
-	}
+	c->waker->Wake();
 	c->eventThread.join();
-	close(c->wakePipe[0]);
-	close(c->wakePipe[1]);
+	delete c->waker;
 	delete c->dndSource;
 	delete c->dndTarget;
 	if (c->fallbackFont != nullptr)
@@ -310,19 +307,19 @@ X11Display::CreateWindow(WindowHost* host)
 void
 X11Display::GetPointer(BPoint* where, uint32* buttons)
 {
-	Window rootReturn, child;
-	int rootX = 0, rootY = 0, x, y;
-	unsigned int mask = 0;
-	{
-		// The root is the server's, so its id holds on either connection.
-		std::lock_guard<std::mutex> locked(fConnection->pointerMutex);
-		XQueryPointer(fConnection->PointerDisplay(), fConnection->root, &rootReturn, &child,
-			&rootX, &rootY, &x, &y, &mask);
-	}
+	Connection* c = fConnection;
+	// The raw events are selected only once something asks for the
+	// pointer, so that a program that never does is not woken by every
+	// motion; they are in force before the tracker relies on them.
+	std::call_once(c->rawPointerOnce, [c] {
+		if (c->rawPointer.Select(c->display, c->root))
+			c->pointer.Follow();
+	});
+	PointerTracker::Position position = c->pointer.Read();
 	if (where != nullptr)
-		*where = BPoint(rootX, rootY);
+		*where = BPoint(position.x, position.y);
 	if (buttons != nullptr)
-		*buttons = buttons_from_state(mask);
+		*buttons = position.buttons;
 }
 
 status_t
@@ -391,39 +388,42 @@ X11Display::Connection::PointerDisplay()
 	return pointerDisplay != nullptr ? pointerDisplay : display;
 }
 
-void
-X11Display::Connection::WakeForQueuedEvents()
+bool
+X11Display::Connection::QueryPointer(PointerTracker::Position* position)
 {
-	if (XEventsQueued(display, QueuedAlready) == 0)
-		return;
-	char wake = 0;
-	while (write(wakePipe[1], &wake, 1) < 0 && errno == EINTR) {
+	Window rootReturn, child;
+	int rootX = 0, rootY = 0, x, y;
+	unsigned int mask = 0;
+	bool answered;
+	{
+		// The root is the server's, so its id holds on either connection.
+		std::lock_guard<std::mutex> locked(pointerMutex);
+		answered = XQueryPointer(PointerDisplay(), root, &rootReturn, &child, &rootX, &rootY,
+			&x, &y, &mask) != False;
 	}
+	position->x = rootX;
+	position->y = rootY;
+	position->buttons = buttons_from_state(mask);
+	return answered;
 }
 
 void
 X11Display::Connection::RunEvents()
 {
-	int xfd = ConnectionNumber(display);
+	// XNextEvent() sends what other threads left unsent, then sleeps until
+	// an event comes, however it comes: also one that another thread's
+	// round trip read off the socket, which Xlib queues and wakes this
+	// thread for. So nothing needs a time-out here.
 	while (!stop) {
-		pollfd fds[2] = {{xfd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-		// XPending() also flushes what other threads queued; the time-out
-		// keeps that going even when no event arrives, and finds events
-		// that another thread read into Xlib's queue without waking this
-		// one (see WakeForQueuedEvents).
-		int ready = poll(fds, 2, 100);
-		if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
-			char drain[64];
-			ssize_t got;
-			do {
-				got = read(wakePipe[0], drain, sizeof drain);
-			} while (got > 0 || (got < 0 && errno == EINTR));
+		XEvent event;
+		XNextEvent(display, &event);
+		if (stop || waker->IsWakeUp(event))
+			continue;
+		if (rawPointer.Matches(event)) {
+			pointer.Moved();
+			continue;
 		}
-		while (!stop && XPending(display) > 0) {
-			XEvent event;
-			XNextEvent(display, &event);
-			HandleEvent(event);
-		}
+		HandleEvent(event);
 	}
 }
 
@@ -708,7 +708,6 @@ X11Display::Surface::Flush()
 	fHost->ReadChanged([this](const WindowHost::Pixels& pixels, const IntRect& changed) {
 		Put(pixels, changed);
 		XFlush(fConnection->display);
-		fConnection->WakeForQueuedEvents();
 	});
 }
 
@@ -722,7 +721,6 @@ void
 X11Display::Surface::Sync()
 {
 	XSync(fConnection->display, False);
-	fConnection->WakeForQueuedEvents();
 }
 
 void

@@ -9,11 +9,16 @@
 // from the window's back buffer, so a window whose thread is busy still
 // repaints and views are not asked to draw.
 //
-// GetPointer() asks over a second connection of its own, opened at the first
-// call, so that the replies to watchers that read the pointer every few
-// milliseconds never wake the event thread. Back buffers reach a server on
-// this machine through shared memory (ShmImageRing), others through the
-// socket.
+// The event thread sleeps in XNextEvent() with no time-out; the display's
+// end wakes it through the connection (EventThreadWaker).
+//
+// GetPointer() answers from a PointerTracker: from the first call on, the
+// event thread follows the pointer's raw events (RawPointerEvents), and a
+// read asks the server only after a motion, or once the last answer is
+// 250 ms old. It asks over a second connection of its own, opened at the
+// first call, so that the replies never wake the event thread. Back
+// buffers reach a server on this machine through shared memory
+// (ShmImageRing), others through the socket.
 //
 // What window managers are told (X11WindowHints), the visual and colour map
 // (X11Visual) and the monitors (X11Monitors) have files of their own. A
@@ -26,9 +31,10 @@
 // surface leaves the table (under it) before it is destroyed, so the event
 // thread never reaches a freed window. Lock order: a window's lock, then
 // fWindowsMutex, then a back buffer's mutex, then Xlib's own lock. The
-// pointer connection's mutex is taken last of all, alone with that
-// connection's Xlib lock. The icons' mutex (X11WindowHints) is taken alone
-// or under fWindowsMutex, with only Xlib's lock under it.
+// pointer tracker's mutex and then the pointer connection's are taken last
+// of all, alone with that connection's Xlib lock. The icons' mutex
+// (X11WindowHints) is taken alone or under fWindowsMutex, with only Xlib's
+// lock under it.
 #ifndef VISTREL_X11_DISPLAY_H
 #define VISTREL_X11_DISPLAY_H
 
