@@ -122,7 +122,9 @@ TEST_F(PointerWindowTest, TheEventThreadSleepsThroughAQuietSecond)
 	// And it still wakes for what comes: a device's motion is seen.
 	MoveAsADevice(333, 222);
 	EXPECT_TRUE(eventually([&] { return Read() == BPoint(333, 222); }));
-	EXPECT_GT(thread_sleeps_named("x11 events"), before);
+	// Its sleep is counted when it goes back to sleep, which on a busy
+	// machine may be a moment after the answer.
+	EXPECT_TRUE(eventually([&] { return thread_sleeps_named("x11 events") > before; }));
 }
 
 } // namespace

@@ -418,9 +418,11 @@ TEST_F(ShelfTest, TheShelfRunsExactly1024EyesAndShowsTheNextReplicantAsAPlacehol
 	SKIP_A_THOUSAND_THREADS();
 	OpenShelf();
 	testing::internal::CaptureStdout();
+	// Counted before the drops: the shelf starts a dropped panel's eyes
+	// while the next drop is on its way.
+	int64 threads = process_status("Threads");
 	for (int32 i = 0; i < 4; i++)
 		Drop(panel_archive(256), BPoint(400 + 194 * (i % 2), 100 + 110 * (i / 2)) + kGrab);
-	int64 threads = process_status("Threads");
 	ASSERT_TRUE(WaitForReplicants(4));
 	EXPECT_EQ(Eyes(), 1024);
 	EXPECT_EQ(Placeholders(), 0);
