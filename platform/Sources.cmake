@@ -56,5 +56,4 @@ set(PLATFORM_SOURCES
   interface/Screen.cpp
   interface/TextRasterizer.cpp
   interface/View.cpp
-  interface/Window.cpp
-  interface/WindowDrops.cpp)
+  interface/Window.cpp)

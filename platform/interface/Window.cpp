@@ -591,6 +591,24 @@ BWindow::IsActive() const
 	return fWindowData->active;
 }
 
+void
+BWindow::SetAcceptsDrops(bool accepts)
+{
+	WindowData* data = fWindowData;
+	if (data->acceptsDrops.exchange(accepts) == accepts)
+		return;
+	// A window not yet shown tells its server window when it makes it.
+	// Delivery itself lies with the display back ends (display/DragAndDrop).
+	if (data->surface != nullptr)
+		data->surface->SetAcceptsDrops(accepts);
+}
+
+bool
+BWindow::AcceptsDrops() const
+{
+	return fWindowData->acceptsDrops.load();
+}
+
 BPoint
 BWindow::ConvertToScreen(BPoint point) const
 {
