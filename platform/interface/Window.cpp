@@ -87,11 +87,11 @@ follow_parent(BView* view, float dx, float dy)
 
 } // namespace
 
-BWindow::WindowData::WindowData(BWindow* window, BRect frame, uint32 background)
+BWindow::WindowData::WindowData(BWindow* window, BRect frame, uint32 backgroundColor)
 	:
 	owner(window),
-	background(background),
-	buffer(frame.IntegerWidth(), frame.IntegerHeight(), background),
+	background(backgroundColor),
+	buffer(frame.IntegerWidth(), frame.IntegerHeight(), backgroundColor),
 	fFrame(frame)
 {
 }

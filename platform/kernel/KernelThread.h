@@ -95,7 +95,7 @@ public:
 	status_t BeginWait(const std::shared_ptr<WaitChannel>& channel, thread_state state, sem_id sem);
 	void EndWait();
 
-	KernelThread(thread_id id, bool adopted);
+	explicit KernelThread(thread_id id);
 	~KernelThread();
 
 	KernelThread(const KernelThread&) = delete;
@@ -115,7 +115,6 @@ private:
 	void PublishNameLocked();
 
 	const thread_id fId;
-	const bool fAdopted;
 	const std::shared_ptr<WaitChannel> fChannel;
 
 	// Guarded by fChannel.
