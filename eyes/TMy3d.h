@@ -33,6 +33,9 @@
 //   the window) or its pause; then it waits for the thread, which is bounded
 //   because every point where the watcher blocks can be interrupted. Only
 //   then does it release the model and the canvas.
+//
+// Every thread of the process, and the lock order from outermost to
+// innermost that these rules keep: docs/ARCHITECTURE.md.
 #ifndef VISTREL_TMY3D_H
 #define VISTREL_TMY3D_H
 

@@ -14,6 +14,9 @@
 // belong to the application's thread. Quit() from another thread asks the
 // loop to end. The destructor closes the windows still open, each on its
 // own thread, waiting for them within a bound, and then the display.
+//
+// Every thread of the process, and the lock order from outermost to
+// innermost that these rules keep: docs/ARCHITECTURE.md.
 #ifndef VISTREL_APPLICATION_H
 #define VISTREL_APPLICATION_H
 

@@ -26,6 +26,9 @@
 // sleeper's kick) and wakes it, so the sleep either sees the mark, or finds
 // the word changed, or is woken. The word lives as long as a thread is
 // registered on it, which its owner guarantees, so the killer may touch it.
+//
+// Every thread of the process, and the lock order from outermost to
+// innermost that these rules keep: docs/ARCHITECTURE.md.
 #ifndef VISTREL_KERNEL_THREAD_H
 #define VISTREL_KERNEL_THREAD_H
 

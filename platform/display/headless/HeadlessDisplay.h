@@ -13,6 +13,9 @@
 // wanted, so a test thread may call these while windows are busy. The
 // BWindow and BAlert pointers handed out stay valid only while the window
 // is listed; the functions that take one check that first.
+//
+// Every thread of the process, and the lock order from outermost to
+// innermost that these rules keep: docs/ARCHITECTURE.md.
 #ifndef VISTREL_HEADLESS_DISPLAY_H
 #define VISTREL_HEADLESS_DISPLAY_H
 
