@@ -4,7 +4,8 @@
 // the X server from /proc while the pointer rests, while the pointer moves
 // every 30 ms (through XTEST, as a pointing device moves it) and while the
 // eyes wander (after 500 still ticks). It also times the start until both
-// eyes are on the screen, beside a baseline program started the same way,
+// eyes are on the screen, beside a baseline program started the same way
+// when one is given,
 // and the time an eye's frame takes to reach the window's back buffer in a
 // running panel of 100 eyes, beside that call's own benchmark. Each
 // measurement is repeated for a number of rounds; the figures are the
@@ -16,11 +17,15 @@
 // program sends the server.
 //
 //   eyes-cpu-bench [--eyes N,N,...] [--seconds S] [--rounds R] [--no-wandering]
+//                  [--baseline PROGRAM]
 //
 // --eyes picks the panels (default 2,16,100; the targets read the 2 and
 // 100), --seconds measures each state for S seconds (default 10), --rounds
 // repeats everything R times (default 3), --no-wandering leaves out the
-// wandering state and the 16 s of still ticks it needs.
+// wandering state and the 16 s of still ticks it needs. --baseline names an
+// X client that draws a pair of eyes and takes X's -geometry and -fg
+// options (its pupils are drawn in -fg); without it the start is measured
+// alone and its target is not judged.
 #include "ChildProcess.h"
 #include "CpuMeter.h"
 #include "DrawProbe.h"
@@ -55,6 +60,7 @@ struct Options {
 	int seconds = 10;
 	int rounds = 3;
 	bool wandering = true;
+	std::string baseline;
 };
 
 // 500 still ticks of 30 ms and a little more for the ticks' own time.
@@ -217,14 +223,16 @@ bool Bench::WaitForClearArea()
 
 bool Bench::StartBaseline()
 {
+	if (fOptions.baseline.empty())
+		return true;
 	move_pointer(fDisplay, 1270, 1010);
 	if (!WaitForClearArea())
 		return false;
-	ChildProcess baseline({BASELINE_PATH, "-geometry", "206x107+100+100", "-fg",
+	ChildProcess baseline({fOptions.baseline, "-geometry", "206x107+100+100", "-fg",
 		StartWatch::kBaselinePupilName}, {"DISPLAY=" + fServer.Name()});
 	double start = CpuMeter::Now();
 	if (!baseline.Start()) {
-		fprintf(stderr, "eyes-cpu-bench: cannot start %s\n", BASELINE_PATH);
+		fprintf(stderr, "eyes-cpu-bench: cannot start %s\n", fOptions.baseline.c_str());
 		return false;
 	}
 	StartWatch::Result result;
@@ -450,9 +458,12 @@ void Bench::Report() const
 		"min and median of the rounds\n\n");
 
 	printf("start until both eyes are on the screen (ms)      min    median\n");
-	printf("  %-44s", "xeyes (baseline)");
-	print_pair(f, "start.baseline", "%.1f");
-	printf("\n  %-44s", "vistrel");
+	if (!fOptions.baseline.empty()) {
+		printf("  %-44s", "the baseline (--baseline)");
+		print_pair(f, "start.baseline", "%.1f");
+		printf("\n");
+	}
+	printf("  %-44s", "vistrel");
 	print_pair(f, "start.program", "%.1f");
 	printf("\n  grey window background seen in %d of %d starts\n\n", fGreyStarts, fStarts);
 
@@ -515,7 +526,7 @@ void Bench::Report() const
 		f.Median("100.draw") / f.Median("draw.benchmark"), "x", kDrawRatioBound);
 	printf("      (program / the same after a 30 ms rest: %.3fx)\n",
 		f.Median("100.draw") / f.Median("draw.afterRest"));
-	print_verdict("5", "start: vistrel / xeyes",
+	print_verdict("5", "start: vistrel / the baseline",
 		f.Median("start.program") / f.Median("start.baseline"), "x", 1.0);
 	print_verdict("5", "starts that showed the grey background", (double)fGreyStarts, "", 0);
 }
@@ -530,6 +541,8 @@ bool parse_options(int argc, char** argv, Options* options)
 			options->seconds = atoi(argv[++i]);
 			if (options->seconds < 1 || options->seconds > 600)
 				return false;
+		} else if (arg == "--baseline" && i + 1 < argc) {
+			options->baseline = argv[++i];
 		} else if (arg == "--rounds" && i + 1 < argc) {
 			options->rounds = atoi(argv[++i]);
 			if (options->rounds < 1 || options->rounds > 100)
@@ -561,7 +574,7 @@ int main(int argc, char** argv)
 	Options options;
 	if (!parse_options(argc, argv, &options)) {
 		fputs("usage: eyes-cpu-bench [--eyes N,N,...] [--seconds S] [--rounds R] "
-			"[--no-wandering]\n", stderr);
+			"[--no-wandering] [--baseline PROGRAM]\n", stderr);
 		return 2;
 	}
 	XvfbServer server;
