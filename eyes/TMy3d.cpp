@@ -54,8 +54,8 @@ const char* const kAboutText =
 
 }
 
-TMy3d::TMy3d(BRect frame, int32 resizingMode, int32 size_x, int32 size_y)
-	: T3d(frame, resizingMode, size_x, size_y)
+TMy3d::TMy3d(BRect frame, int32 resizingMode, int32 width, int32 height)
+	: T3d(frame, resizingMode, width, height)
 {
 	InitFunc();
 }

@@ -33,6 +33,9 @@
 //   the window) or its pause; then it waits for the thread, which is bounded
 //   because every point where the watcher blocks can be interrupted. Only
 //   then does it release the model and the canvas.
+//
+// Every thread of the process, and the lock order from outermost to
+// innermost that these rules keep: docs/ARCHITECTURE.md.
 #ifndef VISTREL_TMY3D_H
 #define VISTREL_TMY3D_H
 
@@ -50,7 +53,7 @@ class TShape;
 class TMy3d : public T3d {
 public:
 	// An eye in the view frame with a canvas of size_x × size_y pixels.
-	TMy3d(BRect frame, int32 resizingMode, int32 size_x, int32 size_y);
+	TMy3d(BRect frame, int32 resizingMode, int32 width, int32 height);
 	// An eye rebuilt from its archive: the frame and canvas size come back,
 	// the gaze starts from rest, and it is not a main view. Its watcher is
 	// reserved from the instantiation's budget first.
@@ -81,7 +84,11 @@ public:
 	// Makes this eye the one that reads the pointer and publishes it.
 	void MainView();
 	void SetShape(TShape* shape);
-	// One tick of the watcher.
+	// One tick of the watcher: it reads the pointer under the window's
+	// lock (the main view reads it from the display and publishes it, the
+	// others take what was published). When the pointer moved, the gaze
+	// turns towards it; after kRestingTicks still ticks, the eye wanders;
+	// either way it draws a frame, and in between it draws nothing.
 	void MouseWatcher();
 	// The watcher's entry; data is the eye.
 	static int32 _mouse_watcher(void* data);
@@ -131,7 +138,9 @@ private:
 	// when the view has left that window meanwhile.
 	bool LockWindow(BWindow* window, bool* took);
 	static void UnlockWindow(BWindow* window, bool took);
-	// Steps 6 of a tick: render without the lock, then show under it.
+	// How a tick ends once the angles are set: the frame is rendered
+	// without the window's lock, so that the window's thread is not kept
+	// waiting, and then copied into the shown frame under it.
 	void RenderFrame(BWindow* window);
 	// rand() % 4 + 1, with rand() shared safely between watchers.
 	static int16 RandomAxes();

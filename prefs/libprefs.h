@@ -82,6 +82,9 @@
  * round, both wait for good. Inside a transaction, call only the functions
  * of the set it belongs to.
  *
+ * Where the store's locks stand among the program's others (a window's
+ * lock, outside them all): docs/ARCHITECTURE.md in the source tree.
+ *
  * Threads
  * -------
  * Every entry point may be called from any thread. The handle list and the

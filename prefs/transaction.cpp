@@ -26,6 +26,8 @@
 //
 //   file lock -> store lock -> trans lock
 //
+// (docs/ARCHITECTURE.md places them in the program's order as a whole.)
+//
 // No thread ever holds the store lock while it waits for a file lock. So a
 // wait for the store lock is always short: its holder works only on memory
 // and on the one file that it already holds. The file locks are taken by

@@ -31,8 +31,8 @@
 #include "DrawProbe.h"
 #include "Floor.h"
 #include "PointerMover.h"
-#include "SettingsDirectory.h"
 #include "StartWatch.h"
+#include "TemporaryHome.h"
 #include "XTools.h"
 #include "XvfbServer.h"
 
@@ -191,8 +191,7 @@ private:
 	bool MeasureProgram(int eyes, bool wander);
 	bool WaitForClearArea();
 	bool MeasureDrawBenchmark();
-	std::vector<std::pair<std::string, std::string>> Environment(
-		const SettingsDirectory& settings) const;
+	std::vector<std::string> Environment(const TemporaryHome& home) const;
 
 	const Options& fOptions;
 	const XvfbServer& fServer;
@@ -203,11 +202,12 @@ private:
 	int fStarts = 0;
 };
 
-std::vector<std::pair<std::string, std::string>> Bench::Environment(
-	const SettingsDirectory& settings) const
+std::vector<std::string> Bench::Environment(const TemporaryHome& home) const
 {
-	return {{"DISPLAY", fServer.Name()}, {"XDG_CONFIG_HOME", settings.Path()},
-		{"XDG_DATA_HOME", settings.Path()}, {"VISTREL_DISPLAY", ""}};
+	std::vector<std::string> environment = home.Environment();
+	environment.push_back("DISPLAY=" + fServer.Name());
+	environment.push_back("VISTREL_DISPLAY=");
+	return environment;
 }
 
 bool Bench::WaitForClearArea()
@@ -228,11 +228,10 @@ bool Bench::StartBaseline()
 	move_pointer(fDisplay, 1270, 1010);
 	if (!WaitForClearArea())
 		return false;
-	ChildProcess baseline;
+	ChildProcess baseline({fOptions.baseline, "-geometry", "206x107+100+100", "-fg",
+		StartWatch::kBaselinePupilName}, {"DISPLAY=" + fServer.Name()});
 	double start = CpuMeter::Now();
-	if (!baseline.Start(fOptions.baseline.c_str(),
-			{"-geometry", "206x107+100+100", "-fg", StartWatch::kBaselinePupilName},
-			{{"DISPLAY", fServer.Name()}})) {
+	if (!baseline.Start()) {
 		fprintf(stderr, "eyes-cpu-bench: cannot start %s\n", fOptions.baseline.c_str());
 		return false;
 	}
@@ -253,10 +252,10 @@ bool Bench::StartProgram()
 	move_pointer(fDisplay, 1270, 1010);
 	if (!WaitForClearArea())
 		return false;
-	SettingsDirectory settings;
-	ChildProcess program;
+	TemporaryHome home;
+	ChildProcess program({VISTREL_PATH}, Environment(home));
 	double start = CpuMeter::Now();
-	if (!program.Start(VISTREL_PATH, {}, Environment(settings))) {
+	if (!program.Start()) {
 		fprintf(stderr, "eyes-cpu-bench: cannot start %s\n", VISTREL_PATH);
 		return false;
 	}
@@ -281,8 +280,8 @@ bool Bench::MeasureFloors()
 	std::string self = self_path();
 	const char* const floors[] = {"sleepers", "polling", "tracking"};
 	for (const char* name : floors) {
-		ChildProcess floor;
-		if (!floor.Start(self, {"--floor", name}, {{"DISPLAY", fServer.Name()}})) {
+		ChildProcess floor({self, "--floor", name}, {"DISPLAY=" + fServer.Name()});
+		if (!floor.Start()) {
 			fprintf(stderr, "eyes-cpu-bench: cannot start the %s floor\n", name);
 			return false;
 		}
@@ -311,22 +310,20 @@ bool Bench::MeasureProgram(int eyes, bool wander)
 	move_pointer(fDisplay, 1270, 1010);
 	if (!WaitForClearArea())
 		return false;
-	SettingsDirectory settings;
-	ChildProcess program;
-	std::vector<std::pair<std::string, std::string>> environment = Environment(settings);
-	std::string path = VISTREL_PATH;
-	std::vector<std::string> args;
-	std::string probePath = settings.Path() + "/draw-probe";
+	TemporaryHome home;
+	std::vector<std::string> environment = Environment(home);
+	std::vector<std::string> argv = {VISTREL_PATH};
+	std::string probePath = home.In("draw-probe");
 	DrawProbe::Counters* counters = nullptr;
 	if (eyes != 2) {
-		path = BENCH_HOST_PATH;
-		args.push_back(std::to_string(eyes));
+		argv = {BENCH_HOST_PATH, std::to_string(eyes)};
 		counters = DrawProbe::Map(probePath, true);
 		if (counters != nullptr)
-			environment.push_back({DrawProbe::kVariable, probePath});
+			environment.push_back(std::string(DrawProbe::kVariable) + "=" + probePath);
 	}
-	if (!program.Start(path, args, environment)) {
-		fprintf(stderr, "eyes-cpu-bench: cannot start %s\n", path.c_str());
+	ChildProcess program(argv, environment);
+	if (!program.Start()) {
+		fprintf(stderr, "eyes-cpu-bench: cannot start %s\n", argv[0].c_str());
 		return false;
 	}
 	StartWatch::Result result;
@@ -344,8 +341,8 @@ bool Bench::MeasureProgram(int eyes, bool wander)
 	// their own, over the same span: the machine's load changes from one
 	// span to the next far more than the two differ.
 	move_pointer(fDisplay, 1200, 900);
-	ChildProcess sleepers;
-	if (eyes == 2 && !sleepers.Start(self_path(), {"--floor", "sleepers"}, {}))
+	ChildProcess sleepers({self_path(), "--floor", "sleepers"});
+	if (eyes == 2 && !sleepers.Start())
 		fprintf(stderr, "eyes-cpu-bench: cannot start the sleepers\n");
 	pause_ms(500);
 	measure({{program.Pid(), prefix + "rest"}, {sleepers.Pid(), "beside.sleepers"}},

@@ -16,6 +16,9 @@
 // loaded signatures and is held across the load, so that two threads asking
 // for one signature load it once. The mutex is recursive: an image's
 // load-time hooks may themselves instantiate an archive of another image.
+//
+// Every thread of the process, and the lock order from outermost to
+// innermost that these rules keep: docs/ARCHITECTURE.md.
 #ifndef VISTREL_IMAGE_LOADER_H
 #define VISTREL_IMAGE_LOADER_H
 

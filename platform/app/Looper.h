@@ -11,6 +11,9 @@
 // too. The looper object stays valid until every thread that entered Lock()
 // has left it. A looper deletes itself when its loop ends; never delete a
 // running looper from another thread, call Quit().
+//
+// Every thread of the process, and the lock order from outermost to
+// innermost that these rules keep: docs/ARCHITECTURE.md.
 #ifndef VISTREL_LOOPER_H
 #define VISTREL_LOOPER_H
 

@@ -25,6 +25,9 @@
 // lock after the word is free but the futex call, which is safe on freed
 // memory, so a looper's thread may delete the looper as soon as it has the
 // lock.
+//
+// Every thread of the process, and the lock order from outermost to
+// innermost that these rules keep: docs/ARCHITECTURE.md.
 #ifndef VISTREL_LOOPER_LOCK_H
 #define VISTREL_LOOPER_LOCK_H
 

@@ -13,6 +13,9 @@
 // functions hold the back buffer's lock for the span of the call (see
 // BackBuffer for the lock order); the reader they call must not want a
 // window's lock or anything else that ranks before the buffer.
+//
+// Every thread of the process, and the lock order from outermost to
+// innermost that these rules keep: docs/ARCHITECTURE.md.
 #ifndef VISTREL_WINDOW_HOST_H
 #define VISTREL_WINDOW_HOST_H
 

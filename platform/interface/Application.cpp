@@ -28,6 +28,10 @@ namespace {
 // How long the application waits for a busy window's lock when it asks the
 // window to quit, before it leaves the question in the window's queue.
 constexpr bigtime_t kWindowLockTimeout = 250000;
+// How long the destructor waits for the windows still open to close, and
+// how often it looks again at a window that is closing already.
+constexpr bigtime_t kCloseWindowsTimeout = 5000000;
+constexpr bigtime_t kCloseWindowsPoll = 10000;
 
 // The program as window systems and its own lines name it: the executable's
 // name, and the application's class, the last part of its signature (what
@@ -94,10 +98,8 @@ open_display(const DisplayBackEnd::Program& program, std::string* failure)
 
 } // namespace
 
-// Thread rules: windowsMutex guards windows; it is taken by any thread that
-// makes or deletes a window, and never held while waiting for a window's
-// lock for longer than kWindowLockTimeout. quitGranted and the rest belong
-// to the application's thread.
+// The application's state; Application.h says which thread may touch what:
+// windowsMutex guards windows, the rest belongs to the application's thread.
 struct BApplication::AppData {
 	char* signature = nullptr;
 	status_t init = B_OK;
@@ -160,7 +162,7 @@ BApplication::~BApplication()
 	// Windows still open (Run() was never called, or the loop was left by
 	// Quit()) are closed now, each on its own thread. A window that is
 	// closing already is waited for, within a bound.
-	bigtime_t giveUp = system_time() + 5000000;
+	bigtime_t giveUp = system_time() + kCloseWindowsTimeout;
 	while (system_time() < giveUp) {
 		BWindow* window = nullptr;
 		{
@@ -176,7 +178,7 @@ BApplication::~BApplication()
 		if (window != nullptr)
 			window->Quit();
 		else
-			snooze(10000);
+			snooze(kCloseWindowsPoll);
 	}
 	if (fAppData->displayOpen)
 		DisplayBackEnd::Close();

@@ -1,5 +1,22 @@
 // The application: the looper that runs on the main thread. There is one per
 // process, reachable as be_app.
+//
+// Thread rules: the application's loop runs on the thread that calls Run(),
+// dispatching under the looper's lock as every looper does (Looper.h). A
+// mutex of the application's own guards its list of windows: every thread
+// that makes or deletes a window takes it (AddWindow, RemoveWindow), as do
+// CountWindows() and WindowAt(), which any thread may call. QuitRequested()
+// and the destructor try each window's lock while they hold the list, so
+// that no window is deleted under them (a window deletes itself only with
+// its lock held, and takes the list to leave it); they never wait for a
+// window's lock longer than a quarter of a second with the list held.
+// Whether a quit was granted, and the rest of the application's state,
+// belong to the application's thread. Quit() from another thread asks the
+// loop to end. The destructor closes the windows still open, each on its
+// own thread, waiting for them within a bound, and then the display.
+//
+// Every thread of the process, and the lock order from outermost to
+// innermost that these rules keep: docs/ARCHITECTURE.md.
 #ifndef VISTREL_APPLICATION_H
 #define VISTREL_APPLICATION_H
 

@@ -12,6 +12,9 @@
 // operation, so a repaint by the display's event thread never sees half of
 // one. Lock order: the window's lock, then fMutex, then the display
 // connection's own lock.
+//
+// Every thread of the process, and the lock order from outermost to
+// innermost that these rules keep: docs/ARCHITECTURE.md.
 #ifndef VISTREL_BACK_BUFFER_H
 #define VISTREL_BACK_BUFFER_H
 

@@ -124,9 +124,9 @@ BView::ViewData::VisibleRegion(const BView* view) const
 {
 	ClipRegion region(WindowRect(view));
 	for (const BView* v = view; v->fViewData->parent != nullptr; v = v->fViewData->parent) {
-		const BView* parent = v->fViewData->parent;
-		region.IntersectWith(parent->fViewData->WindowRect(parent));
-		const std::vector<BView*>& siblings = parent->fViewData->children;
+		const BView* holder = v->fViewData->parent;
+		region.IntersectWith(holder->fViewData->WindowRect(holder));
+		const std::vector<BView*>& siblings = holder->fViewData->children;
 		auto it = std::find(siblings.begin(), siblings.end(), v);
 		for (++it; it < siblings.end(); ++it)
 			region.Exclude((*it)->fViewData->WindowRect(*it));

@@ -87,11 +87,11 @@ follow_parent(BView* view, float dx, float dy)
 
 } // namespace
 
-BWindow::WindowData::WindowData(BWindow* window, BRect frame, uint32 background)
+BWindow::WindowData::WindowData(BWindow* window, BRect frame, uint32 backgroundColor)
 	:
 	owner(window),
-	background(background),
-	buffer(frame.IntegerWidth(), frame.IntegerHeight(), background),
+	background(backgroundColor),
+	buffer(frame.IntegerWidth(), frame.IntegerHeight(), backgroundColor),
 	fFrame(frame)
 {
 }
@@ -589,6 +589,24 @@ bool
 BWindow::IsActive() const
 {
 	return fWindowData->active;
+}
+
+void
+BWindow::SetAcceptsDrops(bool accepts)
+{
+	WindowData* data = fWindowData;
+	if (data->acceptsDrops.exchange(accepts) == accepts)
+		return;
+	// A window not yet shown tells its server window when it makes it.
+	// Delivery itself lies with the display back ends (display/DragAndDrop).
+	if (data->surface != nullptr)
+		data->surface->SetAcceptsDrops(accepts);
+}
+
+bool
+BWindow::AcceptsDrops() const
+{
+	return fWindowData->acceptsDrops.load();
 }
 
 BPoint

@@ -12,6 +12,9 @@
 // so that threads that draw into one window at about the same time can
 // announce themselves before they wait for the lock, and the last of them
 // to finish shows what all of them drew at once.
+//
+// Every thread of the process, and the lock order from outermost to
+// innermost that these rules keep: docs/ARCHITECTURE.md.
 #ifndef VISTREL_WINDOW_H
 #define VISTREL_WINDOW_H
 

@@ -19,7 +19,7 @@
 #include <mutex>
 
 struct BWindow::WindowData : public WindowHost {
-	WindowData(BWindow* window, BRect frame, uint32 background);
+	WindowData(BWindow* window, BRect frame, uint32 backgroundColor);
 	~WindowData() override;
 
 	BWindow* const owner;

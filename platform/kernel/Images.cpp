@@ -65,10 +65,10 @@ WalkLoadedObjects(Visit visit)
 	} walk{&visit};
 
 	auto step = [](dl_phdr_info* info, size_t, void* data) -> int {
-		Walk* walk = static_cast<Walk*>(data);
+		Walk* state = static_cast<Walk*>(data);
 		LoadedObject object;
 		object.key = {uintptr_t(info->dlpi_addr), info->dlpi_phdr};
-		object.index = walk->index++;
+		object.index = state->index++;
 		if (info->dlpi_name != nullptr)
 			strncpy(object.name, info->dlpi_name, sizeof(object.name) - 1);
 		for (ElfW(Half) i = 0; i < info->dlpi_phnum; i++) {
@@ -85,7 +85,7 @@ WalkLoadedObjects(Visit visit)
 				object.dataSize = size;
 			}
 		}
-		return (*walk->visit)(object) ? 1 : 0;
+		return (*state->visit)(object) ? 1 : 0;
 	};
 	return dl_iterate_phdr(step, &walk) != 0;
 }

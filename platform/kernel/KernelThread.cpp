@@ -67,10 +67,9 @@ KernelThread::Table()
 	return *table;
 }
 
-KernelThread::KernelThread(thread_id id, bool adopted)
+KernelThread::KernelThread(thread_id id)
 	:
 	fId(id),
-	fAdopted(adopted),
 	fChannel(std::make_shared<WaitChannel>())
 {
 }
@@ -89,7 +88,7 @@ KernelThread::Current()
 	pthread_once(&sAdoptedKeyOnce, [] { pthread_key_create(&sAdoptedKey, ForgetAdopted); });
 	std::shared_ptr<KernelThread> adopted;
 	thread_id id = Table().Add([&](thread_id newId) {
-		adopted = std::make_shared<KernelThread>(newId, true);
+		adopted = std::make_shared<KernelThread>(newId);
 		char name[16] = {};
 		if (pthread_getname_np(pthread_self(), name, sizeof(name)) == 0)
 			adopted->SetNameLocked(name);
@@ -129,7 +128,7 @@ KernelThread::Spawn(thread_func entry, const char* name, int32 priority, void* d
 
 	std::shared_ptr<KernelThread> spawned;
 	thread_id id = Table().Add([&](thread_id newId) {
-		spawned = std::make_shared<KernelThread>(newId, false);
+		spawned = std::make_shared<KernelThread>(newId);
 		spawned->fEntry = entry;
 		spawned->fData = data;
 		spawned->fPriority = priority;

@@ -26,6 +26,9 @@
 // sleeper's kick) and wakes it, so the sleep either sees the mark, or finds
 // the word changed, or is woken. The word lives as long as a thread is
 // registered on it, which its owner guarantees, so the killer may touch it.
+//
+// Every thread of the process, and the lock order from outermost to
+// innermost that these rules keep: docs/ARCHITECTURE.md.
 #ifndef VISTREL_KERNEL_THREAD_H
 #define VISTREL_KERNEL_THREAD_H
 
@@ -95,7 +98,7 @@ public:
 	status_t BeginWait(const std::shared_ptr<WaitChannel>& channel, thread_state state, sem_id sem);
 	void EndWait();
 
-	KernelThread(thread_id id, bool adopted);
+	explicit KernelThread(thread_id id);
 	~KernelThread();
 
 	KernelThread(const KernelThread&) = delete;
@@ -115,7 +118,6 @@ private:
 	void PublishNameLocked();
 
 	const thread_id fId;
-	const bool fAdopted;
 	const std::shared_ptr<WaitChannel> fChannel;
 
 	// Guarded by fChannel.

@@ -3,8 +3,10 @@
 // own, opens where the settings file says and writes its frame back when it
 // is closed.
 #include "ChildProcess.h"
+#include "Files.h"
+#include "ProgramSettings.h"
 #include "Rect.h"
-#include "SettingsDirectory.h"
+#include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -27,19 +29,22 @@ struct HostRun {
 	std::string output;
 };
 
-// Runs frame-host with $XDG_CONFIG_HOME set to config, bounded in time.
+// Runs frame-host on the headless display with $XDG_CONFIG_HOME set to
+// config, bounded in time.
 HostRun run_host(const std::string& config, const std::vector<std::string>& args)
 {
-	ChildProcess host;
+	std::vector<std::string> argv = {FRAME_HOST_PATH};
+	argv.insert(argv.end(), args.begin(), args.end());
+	ChildProcess host(argv, {"XDG_CONFIG_HOME=" + config, "VISTREL_DISPLAY=headless"});
 	HostRun run;
-	if (!host.Start(FRAME_HOST_PATH, args,
-			{{"XDG_CONFIG_HOME", config}, {"XDG_DATA_HOME", config}, {"VISTREL_DISPLAY", "headless"}})) {
+	if (!host.Start()) {
 		ADD_FAILURE() << "frame-host did not start";
 		return run;
 	}
-	EXPECT_TRUE(host.Wait(kHostTimeoutMs)) << "frame-host did not end in time";
-	run.exitCode = host.ExitCode();
-	run.output = host.Output();
+	ChildResult result = host.Wait(kHostTimeoutMs);
+	EXPECT_FALSE(result.timedOut) << "frame-host did not end in time";
+	run.exitCode = result.exitCode;
+	run.output = result.out;
 	return run;
 }
 
@@ -59,31 +64,16 @@ BRect opened_frame(const HostRun& run)
 	return opened_frame(run.output);
 }
 
-std::string ReadBytes(const std::string& path)
-{
-	std::string bytes;
-	FILE* file = fopen(path.c_str(), "rb");
-	if (file == nullptr)
-		return bytes;
-	char buffer[4096];
-	for (size_t got; (got = fread(buffer, 1, sizeof(buffer), file)) > 0;)
-		bytes.append(buffer, got);
-	fclose(file);
-	return bytes;
-}
-
 class FrameTest : public ::testing::Test {
 protected:
-	void SetUp() override { ASSERT_FALSE(fSettings.Path().empty()); }
-
 	void WriteEntry(type_code type, const void* data, ssize_t size)
 	{
-		ASSERT_TRUE(fSettings.WriteEntry(type, data, size));
+		ASSERT_TRUE(WriteFrameEntry(fHome, type, data, size));
 	}
-	bool SavedFrame(BRect* frame) { return fSettings.SavedFrame(frame); }
+	bool SavedFrame(BRect* frame) { return ::SavedFrame(fHome, frame); }
 
-	SettingsDirectory fSettings;
-	const std::string& fConfig = fSettings.Path();
+	TemporaryHome fHome;
+	const std::string fConfig = fHome.UserSettings();
 };
 
 TEST_F(FrameTest, TheFirstRunOpensAt100And100AndSavesTheFrameOnClose)
@@ -180,9 +170,9 @@ TEST_F(FrameTest, ADamagedSettingsFileIsReportedAndLeftAlone)
 {
 	BRect saved(300, 200, 505, 306);
 	WriteEntry(B_RECT_TYPE, &saved, sizeof(saved));
-	std::string path = fConfig + "/_LP_x-vnd.quarnel-Vistrel/settings";
+	std::string path = fHome.SetPath(kProgramApp, kProgramSet);
 	ASSERT_EQ(truncate(path.c_str(), 30), 0);
-	std::string before = ReadBytes(path);
+	std::string before = ReadFile(path);
 
 	HostRun run = run_host(fConfig, {"--move", "321", "123"});
 	EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -191,7 +181,7 @@ TEST_F(FrameTest, ADamagedSettingsFileIsReportedAndLeftAlone)
 	EXPECT_EQ(run.output.find(line), 0u) << run.output;
 	EXPECT_EQ(run.output.find("damaged", line.size()), std::string::npos) << run.output;
 	EXPECT_EQ(opened_frame(run.output.substr(line.size())), BRect(100, 100, 305, 206));
-	EXPECT_EQ(ReadBytes(path), before) << "the damaged file was written at quit";
+	EXPECT_EQ(ReadFile(path), before) << "the damaged file was written at quit";
 }
 
 TEST_F(FrameTest, WithoutAUsableStoreTheWindowOpensAt100And100AndCannotSetItsFrame)

@@ -4,13 +4,13 @@
 // it runs its unload-time hooks and takes the classes away.
 #include "Archivable.h"
 #include "Message.h"
-#include "SettingsDirectory.h"
+#include "ProgramSettings.h"
+#include "TemporaryHome.h"
 #include "View.h"
 #include "image.h"
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 namespace {
@@ -27,10 +27,8 @@ BMessage panel_archive(int32 eyes)
 
 TEST(ProgramImage, AHostThatLoadsTheImageOpensTheSettingsAndRebuildsThePanel)
 {
-	SettingsDirectory settings;
-	ASSERT_FALSE(settings.Path().empty());
-	setenv("XDG_CONFIG_HOME", settings.Path().c_str(), 1);
-	std::string setFile = settings.Path() + "/_LP_x-vnd.quarnel-Vistrel/settings";
+	TemporaryHome home;
+	std::string setFile = home.SetPath(kProgramApp, kProgramSet);
 
 	image_id image = load_add_on(VISTREL_IMAGE_PATH);
 	ASSERT_GE(image, 0) << "cannot load " << VISTREL_IMAGE_PATH;
@@ -53,7 +51,6 @@ TEST(ProgramImage, AHostThatLoadsTheImageOpensTheSettingsAndRebuildsThePanel)
 	EXPECT_EQ(unload_add_on(image), B_OK);
 	EXPECT_EQ(find_instantiation_func("EyeView"), nullptr);
 	EXPECT_EQ(find_instantiation_func("TMy3d"), nullptr);
-	unsetenv("XDG_CONFIG_HOME");
 }
 
 }

@@ -1,14 +1,15 @@
 // The program as a user meets it: vistrel itself under an Xvfb of the
 // test's own (at depths 24, 16 and 8, with one monitor or two, with no window
 // manager or openbox), driven with xdotool and read back from the screen.
+#include "CaseName.h"
 #include "ChildProcess.h"
 #include "Gaze.h"
+#include "ProgramSettings.h"
 #include "ReferenceEye.h"
 #include "ScreenCapture.h"
-#include "SettingsDirectory.h"
-#include "WindowManager.h"
+#include "TemporaryHome.h"
 #include "XTools.h"
-#include "XvfbServer.h"
+#include "XvfbTest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,33 +56,34 @@ class VistrelX11Test : public XvfbTest {
 protected:
 	void TearDown() override
 	{
-		if (fProgram.IsRunning())
-			fProgram.Wait(0);
+		fProgram.reset();
 		XvfbTest::TearDown();
 	}
 
 	// Starts the program and waits until its window is mapped.
 	void StartProgram()
 	{
-		ASSERT_FALSE(fSettings.Path().empty());
-		ASSERT_TRUE(fProgram.Start(VISTREL_PATH, {},
-			{{"DISPLAY", Server().Name()}, {"XDG_CONFIG_HOME", fSettings.Path()},
-				{"XDG_DATA_HOME", fSettings.Path()},
-				{"VISTREL_DISPLAY", ""}}));
+		std::vector<std::string> environment = fHome.Environment();
+		environment.push_back("DISPLAY=" + Server().Name());
+		environment.push_back("VISTREL_DISPLAY=");
+		fProgram = std::make_unique<ChildProcess>(std::vector<std::string>{VISTREL_PATH},
+			environment);
+		ASSERT_TRUE(fProgram->Start());
 		WaitForWindow();
 	}
 
 	void WaitForWindow()
 	{
 		ASSERT_TRUE(XTools::WaitForWindow(Server(), "Vistrel", kBoundMs, &fWindow))
-			<< fProgram.Output();
+			<< fProgram->Output() << fProgram->Errors();
 	}
 
 	// Closes the window by its close box and waits for the program's end.
 	void CloseProgram()
 	{
 		ASSERT_TRUE(XTools::SendDeleteWindow(Server(), fWindow));
-		ASSERT_TRUE(fProgram.Wait(kBoundMs)) << "the program did not end";
+		fEnd = fProgram->Wait(kBoundMs);
+		ASSERT_FALSE(fEnd.timedOut) << "the program did not end";
 	}
 
 	std::vector<uint32> EyeOnScreen(int eye)
@@ -110,9 +113,9 @@ protected:
 	// The windows of the program that are on the screen.
 	int VisibleWindows()
 	{
-		XTools::Result result = XTools::Run(Server(),
+		ChildResult result = XTools::Run(Server(),
 			{"xdotool", "search", "--onlyvisible", "--class", "Vistrel"});
-		std::istringstream lines(result.output);
+		std::istringstream lines(result.out);
 		std::string line;
 		int count = 0;
 		while (std::getline(lines, line))
@@ -120,8 +123,10 @@ protected:
 		return count;
 	}
 
-	SettingsDirectory fSettings;
-	ChildProcess fProgram;
+	TemporaryHome fHome;
+	std::unique_ptr<ChildProcess> fProgram;
+	// How the program ended, once CloseProgram() has waited for it.
+	ChildResult fEnd;
 	unsigned long fWindow = 0;
 };
 
@@ -162,10 +167,10 @@ TEST_F(VistrelX11Test, ClosingTheWindowEndsTheProgramWithZeroAndSavesTheFrame)
 {
 	StartProgram();
 	CloseProgram();
-	EXPECT_EQ(fProgram.ExitCode(), 0) << fProgram.Output();
-	EXPECT_EQ(fProgram.Output(), "");
+	EXPECT_EQ(fEnd.exitCode, 0) << fEnd.out;
+	EXPECT_EQ(fEnd.out, "");
 	BRect saved;
-	ASSERT_TRUE(fSettings.SavedFrame(&saved));
+	ASSERT_TRUE(SavedFrame(fHome, &saved));
 	EXPECT_EQ(saved, BRect(100, 100, 305, 206));
 }
 
@@ -181,9 +186,9 @@ TEST_F(VistrelX11Test, TheNextStartOpensWhereTheWindowWasMovedTo)
 	// The program learns of the move from the window system.
 	pause_ms(200);
 	CloseProgram();
-	EXPECT_EQ(fProgram.ExitCode(), 0);
+	EXPECT_EQ(fEnd.exitCode, 0);
 	BRect saved;
-	ASSERT_TRUE(fSettings.SavedFrame(&saved));
+	ASSERT_TRUE(SavedFrame(fHome, &saved));
 	EXPECT_EQ(saved, BRect(300, 200, 505, 306));
 
 	StartProgram();
@@ -214,20 +219,9 @@ protected:
 	{
 		Server().SetDepth(GetParam().depth);
 		VistrelX11Test::SetUp();
-		if (HasFatalFailure() || !GetParam().windowManager)
-			return;
-		if (!WindowManager::Installed("openbox"))
-			GTEST_SKIP() << "openbox is not installed; the test needs a window manager";
-		std::string error;
-		ASSERT_TRUE(fWindowManager.Start(Server(), "openbox", &error)) << error;
+		if (!HasFatalFailure() && GetParam().windowManager)
+			StartedWindowManager();
 	}
-	void TearDown() override
-	{
-		VistrelX11Test::TearDown();
-		fWindowManager.Stop();
-	}
-
-	WindowManager fWindowManager;
 };
 
 TEST_P(VistrelDepthTest, BothEyesTurnToThePointerFarRightAndThenFarLeft)
@@ -259,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, VistrelDepthTest,
 	testing::Values(DepthCase{"Depth24", 24, false}, DepthCase{"Depth16", 16, false},
 		DepthCase{"Depth8", 8, false},
 		DepthCase{"Depth8UnderOpenbox", 8, true}),
-	[](const testing::TestParamInfo<DepthCase>& info) { return info.param.name; });
+	case_name<DepthCase>);
 
 std::string host_name()
 {
@@ -275,7 +269,7 @@ TEST_F(VistrelX11Test, TheWindowNamesItsProgramAndProcessAndCarriesTheEyeIcon)
 	ASSERT_TRUE(XTools::Properties(Server(), fWindow, &properties));
 	EXPECT_EQ(properties.instance, "vistrel");
 	EXPECT_EQ(properties.className, "Vistrel");
-	EXPECT_EQ(properties.pid, (long)fProgram.Pid());
+	EXPECT_EQ(properties.pid, (long)fProgram->Pid());
 	EXPECT_EQ(properties.clientMachine, host_name());
 
 	// The icon that render-eye draws and the install step puts in the icon
@@ -287,7 +281,7 @@ TEST_F(VistrelX11Test, TheWindowNamesItsProgramAndProcessAndCarriesTheEyeIcon)
 		int side = sides[i];
 		EXPECT_EQ(icons[i].width, side);
 		EXPECT_EQ(icons[i].height, side);
-		std::string path = fSettings.Path() + "/icon-" + std::to_string(side) + ".png";
+		std::string path = fHome.In("icon-" + std::to_string(side) + ".png");
 		ASSERT_EQ(XTools::Run(Server(), {RENDER_EYE_PATH, "--icon", std::to_string(side), path})
 			.exitCode, 0);
 		int width = 0, height = 0;
@@ -310,7 +304,7 @@ TEST_F(VistrelX11Test, TheWindowNamesItsProgramAndProcessAndCarriesTheEyeIcon)
 	WindowProperties aboutProperties;
 	ASSERT_TRUE(XTools::Properties(Server(), about, &aboutProperties));
 	EXPECT_EQ(aboutProperties.instance, "vistrel");
-	EXPECT_EQ(aboutProperties.pid, (long)fProgram.Pid());
+	EXPECT_EQ(aboutProperties.pid, (long)fProgram->Pid());
 	EXPECT_EQ(aboutProperties.transientFor, fWindow);
 }
 
@@ -342,7 +336,7 @@ TEST_P(VistrelPositionTest, OpensWhereSavedOnlyWhereSomeMonitorShowsIt)
 	ASSERT_EQ(XTools::Run(Server(), {"xrandr", "--setmonitor", "bottom-right",
 		"640/169x512/135+640+512", "none"}).exitCode, 0);
 	float saved[4] = {c.left, c.top, c.left + 205, c.top + 106};
-	ASSERT_TRUE(fSettings.WriteEntry(B_RECT_TYPE, saved, sizeof saved));
+	ASSERT_TRUE(WriteFrameEntry(fHome, B_RECT_TYPE, saved, sizeof saved));
 	StartProgram();
 	WindowGeometry geometry;
 	ASSERT_TRUE(XTools::Geometry(Server(), fWindow, &geometry));
@@ -353,9 +347,9 @@ TEST_P(VistrelPositionTest, OpensWhereSavedOnlyWhereSomeMonitorShowsIt)
 	// right way, and closing saves that place.
 	CloseProgram();
 	BRect frame;
-	ASSERT_TRUE(fSettings.SavedFrame(&frame));
+	ASSERT_TRUE(SavedFrame(fHome, &frame));
 	EXPECT_EQ(frame.LeftTop(), BPoint(c.openedLeft, c.openedTop));
-	EXPECT_EQ(fProgram.Output(), "");
+	EXPECT_EQ(fEnd.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, VistrelPositionTest,
@@ -367,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, VistrelPositionTest,
 		PositionCase{"Beyond16Bits", 65936, 100, 100, 100},
 		PositionCase{"AtABillion", 1e9f, 100, 100, 100},
 		PositionCase{"NoWholeNumber", 300.5f, 200, 100, 100}),
-	[](const testing::TestParamInfo<PositionCase>& info) { return info.param.name; });
+	case_name<PositionCase>);
 
 // The programs started where there is no display: one line on standard
 // error that names the program, and status 1.
@@ -387,15 +381,15 @@ class NoDisplayTest : public testing::TestWithParam<NoDisplayCase> {};
 TEST_P(NoDisplayTest, TheProgramSaysWhoItIsInOneLineAndEndsWithStatus1)
 {
 	const NoDisplayCase& c = GetParam();
-	SettingsDirectory home;
-	ChildProcess program;
-	// Standard error into the output the test reads.
-	ASSERT_TRUE(program.Start("/bin/sh", {"-c", "exec \"$0\" 2>&1", c.path},
-		{{"DISPLAY", ""}, {"VISTREL_DISPLAY", ""}, {"XDG_CONFIG_HOME", home.Path()},
-			{"XDG_DATA_HOME", home.Path()}}));
-	ASSERT_TRUE(program.Wait(kBoundMs));
-	EXPECT_EQ(program.ExitCode(), 1);
-	EXPECT_EQ(program.Output(), c.line);
+	TemporaryHome home;
+	std::vector<std::string> environment = home.Environment();
+	environment.push_back("DISPLAY=");
+	environment.push_back("VISTREL_DISPLAY=");
+	ChildResult result = ChildProcess::Run({c.path}, environment, kBoundMs);
+	ASSERT_FALSE(result.timedOut);
+	EXPECT_EQ(result.exitCode, 1);
+	EXPECT_EQ(result.out, "");
+	EXPECT_EQ(result.err, c.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, NoDisplayTest,
@@ -405,6 +399,6 @@ INSTANTIATE_TEST_SUITE_P(Programs, NoDisplayTest,
 		NoDisplayCase{"ReplicantShelf", SHELF_PATH,
 			"replicant-shelf: cannot open a display: $DISPLAY is not set; start "
 			"replicant-shelf in an X session\n"}),
-	[](const testing::TestParamInfo<NoDisplayCase>& info) { return info.param.name; });
+	case_name<NoDisplayCase>);
 
 }

@@ -1,5 +1,6 @@
 // Clip regions: what is left of a rectangle once holes are cut out and it is
 // cut down to another one, pixel by pixel.
+#include "CaseName.h"
 #include "ClipRegion.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,6 @@ INSTANTIATE_TEST_SUITE_P(ClipRegion, ClipRegionCut,
 		CutCase{"KeepThatCutsAPart", {0, 0, 9, 9}, {}, {5, 5, 14, 14}},
 		CutCase{"KeepOutside", {0, 0, 9, 9}, {}, {20, 20, 29, 29}},
 		CutCase{"HoleThenKeep", {0, 0, 9, 9}, {{3, 3, 6, 6}}, {0, 0, 4, 9}}),
-	[](const testing::TestParamInfo<CutCase>& info) { return info.param.name; });
+	case_name<CutCase>);
 
 } // namespace

@@ -1,9 +1,9 @@
 // DrawBitmap on the headless display: every colour space a bitmap can have
 // comes out in the window's exact colours, where the view may draw and
 // nowhere else.
-#include "Application.h"
-#include "ApplicationThread.h"
 #include "Bitmap.h"
+#include "CaseName.h"
+#include "HeadlessAppTest.h"
 #include "HeadlessDisplay.h"
 #include "Screen.h"
 #include "View.h"
@@ -85,26 +85,7 @@ const SpaceCase kSpaces[] = {
 		}},
 };
 
-class DrawBitmapTest : public testing::TestWithParam<SpaceCase> {
-protected:
-	void SetUp() override
-	{
-		HeadlessDisplay::Use();
-		fApp = new BApplication("application/x-vnd.vistrel-draw-bitmap-test");
-		ASSERT_EQ(fApp->InitCheck(), B_OK);
-		fRunner = new ApplicationThread(fApp);
-		fRunner->Start();
-	}
-	void TearDown() override
-	{
-		fRunner->Quit();
-		delete fRunner;
-		delete fApp;
-	}
-
-	ApplicationThread* fRunner = nullptr;
-	BApplication* fApp = nullptr;
-};
+class DrawBitmapTest : public HeadlessAppTest, public testing::WithParamInterface<SpaceCase> {};
 
 TEST_P(DrawBitmapTest, EachPixelShowsItsColourWhereTheViewIsVisible)
 {
@@ -155,6 +136,6 @@ TEST_P(DrawBitmapTest, EachPixelShowsItsColourWhereTheViewIsVisible)
 }
 
 INSTANTIATE_TEST_SUITE_P(Spaces, DrawBitmapTest, testing::ValuesIn(kSpaces),
-	[](const testing::TestParamInfo<SpaceCase>& info) { return info.param.name; });
+	case_name<SpaceCase>);
 
 } // namespace

@@ -1,9 +1,9 @@
 // Windows, views and alerts on the headless display: what a user would see
 // and do, without an X server.
 #include "Alert.h"
-#include "Application.h"
-#include "ApplicationThread.h"
 #include "Bitmap.h"
+#include "CaseName.h"
+#include "HeadlessAppTest.h"
 #include "HeadlessDisplay.h"
 #include "Message.h"
 #include "OS.h"
@@ -66,26 +66,7 @@ public:
 	std::atomic<float> lastX{-1}, lastY{-1};
 };
 
-class HeadlessWindowTest : public ::testing::Test {
-protected:
-	void SetUp() override
-	{
-		HeadlessDisplay::Use();
-		fApp = new BApplication("application/x-vnd.vistrel-interface-test");
-		ASSERT_EQ(fApp->InitCheck(), B_OK);
-		fRunner = new ApplicationThread(fApp);
-		fRunner->Start();
-	}
-	void TearDown() override
-	{
-		fRunner->Quit();
-		delete fRunner;
-		delete fApp;
-	}
-
-	ApplicationThread* fRunner = nullptr;
-	BApplication* fApp = nullptr;
-};
+class HeadlessWindowTest : public HeadlessAppTest {};
 
 TEST_F(HeadlessWindowTest, AShownWindowHasItsExactFrameAndTitle)
 {
@@ -204,7 +185,7 @@ TEST_P(FirstClickTest, AClickOnAnInactiveWindowReachesTheViewOnlyWithFirstClickA
 INSTANTIATE_TEST_SUITE_P(Flags, FirstClickTest,
 	::testing::Values(FirstClickCase{"accepted", kMainFlags, 1},
 		FirstClickCase{"activatesOnly", B_NOT_RESIZABLE, 0}),
-	[](const ::testing::TestParamInfo<FirstClickCase>& info) { return info.param.name; });
+	case_name<FirstClickCase>);
 
 TEST_F(HeadlessWindowTest, GetMouseReportsAPointerOutsideTheWindowInViewCoordinates)
 {
@@ -398,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(Choices, AlertTest,
 		AlertCase{"firstButton", 0, nullptr, 0},
 		AlertCase{"enterIsTheLast", -1, "\n", 2},
 		AlertCase{"escapeIsTheFirst", -1, "\x1b", 0}),
-	[](const ::testing::TestParamInfo<AlertCase>& info) { return info.param.name; });
+	case_name<AlertCase>);
 
 TEST_F(HeadlessWindowTest, AnAlertDrawsItsTextAndButtons)
 {

@@ -1,5 +1,6 @@
 // The pointer tracker's rules, with a made-up server and clock: when a read
 // asks the server and when an earlier answer serves.
+#include "CaseName.h"
 #include "PointerTracker.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,6 @@ INSTANTIATE_TEST_SUITE_P(PointerTracker, PointerTrackerTable,
 		Case{"AFailedQuestionKeepsTheLastAnswerAndIsAskedAgain", true,
 			{{0, Step::kNothing, true, 0}, {30000, Step::kMove, true, 1},
 				{30000, Step::kServerFails, true, 1}, {30000, Step::kNothing, true, 2}}}),
-	[](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+	case_name<Case>);
 
 } // namespace

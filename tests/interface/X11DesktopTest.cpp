@@ -5,6 +5,7 @@
 #include "Alert.h"
 #include "Application.h"
 #include "Bitmap.h"
+#include "CaseName.h"
 #include "Message.h"
 #include "OS.h"
 #include "Screen.h"
@@ -272,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, X11ResizeTest,
 		ResizeCase{"FixedResizedUnderIcewm", "icewm", false, kFixedFlags, true},
 		ResizeCase{"ResizableResizedWithoutWindowManager", nullptr, false, 0, false},
 		ResizeCase{"ResizableMaximisedUnderOpenbox", "openbox", true, 0, false}),
-	[](const ::testing::TestParamInfo<ResizeCase>& info) { return info.param.name; });
+	case_name<ResizeCase>);
 
 } // namespace
 
@@ -380,6 +381,6 @@ TEST_P(X11AlertPlacementTest, AnAlertFromNoWindowShowsOverThePrimaryMonitorAndHa
 
 INSTANTIATE_TEST_SUITE_P(Desktops, X11AlertPlacementTest,
 	::testing::Values(AlertCase{"WithoutWindowManager", false}, AlertCase{"UnderOpenbox", true}),
-	[](const ::testing::TestParamInfo<AlertCase>& info) { return info.param.name; });
+	case_name<AlertCase>);
 
 } // namespace

@@ -5,6 +5,7 @@
 // and data larger than one request of the server, which goes in parts.
 // The targets are another client of the test's own (XdndProbe) and a window
 // of this process that accepts drops.
+#include "CaseName.h"
 #include "Dragger.h"
 #include "Message.h"
 #include "OS.h"
@@ -317,7 +318,7 @@ TEST_P(X11DragCancelTest, CallsTheDragOffAndLeavesNothingBehind)
 
 INSTANTIATE_TEST_SUITE_P(Ways, X11DragCancelTest,
 	::testing::Values(CancelCase{"Escape", true}, CancelCase{"SecondaryButton", false}),
-	[](const ::testing::TestParamInfo<CancelCase>& info) { return info.param.name; });
+	case_name<CancelCase>);
 
 TEST_F(X11DragTest, ATargetThatSpeaksThroughAProxyGetsTheDrop)
 {

@@ -3,14 +3,13 @@
 // has not or the connection is remote. Every test runs against three servers
 // of its own: one with shared memory, one without the extension, and one
 // reached over TCP, which cannot share this machine's memory.
-#include "Application.h"
+#include "CaseName.h"
 #include "OS.h"
 #include "ScreenCapture.h"
-#include "TestApplication.h"
 #include "View.h"
 #include "Window.h"
+#include "X11AppTest.h"
 #include "XTools.h"
-#include "XvfbServer.h"
 
 #include "Eventually.h"
 
@@ -78,24 +77,20 @@ public:
 		: BWindow(frame, "Pictures", B_TITLED_WINDOW, flags) {}
 };
 
-class X11PictureTest : public testing::TestWithParam<ServerCase> {
+class X11PictureTest : public X11AppTest, public testing::WithParamInterface<ServerCase> {
 protected:
-	X11PictureTest() : fServer(GetParam().arguments) {}
+	X11PictureTest()
+		:
+		X11AppTest(GetParam().arguments,
+			GetParam().overTcp ? XvfbServer::Reach::kOverTcp : XvfbServer::Reach::kLocal)
+	{
+	}
 
 	void SetUp() override
 	{
-		std::string error;
-		ASSERT_TRUE(fServer.Start(&error)) << error;
-		fServer.UseForThisProcess();
-		if (GetParam().overTcp)
-			setenv("DISPLAY", ("127.0.0.1" + fServer.Name()).c_str(), 1);
-		ASSERT_EQ(fApplication.Start("application/x-vnd.vistrel-x11-picture-test"), B_OK);
-	}
-
-	void TearDown() override
-	{
-		fApplication.Quit();
-		fServer.Stop();
+		X11AppTest::SetUp();
+		if (!HasFatalFailure())
+			StartApplication("application/x-vnd.vistrel-x11-picture-test");
 	}
 
 	// A window at (100, 100) of width × height whose one view, dark grey,
@@ -108,7 +103,7 @@ protected:
 		fWindow->AddChild(fView);
 		fWindow->Show();
 		unsigned long id = 0;
-		if (!XTools::WaitForWindow(fServer, "Pictures", kBoundMs, &id))
+		if (!XTools::WaitForWindow(Server(), "Pictures", kBoundMs, &id))
 			return false;
 		return ShowsEverywhere(0, 0, width, height, 0x282828);
 	}
@@ -130,7 +125,7 @@ protected:
 	{
 		std::vector<uint32_t> pixels;
 		return eventually([&] {
-			if (!ScreenCapture::Read(fServer, 100 + x, 100 + y, width, height, &pixels))
+			if (!ScreenCapture::Read(Server(), 100 + x, 100 + y, width, height, &pixels))
 				return false;
 			for (uint32_t pixel : pixels) {
 				if (pixel != color)
@@ -140,9 +135,6 @@ protected:
 		});
 	}
 
-	XvfbServer fServer;
-	TestApplication fApplication;
-	BWindow* fWindow = nullptr;
 	BView* fView = nullptr;
 };
 
@@ -156,7 +148,7 @@ TEST_P(X11PictureTest, PicturesTheServerHasNotReadYetAreNotOverwrittenByLaterOne
 	// While another client holds the server, it reads nothing of this
 	// process's requests: the pictures pile up unread, more of them than
 	// there is room for in shared memory.
-	Display* holder = XOpenDisplay(fServer.Name().c_str());
+	Display* holder = XOpenDisplay(Server().Name().c_str());
 	ASSERT_NE(holder, nullptr);
 	XGrabServer(holder);
 	XSync(holder, False);
@@ -219,7 +211,7 @@ TEST_P(X11PictureTest, AnUncoveredPartIsRepaintedFromTheWindowsPicture)
 	ASSERT_TRUE(ShowsEverywhere(0, 0, 150, 200, rgb(left)));
 
 	// Another client's window, white, over the middle of this one.
-	Display* other = XOpenDisplay(fServer.Name().c_str());
+	Display* other = XOpenDisplay(Server().Name().c_str());
 	ASSERT_NE(other, nullptr);
 	XSetWindowAttributes attributes = {};
 	attributes.override_redirect = True;
@@ -259,6 +251,6 @@ INSTANTIATE_TEST_SUITE_P(Servers, X11PictureTest,
 	testing::Values(ServerCase{"SharedMemory", {}, false, true},
 		ServerCase{"NoSharedMemoryExtension", {"-extension", "MIT-SHM"}, false, false},
 		ServerCase{"OverTcp", {"-listen", "tcp"}, true, false}),
-	[](const testing::TestParamInfo<ServerCase>& info) { return info.param.name; });
+	case_name<ServerCase>);
 
 } // namespace

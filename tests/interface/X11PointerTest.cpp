@@ -6,7 +6,7 @@
 #include "ProcessCounters.h"
 #include "View.h"
 #include "Window.h"
-#include "XvfbAppTest.h"
+#include "X11AppTest.h"
 
 #include "Eventually.h"
 
@@ -18,11 +18,14 @@
 namespace {
 
 
-class PointerWindowTest : public XvfbAppTest {
+class PointerWindowTest : public X11AppTest {
 protected:
 	void SetUp() override
 	{
-		XvfbAppTest::SetUp();
+		X11AppTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		StartApplication("application/x-vnd.vistrel-x11-test");
 		if (HasFatalFailure())
 			return;
 		fView = new BView(BRect(0, 0, 99, 99), "eye", B_FOLLOW_NONE, B_WILL_DRAW);
@@ -34,7 +37,7 @@ protected:
 	{
 		if (fDisplay != nullptr)
 			XCloseDisplay(fDisplay);
-		XvfbAppTest::TearDown();
+		X11AppTest::TearDown();
 	}
 
 	// The pointer as the view reads it, in screen coordinates.

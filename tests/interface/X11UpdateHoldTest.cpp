@@ -5,7 +5,7 @@
 #include "ScreenCapture.h"
 #include "View.h"
 #include "Window.h"
-#include "XvfbAppTest.h"
+#include "X11AppTest.h"
 
 #include "Eventually.h"
 
@@ -16,11 +16,14 @@ namespace {
 constexpr rgb_color kRed = {255, 0, 0, 255};
 constexpr rgb_color kBlue = {0, 0, 255, 255};
 
-class UpdateHoldTest : public XvfbAppTest {
+class UpdateHoldTest : public X11AppTest {
 protected:
 	void SetUp() override
 	{
-		XvfbAppTest::SetUp();
+		X11AppTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		StartApplication("application/x-vnd.vistrel-x11-test");
 		if (HasFatalFailure())
 			return;
 		fView = new BView(BRect(0, 0, 205, 106), "panel", B_FOLLOW_NONE, B_WILL_DRAW);

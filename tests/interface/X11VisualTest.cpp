@@ -7,6 +7,7 @@
 #include "Alert.h"
 #include "Application.h"
 #include "Bitmap.h"
+#include "CaseName.h"
 #include "Message.h"
 #include "OS.h"
 #include "Screen.h"
@@ -162,6 +163,6 @@ TEST_P(X11VisualTest, AnAlertShowsItsPanelAndTextAsAt24Bits)
 INSTANTIATE_TEST_SUITE_P(Depths, X11VisualTest,
 	::testing::Values(DepthCase{"Depth24", 24, false}, DepthCase{"Depth16", 16, false},
 		DepthCase{"Depth8", 8, false}, DepthCase{"Depth8UnderOpenbox", 8, true}),
-	[](const ::testing::TestParamInfo<DepthCase>& info) { return info.param.name; });
+	case_name<DepthCase>);
 
 } // namespace

@@ -1,15 +1,14 @@
 // Windows, views and alerts on a real X server: an Xvfb that each test
 // starts, driven with xdotool and read back with XGetImage.
 #include "Alert.h"
-#include "Application.h"
-#include "ApplicationThread.h"
+#include "CaseName.h"
 #include "Message.h"
 #include "OS.h"
 #include "ScreenCapture.h"
 #include "View.h"
 #include "Window.h"
+#include "X11AppTest.h"
 #include "XTools.h"
-#include "XvfbAppTest.h"
 
 #include "Eventually.h"
 
@@ -43,8 +42,15 @@ public:
 	std::atomic<int> downs{0};
 };
 
-class X11WindowTest : public XvfbAppTest {
+class X11WindowTest : public X11AppTest {
 protected:
+	void SetUp() override
+	{
+		X11AppTest::SetUp();
+		if (!HasFatalFailure())
+			StartApplication("application/x-vnd.vistrel-x11-test");
+	}
+
 	unsigned long ShowAndFind(BWindow* window, const char* title)
 	{
 		window->Show();
@@ -180,7 +186,7 @@ TEST_P(X11FirstClickTest, AClickInAnInactiveWindowReachesMouseDownOnlyWithTheFla
 INSTANTIATE_TEST_SUITE_P(Flags, X11FirstClickTest,
 	::testing::Values(FirstClickCase{"accepted", kMainFlags, 1},
 		FirstClickCase{"activatesOnly", B_NOT_RESIZABLE, 0}),
-	[](const ::testing::TestParamInfo<FirstClickCase>& info) { return info.param.name; });
+	case_name<FirstClickCase>);
 
 TEST_F(X11WindowTest, GetMouseReportsAPointerOutsideTheWindow)
 {

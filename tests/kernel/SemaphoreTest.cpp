@@ -1,4 +1,5 @@
 // Counted semaphores: time-outs, deletion under waiters, counts and order.
+#include "CaseName.h"
 #include "OS.h"
 #include "ThreadWaits.h"
 
@@ -48,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Semaphore, SemaphoreTimeout,
 		TimeoutCase{"RelativeAvailable", 1, B_RELATIVE_TIMEOUT, 0, B_OK, 0},
 		TimeoutCase{"AbsoluteAvailable", 1, B_ABSOLUTE_TIMEOUT, -kShortWait, B_OK, 0},
 		TimeoutCase{"NoTimeoutAvailable", 1, 0, 0, B_OK, 0}),
-	[](const testing::TestParamInfo<TimeoutCase>& info) { return info.param.name; });
+	case_name<TimeoutCase>);
 
 TEST(Semaphore, ReleaseWakesABlockedWaiter)
 {

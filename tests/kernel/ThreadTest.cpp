@@ -1,4 +1,5 @@
 // Threads: suspended start, exit status, killing, names and priorities.
+#include "CaseName.h"
 #include "OS.h"
 #include "ThreadWaits.h"
 
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Thread, KilledWhileBlocked,
 		BlockingCase{"Snooze", B_THREAD_ASLEEP, BlockInSnooze},
 		BlockingCase{"SnoozeUntil", B_THREAD_ASLEEP, BlockInSnoozeUntil},
 		BlockingCase{"WaitForThread", B_THREAD_WAITING, BlockInWaitForThread}),
-	[](const testing::TestParamInfo<BlockingCase>& info) { return info.param.name; });
+	case_name<BlockingCase>);
 
 struct AfterKill {
 	sem_id freeSem;

@@ -1,7 +1,7 @@
 // Application handles: the poll interval from the environment, counting of
 // holders, tear-down of the store, and removal of an application's trees.
 #include "PrefsTest.h"
-#include "WorkerProcess.h"
+#include "ChildProcess.h"
 
 #include <Message.h>
 
@@ -67,12 +67,12 @@ TEST_F(HandleTest, PollIntervalIsReadEvenWhenTheNameIsRefused)
 TEST_F(HandleTest, PollIntervalIsNineSecondsAtLoad)
 {
 	unsetenv("POLL_INTERVAL");
-	WorkerProcess worker({"print-poll"});
-	ASSERT_TRUE(worker.Started());
+	ChildProcess worker(Worker({"print-poll"}));
+	ASSERT_TRUE(worker.Start());
 	std::string line;
 	ASSERT_TRUE(worker.ReadLine(&line, 10000));
 	EXPECT_EQ(line, "9000000");
-	EXPECT_EQ(worker.Wait(10000), 0);
+	EXPECT_EQ(worker.Wait(10000).exitCode, 0);
 }
 
 TEST_F(HandleTest, SameNameSharesOneHandleAndCountsItsHolders)
@@ -276,7 +276,7 @@ TEST_F(HandleTest, RemoveAppRemovesALinkAtEveryLevelAndNothingItNames)
 	};
 	for (const LinkCase& linkCase : cases) {
 		SCOPED_TRACE(linkCase.what);
-		TempConfig config;
+		TemporaryHome config;
 		std::string outside = config.Root() + "/outside";
 		WriteFile(outside + "/precious", "keep me");
 		if (linkCase.userEmptied)
@@ -302,8 +302,8 @@ TEST_F(HandleTest, RemoveAppMakesNoDirectory)
 	_PREFHandle* handle = nullptr;
 	ASSERT_EQ(PREFInit("app", &handle), B_OK);
 	EXPECT_EQ(PREFRemoveApp(handle), B_OK);
-	EXPECT_FALSE(Exists(fConfig.UserDir() + "/_LP_app"));
-	EXPECT_FALSE(Exists(fConfig.CommonDir() + "/_LP_app"));
+	EXPECT_FALSE(Exists(fConfig.UserSettings() + "/_LP_app"));
+	EXPECT_FALSE(Exists(fConfig.CommonSettings() + "/_LP_app"));
 }
 
 TEST_F(HandleTest, RemoveAppReportsWhatItCouldNotRemoveAndStillFreesTheHandle)

@@ -162,7 +162,7 @@ TEST_F(LoadFlagsTest, ExistingFlagCreatesNothingAndFindsNothingMissing)
 	EXPECT_FALSE(Exists(fConfig.AppDir("app")));
 	EXPECT_EQ(PREFLoadSetEtc(fHandle, "set", false, PREF_LOAD_EXISTING, &set),
 		B_ENTRY_NOT_FOUND);
-	EXPECT_FALSE(Exists(fConfig.CommonDir() + "/_LP_app"));
+	EXPECT_FALSE(Exists(fConfig.CommonSettings() + "/_LP_app"));
 
 	// The directory but not the file.
 	ASSERT_EQ(mkdir(fConfig.AppDir("app").c_str(), 0777), 0);

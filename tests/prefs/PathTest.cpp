@@ -80,7 +80,7 @@ TEST_F(PathTest, PathOfExactlyTheBufferIsAcceptedAndOneByteMoreIsNot)
 	EXPECT_EQ(strlen(fPath) + 1, 1024u);
 
 	PREFShutdown(fHandle);
-	TempConfig fresh;
+	TemporaryHome fresh;
 	ASSERT_EQ(PREFInit("app", &fHandle), B_OK);
 	std::string tooLong = NameForPathOf(1025);
 	EXPECT_EQ(_PREFMakePath(fHandle, tooLong.c_str(), true, fPath, sizeof(fPath)),

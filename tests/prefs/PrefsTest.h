@@ -1,10 +1,12 @@
 // The fixture of the store's tests: a private settings sandbox, and a check
 // at the end that the test released every handle it opened (the store then
-// has no semaphores left).
+// has no semaphores left). The file helpers of the test kit (Files.h) come
+// with it.
 #ifndef VISTREL_TESTS_PREFS_TEST_H
 #define VISTREL_TESTS_PREFS_TEST_H
 
-#include "TempConfig.h"
+#include "Files.h"
+#include "TemporaryHome.h"
 
 #include <PrefsPrivate.h>
 
@@ -13,28 +15,21 @@
 #include <string>
 #include <vector>
 
-class BMessage;
-
 class PrefsTest : public ::testing::Test {
 protected:
 	void TearDown() override;
 
-	// The bytes of a file; empty when it cannot be read.
-	static std::string ReadFile(const std::string& path);
-	// Replaces a file's contents, creating the directories on its way.
-	static void WriteFile(const std::string& path, const std::string& bytes);
 	static bool Exists(const std::string& path);
 	static bool IsDirectory(const std::string& path);
 	static bool IsEmptyDirectory(const std::string& path);
-	// The names in a directory, sorted, without "." and "..".
-	static std::vector<std::string> DirectoryEntries(const std::string& path);
-
-	// A set file as the store writes it: length, then the flattened message.
-	static std::string SetFileBytes(const BMessage& message);
 	// The first four bytes of a file as a host-order length.
 	static int32 LengthOf(const std::string& bytes);
 
-	TempConfig fConfig;
+	// The command line of the store's test worker (prefs_worker) in one of
+	// its modes, for a ChildProcess.
+	static std::vector<std::string> Worker(std::vector<std::string> arguments);
+
+	TemporaryHome fConfig;
 };
 
 #endif

@@ -3,7 +3,7 @@
 // only read. Each case runs in a worker process, so that its mount, its
 // limits or its user stay its own.
 #include "PrefsTest.h"
-#include "WorkerProcess.h"
+#include "ChildProcess.h"
 
 #include <Message.h>
 
@@ -20,7 +20,8 @@ protected:
 	std::map<std::string, std::string> Run(const std::vector<std::string>& arguments,
 		const std::vector<std::string>& keys)
 	{
-		WorkerProcess worker(arguments);
+		ChildProcess worker(Worker(arguments));
+		EXPECT_TRUE(worker.Start());
 		std::map<std::string, std::string> lines;
 		std::string line;
 		while (worker.ReadLine(&line, 60000)) {
@@ -35,7 +36,7 @@ protected:
 			if (line.rfind("error ", 0) == 0)
 				ADD_FAILURE() << line;
 		}
-		EXPECT_EQ(worker.Wait(20000), 0);
+		EXPECT_EQ(worker.Wait(20000).exitCode, 0);
 		return lines;
 	}
 
@@ -62,7 +63,7 @@ protected:
 		if (geteuid() == 0) {
 			ASSERT_EQ(chmod(fConfig.Root().c_str(), 0755), 0);
 			for (const std::string& dir :
-					{fConfig.UserDir(), fConfig.CommonDir(), fConfig.AppDir("app")})
+					{fConfig.UserSettings(), fConfig.CommonSettings(), fConfig.AppDir("app")})
 				ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
 			ASSERT_EQ(chmod(fConfig.SetPath("app", name).c_str(), 0644), 0);
 		} else {
@@ -139,28 +140,30 @@ TEST_F(SaveFailureThreaded, ReaderThatMayNotWriteTakesPartInTheLocking)
 	ASSERT_EQ(PREFBeginTransaction(set, &transaction), B_OK);
 	int64_t ended;
 	{
-		WorkerProcess reader({"as-nobody", "read-only", "app", "shared"});
+		ChildProcess reader(Worker({"as-nobody", "read-only", "app", "shared"}));
+		ASSERT_TRUE(reader.Start());
 		usleep(300000);
-		ended = WorkerProcess::Now();
+		ended = system_time();
 		ASSERT_EQ(PREFEndTransaction(transaction), B_OK);
 		std::string line;
 		ASSERT_TRUE(reader.ReadLine(&line, 20000));
 		EXPECT_EQ(line, "load No error 2");
-		EXPECT_GE(WorkerProcess::Now(), ended);
-		EXPECT_EQ(reader.Wait(20000), 0);
+		EXPECT_GE(system_time(), ended);
+		EXPECT_EQ(reader.Wait(20000).exitCode, 0);
 	}
 
 	// The reader first: the writer's save waits for the reader's hold.
-	WorkerProcess holder({"as-nobody", "hold", "app", "shared", "400"});
+	ChildProcess holder(Worker({"as-nobody", "hold", "app", "shared", "400"}));
+	ASSERT_TRUE(holder.Start());
 	std::string line;
 	ASSERT_TRUE(holder.ReadLine(&line, 20000));
 	ASSERT_EQ(line.rfind("locked ", 0), 0u) << line;
 	ASSERT_EQ(PREFSaveSet(set), B_OK);
-	int64_t saved = WorkerProcess::Now();
+	int64_t saved = system_time();
 	ASSERT_TRUE(holder.ReadLine(&line, 20000));
 	ASSERT_EQ(line.rfind("released ", 0), 0u) << line;
 	EXPECT_GE(saved, std::stoll(line.substr(9))) << "the save did not wait for the reader";
-	EXPECT_EQ(holder.Wait(20000), 0);
+	EXPECT_EQ(holder.Wait(20000).exitCode, 0);
 
 	ASSERT_EQ(PREFDisposeSet(&set), B_OK);
 	ASSERT_EQ(PREFShutdown(handle), B_OK);

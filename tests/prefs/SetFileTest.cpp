@@ -274,7 +274,7 @@ TEST_F(SetFileTest, NameLeavingTheApplicationsDirectoryIsRefusedAndCreatesNothin
 		EXPECT_EQ(PREFLoadSet(fHandle, name, true, &set), B_BAD_VALUE);
 		EXPECT_EQ(set, nullptr);
 		EXPECT_FALSE(Exists(fConfig.AppDir("app")));
-		EXPECT_FALSE(Exists(fConfig.UserDir() + "/escape"));
+		EXPECT_FALSE(Exists(fConfig.UserSettings() + "/escape"));
 	}
 	for (const char* name : {"..a", "a..", "...", "a/..b"}) {
 		SCOPED_TRACE(name);
@@ -423,7 +423,7 @@ TEST_F(SetFileTest, NullArgumentsAreRefused)
 
 TEST(SetFileWithoutStore, CallsGiveNotInitialized)
 {
-	TempConfig config;
+	TemporaryHome config;
 	_PREFHandle stranger = {};
 	stranger.fName = const_cast<char*>("app");
 	_PREFSet* set = nullptr;

@@ -1,7 +1,8 @@
 // The store under several processes and threads at once, and under processes
 // killed in the middle of a save.
+#include "CaseName.h"
 #include "PrefsTest.h"
-#include "WorkerProcess.h"
+#include "ChildProcess.h"
 
 #include <Message.h>
 
@@ -67,11 +68,11 @@ TEST_F(StoreThreaded, ProcessesAndThreadsNeitherDeadlockNorLoseATransactionsUpda
 	ASSERT_EQ(PREFDisposeSet(&counter), B_OK);
 	ASSERT_EQ(PREFShutdown(handle), B_OK);
 
-	std::vector<std::unique_ptr<WorkerProcess>> workers;
+	std::vector<std::unique_ptr<ChildProcess>> workers;
 	for (int i = 0; i < kProcesses; i++) {
-		workers.push_back(std::make_unique<WorkerProcess>(std::vector<std::string>{
-			"stress", "app", kSeconds, kThreads, std::to_string(i + 1)}));
-		ASSERT_TRUE(workers.back()->Started());
+		workers.push_back(std::make_unique<ChildProcess>(Worker({
+			"stress", "app", kSeconds, kThreads, std::to_string(i + 1)})));
+		ASSERT_TRUE(workers.back()->Start());
 	}
 	int64 increments = 0;
 	int64 operations = 0;
@@ -85,7 +86,7 @@ TEST_F(StoreThreaded, ProcessesAndThreadsNeitherDeadlockNorLoseATransactionsUpda
 		ASSERT_TRUE(worker->ReadLine(&line, 10000));
 		ASSERT_EQ(line.rfind("operations ", 0), 0u) << line;
 		operations += std::stoll(line.substr(11));
-		EXPECT_EQ(worker->Wait(30000), 0);
+		EXPECT_EQ(worker->Wait(30000).exitCode, 0);
 	}
 	EXPECT_GT(increments, 0);
 	RecordProperty("increments", std::to_string(increments));
@@ -121,13 +122,14 @@ TEST_F(StoreThreaded, FileKilledInTheMiddleOfASaveStillLoads)
 	int64 last = 0;
 	for (int kill = 0; kill < kKills; kill++) {
 		SCOPED_TRACE(kill);
-		WorkerProcess saver({"save-loop", "app", "crash", std::to_string(kMaxBlob)});
+		ChildProcess saver(Worker({"save-loop", "app", "crash", std::to_string(kMaxBlob)}));
+		ASSERT_TRUE(saver.Start());
 		std::string line;
 		ASSERT_TRUE(saver.ReadLine(&line, 20000));
 		ASSERT_EQ(line, "ready");
 		usleep(random() % 20000);
-		saver.Kill(SIGKILL);
-		ASSERT_EQ(saver.Wait(20000), 128 + SIGKILL);
+		saver.Signal(SIGKILL);
+		ASSERT_EQ(saver.Wait(20000).signal, SIGKILL);
 
 		_PREFHandle* handle = nullptr;
 		_PREFSet* set = nullptr;
@@ -195,14 +197,15 @@ TEST_P(KillThreaded, KilledSaveLeavesOneWholeGeneration)
 	int64 last = 0;
 	for (int kill = 0; kill < killCase.kills; kill++) {
 		SCOPED_TRACE(kill);
-		WorkerProcess saver({"save-generations", "app", "crash",
-			std::to_string(killCase.bytes)});
+		ChildProcess saver(Worker({"save-generations", "app", "crash",
+			std::to_string(killCase.bytes)}));
+		ASSERT_TRUE(saver.Start());
 		std::string line;
 		ASSERT_TRUE(saver.ReadLine(&line, 60000));
 		ASSERT_EQ(line, "ready");
 		usleep(random() % killCase.longestPause);
-		saver.Kill(SIGKILL);
-		ASSERT_EQ(saver.Wait(20000), 128 + SIGKILL);
+		saver.Signal(SIGKILL);
+		ASSERT_EQ(saver.Wait(20000).signal, SIGKILL);
 
 		_PREFHandle* handle = nullptr;
 		_PREFSet* set = nullptr;
@@ -221,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, KillThreaded, testing::Values(
 	KillCase{"20KB", 20 * 1024, 100, 3000},
 	KillCase{"1MB", 1024 * 1024, 30, 30000},
 	KillCase{"16MB", 16 * 1024 * 1024, 10, 300000}),
-	[](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+	case_name<KillCase>);
 
 // Two processes, each with a thread inside a client transaction on its own
 // set (reloading, saving, pausing) and another thread saving the other
@@ -231,18 +234,18 @@ INSTANTIATE_TEST_SUITE_P(Sizes, KillThreaded, testing::Values(
 TEST_F(StoreThreaded, TransactionsAndCrossSavesInTwoProcessesBothFinish)
 {
 	const char* const kRounds = "5";
-	WorkerProcess first({"cross", "app", "one", "two", kRounds});
-	WorkerProcess second({"cross", "app", "two", "one", kRounds});
-	ASSERT_TRUE(first.Started());
-	ASSERT_TRUE(second.Started());
+	ChildProcess first(Worker({"cross", "app", "one", "two", kRounds}));
+	ASSERT_TRUE(first.Start());
+	ChildProcess second(Worker({"cross", "app", "two", "one", kRounds}));
+	ASSERT_TRUE(second.Start());
 	// Five rounds take about 1.5 s; the rest is room for sanitizers.
 	std::string line;
 	EXPECT_TRUE(first.ReadLine(&line, 60000)) << "the first process hangs";
 	EXPECT_EQ(line, "done");
 	EXPECT_TRUE(second.ReadLine(&line, 60000)) << "the second process hangs";
 	EXPECT_EQ(line, "done");
-	EXPECT_EQ(first.Wait(20000), 0);
-	EXPECT_EQ(second.Wait(20000), 0);
+	EXPECT_EQ(first.Wait(20000).exitCode, 0);
+	EXPECT_EQ(second.Wait(20000).exitCode, 0);
 
 	_PREFHandle* handle = nullptr;
 	ASSERT_EQ(PREFInit("app", &handle), B_OK);

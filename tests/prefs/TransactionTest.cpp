@@ -1,7 +1,7 @@
 // Transactions within one process and against other processes: re-entry,
 // the file lock held from begin to end, and waiting with back-off.
 #include "PrefsTest.h"
-#include "WorkerProcess.h"
+#include "ChildProcess.h"
 
 #include <Message.h>
 
@@ -33,8 +33,9 @@ protected:
 	// Whether another process finds the set file locked.
 	bool LockedForOthers() const
 	{
-		WorkerProcess probe({"probe", SetPath()});
-		int code = probe.Wait(10000);
+		ChildProcess probe(Worker({"probe", SetPath()}));
+		EXPECT_TRUE(probe.Start());
+		int code = probe.Wait(10000).exitCode;
 		EXPECT_TRUE(code == 0 || code == 3) << "probe exit " << code;
 		return code == 3;
 	}
@@ -154,21 +155,22 @@ TEST_F(TransactionThreaded, FreshBeginWaitsForAnotherThreadsTransaction)
 
 TEST_F(TransactionThreaded, AnotherProcessesTransactionMakesBeginBackOffUntilItEnds)
 {
-	WorkerProcess holder({"hold", "app", "set", "400"});
+	ChildProcess holder(Worker({"hold", "app", "set", "400"}));
+	ASSERT_TRUE(holder.Start());
 	std::string line;
 	ASSERT_TRUE(holder.ReadLine(&line, 20000));
 	ASSERT_EQ(line.rfind("locked ", 0), 0u) << line;
 
-	int64_t start = WorkerProcess::Now();
+	int64_t start = system_time();
 	_PREFTransaction* transaction = nullptr;
 	ASSERT_EQ(PREFBeginTransaction(fSet, &transaction), B_OK);
-	int64_t got = WorkerProcess::Now();
+	int64_t got = system_time();
 	EXPECT_EQ(PREFEndTransaction(transaction), B_OK);
 
 	ASSERT_TRUE(holder.ReadLine(&line, 20000));
 	ASSERT_EQ(line.rfind("released ", 0), 0u) << line;
 	int64_t released = std::stoll(line.substr(9));
-	EXPECT_EQ(holder.Wait(20000), 0);
+	EXPECT_EQ(holder.Wait(20000).exitCode, 0);
 
 	EXPECT_GE(got, released) << "the begin did not wait";
 	EXPECT_GT(got - start, 200000);
@@ -178,17 +180,18 @@ TEST_F(TransactionThreaded, AnotherProcessesTransactionMakesBeginBackOffUntilItE
 
 TEST_F(TransactionThreaded, LoadOfANewSetWaitsForAnotherProcessToo)
 {
-	WorkerProcess holder({"hold", "app", "other", "300"});
+	ChildProcess holder(Worker({"hold", "app", "other", "300"}));
+	ASSERT_TRUE(holder.Start());
 	std::string line;
 	ASSERT_TRUE(holder.ReadLine(&line, 20000));
 	ASSERT_EQ(line.rfind("locked ", 0), 0u) << line;
 
 	_PREFSet* other = nullptr;
 	ASSERT_EQ(PREFLoadSet(fHandle, "other", true, &other), B_OK);
-	int64_t got = WorkerProcess::Now();
+	int64_t got = system_time();
 	ASSERT_TRUE(holder.ReadLine(&line, 20000));
 	EXPECT_GE(got, std::stoll(line.substr(9)));
-	EXPECT_EQ(holder.Wait(20000), 0);
+	EXPECT_EQ(holder.Wait(20000).exitCode, 0);
 	EXPECT_EQ(PREFDisposeSet(&other), B_OK);
 }
 
@@ -201,7 +204,8 @@ TEST_F(TransactionThreaded, SaveAndDisposeOfOneSetInTwoThreadsBothFinish)
 		SCOPED_TRACE(round);
 		_PREFSet* second = nullptr;
 		ASSERT_EQ(PREFLoadSet(fHandle, "set", true, &second), B_OK);
-		WorkerProcess holder({"hold", "app", "set", "150"});
+		ChildProcess holder(Worker({"hold", "app", "set", "150"}));
+		ASSERT_TRUE(holder.Start());
 		std::string line;
 		ASSERT_TRUE(holder.ReadLine(&line, 20000));
 
@@ -225,7 +229,7 @@ TEST_F(TransactionThreaded, SaveAndDisposeOfOneSetInTwoThreadsBothFinish)
 		disposer.join();
 		EXPECT_EQ(second, fSet);
 		EXPECT_EQ(fSet->fRefCount, 1);
-		EXPECT_EQ(holder.Wait(20000), 0);
+		EXPECT_EQ(holder.Wait(20000).exitCode, 0);
 	}
 }
 

@@ -2,99 +2,27 @@
 // same eye drawn here.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <png.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
+#include <string.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CanvasPixels.h"
+#include "ChildProcess.h"
 #include "EyeGeometry.h"
 #include "Screen.h"
+#include "TemporaryHome.h"
 #include "shape.h"
-
-extern char** environ;
 
 namespace {
 
-// A scratch directory for one test, removed with what it holds.
-class ScratchDir {
-public:
-	ScratchDir()
-	{
-		char pattern[] = "/tmp/render-eye-test.XXXXXX";
-		if (mkdtemp(pattern) != nullptr)
-			fPath = pattern;
-	}
-	~ScratchDir()
-	{
-		if (!fPath.empty())
-			system(("rm -rf '" + fPath + "'").c_str());
-	}
-	std::string File(const char* name) const { return fPath + "/" + name; }
-	bool Valid() const { return !fPath.empty(); }
-
-private:
-	std::string fPath;
-};
-
-struct RunResult {
-	int exitCode = -1;
-	std::string errors;
-};
-
-// Runs the tool with its standard error captured; it is killed after 20 s.
-RunResult run_tool(const std::vector<std::string>& args, const ScratchDir& dir)
+// Runs the tool with its output captured; it is killed after 20 s.
+ChildResult run_tool(std::vector<std::string> args)
 {
-	RunResult result;
-	std::string errorPath = dir.File("stderr");
-	std::vector<char*> argv;
-	argv.push_back((char*)RENDER_EYE_PATH);
-	for (const std::string& a : args)
-		argv.push_back((char*)a.c_str());
-	argv.push_back(nullptr);
-
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(),
-		O_WRONLY | O_CREAT | O_TRUNC, 0600);
-	pid_t pid;
-	int spawned = posix_spawn(&pid, RENDER_EYE_PATH, &actions, nullptr, argv.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	if (spawned != 0)
-		return result;
-
-	int status = 0;
-	for (int tries = 0; tries < 2000; tries++) {
-		pid_t done = waitpid(pid, &status, WNOHANG);
-		if (done == pid) {
-			result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-			break;
-		}
-		struct timespec pause = {0, 10 * 1000 * 1000};
-		nanosleep(&pause, nullptr);
-	}
-	if (result.exitCode < 0) {
-		kill(pid, SIGKILL);
-		waitpid(pid, &status, 0);
-	}
-
-	FILE* errors = fopen(errorPath.c_str(), "r");
-	if (errors != nullptr) {
-		char buffer[512];
-		size_t n;
-		while ((n = fread(buffer, 1, sizeof(buffer), errors)) > 0)
-			result.errors.append(buffer, n);
-		fclose(errors);
-	}
-	return result;
+	args.insert(args.begin(), RENDER_EYE_PATH);
+	return ChildProcess::Run(args);
 }
 
 struct Picture {
@@ -138,25 +66,23 @@ const std::vector<std::string> kBadArguments[] = {
 
 TEST(RenderEye, BadArgumentsGiveAUsageLineAndFail)
 {
-	ScratchDir dir;
-	ASSERT_TRUE(dir.Valid());
+	TemporaryHome dir;
 	for (const std::vector<std::string>& args : kBadArguments) {
-		RunResult result = run_tool(args, dir);
+		ChildResult result = run_tool(args);
 		std::string shown;
 		for (const std::string& a : args)
 			shown += "'" + a + "' ";
 		EXPECT_GT(result.exitCode, 0) << shown;
-		EXPECT_NE(result.errors.find("usage: render-eye"), std::string::npos) << shown;
+		EXPECT_NE(result.err.find("usage: render-eye"), std::string::npos) << shown;
 	}
 }
 
 TEST(RenderEye, UnwritableOutputFailsWithAMessage)
 {
-	ScratchDir dir;
-	ASSERT_TRUE(dir.Valid());
-	RunResult result = run_tool({"0", "0", "0", dir.File("missing/eye.png")}, dir);
+	TemporaryHome dir;
+	ChildResult result = run_tool({"0", "0", "0", dir.In("missing/eye.png")});
 	EXPECT_EQ(result.exitCode, 1);
-	EXPECT_NE(result.errors.find("eye.png"), std::string::npos);
+	EXPECT_NE(result.err.find("eye.png"), std::string::npos);
 }
 
 struct PictureCase {
@@ -172,15 +98,14 @@ const PictureCase kPictures[] = {
 
 TEST(RenderEye, WritesTheEyeAsTheRendererDrawsItThroughThePalette)
 {
-	ScratchDir dir;
-	ASSERT_TRUE(dir.Valid());
+	TemporaryHome dir;
 	BScreen screen;
 	for (const PictureCase& c : kPictures) {
-		std::string path = dir.File("eye.png");
+		std::string path = dir.In("eye.png");
 		std::vector<std::string> args = {"--scale", std::to_string(c.scale),
 			std::to_string(c.roll), std::to_string(c.pitch), std::to_string(c.yaw), path};
-		RunResult result = run_tool(args, dir);
-		ASSERT_EQ(result.exitCode, 0) << result.errors;
+		ChildResult result = run_tool(args);
+		ASSERT_EQ(result.exitCode, 0) << result.err;
 
 		T3d canvas(BRect(0, 0, 99, 99), B_FOLLOW_NONE, 100, 100);
 		auto shape = std::make_unique<TShape>(&canvas);

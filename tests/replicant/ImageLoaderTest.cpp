@@ -9,6 +9,7 @@
 #include "View.h"
 
 #include "PanelArchive.h"
+#include "Files.h"
 #include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +38,6 @@ class ImageLoaderTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		ASSERT_TRUE(fHome.IsValid());
-		fHome.Use();
 		ASSERT_EQ(ImageRegistry::Register(kSignature, VISTREL_IMAGE_PATH), B_OK);
 		// No application object here, which would install it.
 		ImageLoader::Install();
@@ -92,7 +91,7 @@ TEST_F(ImageLoaderTest, TheImageIsLoadedOnceAndItsLoadTimeHooksRunInTheHost)
 	// The image's preferences globals opened the program's store in this
 	// process, below the test's settings directory.
 	struct stat info;
-	EXPECT_EQ(stat((fHome.ConfigHome() + "/_LP_x-vnd.quarnel-Vistrel").c_str(), &info), 0);
+	EXPECT_EQ(stat((fHome.UserSettings() + "/_LP_x-vnd.quarnel-Vistrel").c_str(), &info), 0);
 }
 
 TEST_F(ImageLoaderTest, AnArchiveOfAnotherClassIsRefusedByThePanel)
@@ -124,7 +123,7 @@ TEST_F(ImageLoaderTest, AStaleUserEntryGivesWayToAGoodInstalledOneAndIsNamed)
 	std::string name;
 	ASSERT_EQ(ImageRegistry::EntryName(kSignature, &name), B_OK);
 	std::string stale = fHome.Root() + "/removed-build/libVistrel.so";
-	ASSERT_TRUE(TemporaryHome::WriteFile(fHome.UserRegistry() + "/" + name, stale + "\n"));
+	ASSERT_TRUE(WriteFile(fHome.UserRegistry() + "/" + name, stale + "\n"));
 	ASSERT_EQ(ImageRegistry::RegisterIn(fHome.InstalledRegistry().c_str(), kSignature,
 		VISTREL_IMAGE_PATH), B_OK);
 
@@ -151,7 +150,7 @@ struct FailureCase {
 TEST_F(ImageLoaderTest, WhatCannotBeFoundOrLoadedGivesNullAndAReason)
 {
 	std::string notALibrary = fHome.Root() + "/libNotALibrary.so";
-	ASSERT_TRUE(TemporaryHome::WriteFile(notALibrary, "plain text, no ELF"));
+	ASSERT_TRUE(WriteFile(notALibrary, "plain text, no ELF"));
 	const FailureCase cases[] = {
 		{"an unknown signature", "application/x-vnd.test-unknown", nullptr,
 			"cannot load the image for signature application/x-vnd.test-unknown: "
@@ -168,7 +167,7 @@ TEST_F(ImageLoaderTest, WhatCannotBeFoundOrLoadedGivesNullAndAReason)
 		if (c.entryImage != nullptr) {
 			std::string name;
 			ASSERT_EQ(ImageRegistry::EntryName(c.signature, &name), B_OK);
-			ASSERT_TRUE(TemporaryHome::WriteFile(fHome.UserRegistry() + "/" + name,
+			ASSERT_TRUE(WriteFile(fHome.UserRegistry() + "/" + name,
 				std::string(c.entryImage) + "\n"));
 		}
 		BMessage archive = panel_archive(2, kPanelFrame, c.signature);

@@ -3,11 +3,11 @@
 // the installed ones.
 #include "ImageRegistry.h"
 
+#include "Files.h"
 #include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -28,23 +27,6 @@ namespace {
 constexpr const char* kSignature = "application/x-vnd.quarnel-Vistrel";
 constexpr const char* kEntry = "application%2Fx-vnd.quarnel-vistrel";
 
-// The names in a directory but "." and "..", sorted.
-std::vector<std::string>
-directory_entries(const std::string& path)
-{
-	std::vector<std::string> names;
-	DIR* directory = opendir(path.c_str());
-	if (directory == nullptr)
-		return names;
-	while (dirent* entry = readdir(directory)) {
-		if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-			names.push_back(entry->d_name);
-	}
-	closedir(directory);
-	std::sort(names.begin(), names.end());
-	return names;
-}
-
 bool
 exists(const std::string& path)
 {
@@ -56,12 +38,10 @@ class ImageRegistryTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		ASSERT_TRUE(fHome.IsValid());
-		fHome.Use();
 		fImage = fHome.Root() + "/libSample.so";
 		fOtherImage = fHome.Root() + "/libOther.so";
-		ASSERT_TRUE(TemporaryHome::WriteFile(fImage, "not really a library"));
-		ASSERT_TRUE(TemporaryHome::WriteFile(fOtherImage, "nor this"));
+		ASSERT_TRUE(WriteFile(fImage, "not really a library"));
+		ASSERT_TRUE(WriteFile(fOtherImage, "nor this"));
 	}
 
 	TemporaryHome fHome;
@@ -107,7 +87,7 @@ TEST(ImageRegistryName, SignaturesBecomeNamesDirectlyInsideTheRegistry)
 TEST_F(ImageRegistryTest, ARegisteredImageIsFoundByItsSignature)
 {
 	ASSERT_EQ(ImageRegistry::Register(kSignature, fImage.c_str()), B_OK);
-	EXPECT_EQ(TemporaryHome::ReadFile(fHome.UserRegistry() + "/" + kEntry), fImage + "\n");
+	EXPECT_EQ(ReadFile(fHome.UserRegistry() + "/" + kEntry), fImage + "\n");
 	std::string found;
 	EXPECT_EQ(ImageRegistry::Find(kSignature, &found), B_OK);
 	EXPECT_EQ(found, fImage);
@@ -130,7 +110,7 @@ TEST_F(ImageRegistryTest, RegisteringAgainReplacesTheEntryAndLeavesNoStrayFile)
 	std::string found;
 	EXPECT_EQ(ImageRegistry::Find(kSignature, &found), B_OK);
 	EXPECT_EQ(found, fOtherImage);
-	EXPECT_EQ(directory_entries(fHome.UserRegistry()), std::vector<std::string>{kEntry});
+	EXPECT_EQ(DirectoryEntries(fHome.UserRegistry()), std::vector<std::string>{kEntry});
 }
 
 TEST_F(ImageRegistryTest, AnImageThatIsNoRegularFileOrNoAbsolutePathIsNotRegistered)
@@ -150,8 +130,8 @@ TEST_F(ImageRegistryTest, ASignatureWithDotsAndSlashesStaysInsideTheRegistry)
 {
 	ASSERT_EQ(ImageRegistry::Register("../../escaped", fImage.c_str()), B_OK);
 	EXPECT_TRUE(exists(fHome.UserRegistry() + "/%2E.%2F..%2Fescaped"));
-	EXPECT_FALSE(exists(fHome.DataHome() + "/escaped"));
-	EXPECT_FALSE(exists(fHome.DataHome() + "/vistrel/escaped"));
+	EXPECT_FALSE(exists(fHome.UserData() + "/escaped"));
+	EXPECT_FALSE(exists(fHome.UserData() + "/vistrel/escaped"));
 	std::string found;
 	EXPECT_EQ(ImageRegistry::Find("../../escaped", &found), B_OK);
 	EXPECT_EQ(ImageRegistry::Find("../escaped", &found), B_ENTRY_NOT_FOUND);
@@ -191,43 +171,43 @@ TEST_F(ImageRegistryTest, AnUnsoundEntryIsNotBelieved)
 		{"a link to a good entry",
 			[](const std::string& entry, const std::string& image) {
 				std::string real = entry + ".real";
-				return TemporaryHome::WriteFile(real, image + "\n")
+				return WriteFile(real, image + "\n")
 					&& symlink(real.c_str(), entry.c_str()) == 0;
 			},
 			B_BAD_DATA},
 		{"a directory",
 			[](const std::string& entry, const std::string&) {
-				return TemporaryHome::WriteFile(entry + "/x", "");
+				return WriteFile(entry + "/x", "");
 			},
 			B_BAD_DATA},
 		{"a relative path",
 			[](const std::string& entry, const std::string&) {
-				return TemporaryHome::WriteFile(entry, "libSample.so\n");
+				return WriteFile(entry, "libSample.so\n");
 			},
 			B_BAD_DATA},
 		{"an empty file",
 			[](const std::string& entry, const std::string&) {
-				return TemporaryHome::WriteFile(entry, "");
+				return WriteFile(entry, "");
 			},
 			B_BAD_DATA},
 		{"two lines",
 			[](const std::string& entry, const std::string& image) {
-				return TemporaryHome::WriteFile(entry, image + "\n" + image + "\n");
+				return WriteFile(entry, image + "\n" + image + "\n");
 			},
 			B_BAD_DATA},
 		{"a path longer than any path",
 			[](const std::string& entry, const std::string&) {
-				return TemporaryHome::WriteFile(entry, "/" + std::string(5000, 'x') + "\n");
+				return WriteFile(entry, "/" + std::string(5000, 'x') + "\n");
 			},
 			B_BAD_DATA},
 		{"a missing image",
 			[](const std::string& entry, const std::string& image) {
-				return TemporaryHome::WriteFile(entry, image + ".gone\n");
+				return WriteFile(entry, image + ".gone\n");
 			},
 			B_BAD_TYPE},
 		{"an image that is a directory",
 			[](const std::string& entry, const std::string&) {
-				return TemporaryHome::WriteFile(entry, "/tmp\n");
+				return WriteFile(entry, "/tmp\n");
 			},
 			B_BAD_TYPE},
 	};
@@ -258,7 +238,7 @@ struct PassedOverCase {
 bool
 write_mode(const std::string& path, const std::string& contents, mode_t mode)
 {
-	return TemporaryHome::WriteFile(path, contents) && chmod(path.c_str(), mode) == 0;
+	return WriteFile(path, contents) && chmod(path.c_str(), mode) == 0;
 }
 
 TEST_F(ImageRegistryTest, AnEntryThatCannotBeBelievedIsPassedOverForTheNextRegistry)
@@ -267,20 +247,20 @@ TEST_F(ImageRegistryTest, AnEntryThatCannotBeBelievedIsPassedOverForTheNextRegis
 		{"a link to a sound entry",
 			[](const std::string& entry, const std::string& image, const std::string&) {
 				std::string real = entry + ".real";
-				return TemporaryHome::WriteFile(real, image + "\n")
+				return WriteFile(real, image + "\n")
 					&& symlink(real.c_str(), entry.c_str()) == 0;
 			},
 			"is a link", false},
 		{"a FIFO",
 			[](const std::string& entry, const std::string&, const std::string&) {
 				// The file beside it makes the registry's directory.
-				return TemporaryHome::WriteFile(entry + ".real", "")
+				return WriteFile(entry + ".real", "")
 					&& mkfifo(entry.c_str(), 0600) == 0;
 			},
 			"is not a regular file", false},
 		{"a directory",
 			[](const std::string& entry, const std::string&, const std::string&) {
-				return TemporaryHome::WriteFile(entry + "/x", "");
+				return WriteFile(entry + "/x", "");
 			},
 			"is not a regular file", false},
 		{"a file anyone may write to",
@@ -297,7 +277,7 @@ TEST_F(ImageRegistryTest, AnEntryThatCannotBeBelievedIsPassedOverForTheNextRegis
 			[](const std::string& entry, const std::string&, const std::string& root) {
 				std::string image = root + "/open-image/libSample.so";
 				return write_mode(image, "code", 0777)
-					&& TemporaryHome::WriteFile(entry, image + "\n");
+					&& WriteFile(entry, image + "\n");
 			},
 			"which is a file that group or others may write to", false},
 		{"an image in a directory anyone may write to",
@@ -305,26 +285,26 @@ TEST_F(ImageRegistryTest, AnEntryThatCannotBeBelievedIsPassedOverForTheNextRegis
 				std::string directory = root + "/open-directory";
 				std::string image = directory + "/libSample.so";
 				return write_mode(image, "code", 0755) && chmod(directory.c_str(), 0777) == 0
-					&& TemporaryHome::WriteFile(entry, image + "\n");
+					&& WriteFile(entry, image + "\n");
 			},
 			"which is a directory that group or others may write to", false},
 		{"an image that is gone",
 			[](const std::string& entry, const std::string& image, const std::string&) {
-				return TemporaryHome::WriteFile(entry, image + ".gone\n");
+				return WriteFile(entry, image + ".gone\n");
 			},
 			"is missing or not a regular file", false},
 		{"an entry of another owner",
 			[](const std::string& entry, const std::string& image, const std::string&) {
-				return TemporaryHome::WriteFile(entry, image + "\n")
+				return WriteFile(entry, image + "\n")
 					&& chown(entry.c_str(), 65534, 65534) == 0;
 			},
 			"is a file owned by uid 65534, neither the user nor root", true},
 		{"an image of another owner",
 			[](const std::string& entry, const std::string&, const std::string& root) {
 				std::string image = root + "/other-image/libSample.so";
-				return TemporaryHome::WriteFile(image, "code")
+				return WriteFile(image, "code")
 					&& chown(image.c_str(), 65534, 65534) == 0
-					&& TemporaryHome::WriteFile(entry, image + "\n");
+					&& WriteFile(entry, image + "\n");
 			},
 			"which is a file owned by uid 65534, neither the user nor root", true},
 	};

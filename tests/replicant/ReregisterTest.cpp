@@ -4,6 +4,7 @@
 // vistrel runs here without a display, which it leaves at once, after the
 // registration.
 #include "ChildProcess.h"
+#include "Files.h"
 #include "ImageRegistry.h"
 #include "TemporaryHome.h"
 
@@ -24,8 +25,6 @@ class ReregisterTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		ASSERT_TRUE(fHome.IsValid());
-		fHome.Use();
 		std::string name;
 		ASSERT_EQ(ImageRegistry::EntryName(kSignature, &name), B_OK);
 		fEntry = fHome.UserRegistry() + "/" + name;
@@ -38,13 +37,14 @@ protected:
 	// Starts vistrel, which registers and then finds no display.
 	void RunVistrel()
 	{
-		std::vector<std::pair<std::string, std::string>> environment = fHome.Environment();
-		environment.emplace_back("DISPLAY", "");
-		environment.emplace_back("VISTREL_DISPLAY", "");
-		ChildProcess vistrel;
-		ASSERT_TRUE(vistrel.Start(VISTREL_PATH, {}, environment));
-		ASSERT_TRUE(vistrel.Wait(10000));
-		EXPECT_EQ(vistrel.ExitCode(), 1) << vistrel.Output();
+		std::vector<std::string> environment = fHome.Environment();
+		environment.push_back("DISPLAY=");
+		environment.push_back("VISTREL_DISPLAY=");
+		ChildProcess vistrel({VISTREL_PATH}, environment);
+		ASSERT_TRUE(vistrel.Start());
+		ChildResult result = vistrel.Wait(ChildProcess::kRunTimeoutMs);
+		ASSERT_FALSE(result.timedOut);
+		EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
 	}
 
 	TemporaryHome fHome;
@@ -62,7 +62,7 @@ struct EntryCase {
 TEST_F(ReregisterTest, AnEntryThatDoesNotNameTheRunningImageIsWrittenAnew)
 {
 	std::string other = fHome.Root() + "/other/libVistrel.so";
-	ASSERT_TRUE(TemporaryHome::WriteFile(other, "another build"));
+	ASSERT_TRUE(WriteFile(other, "another build"));
 	const std::string gone = fHome.Root() + "/removed/libVistrel.so\n";
 	const std::string otherText = other + "\n";
 	const std::string sameText = fImage + "\n";
@@ -77,11 +77,11 @@ TEST_F(ReregisterTest, AnEntryThatDoesNotNameTheRunningImageIsWrittenAnew)
 		SCOPED_TRACE(c.what);
 		unlink(fEntry.c_str());
 		if (c.text != nullptr) {
-			ASSERT_TRUE(TemporaryHome::WriteFile(fEntry, c.text));
+			ASSERT_TRUE(WriteFile(fEntry, c.text));
 			ASSERT_EQ(chmod(fEntry.c_str(), c.mode), 0);
 		}
 		RunVistrel();
-		EXPECT_EQ(TemporaryHome::ReadFile(fEntry), fImage + "\n");
+		EXPECT_EQ(ReadFile(fEntry), fImage + "\n");
 		struct stat info;
 		ASSERT_EQ(stat(fEntry.c_str(), &info), 0);
 		EXPECT_EQ(info.st_mode & 0777, 0644u);

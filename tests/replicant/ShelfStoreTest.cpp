@@ -2,13 +2,12 @@
 // loses none of them, and a damaged file is reported and left as it is,
 // never taken for an empty shelf.
 #include "ChildProcess.h"
+#include "Files.h"
 #include "ShelfStore.h"
-#include "TempConfig.h"
+#include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <signal.h>
 #include <unistd.h>
@@ -17,20 +16,14 @@ namespace {
 
 const int kReplicants = 1258;
 
-std::string ShelfPath(const TempConfig& config)
+std::string ShelfPath(const TemporaryHome& config)
 {
 	return config.SetPath(ShelfStore::kApplicationName, ShelfStore::kSetName);
 }
 
-std::string ReadFile(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(ShelfStore, AKillDuringASaveLosesNoReplicant)
 {
-	TempConfig config;
+	TemporaryHome config;
 	std::mt19937 random(1258);
 	for (int kill = 0; kill < 12; kill++) {
 		SCOPED_TRACE(kill);
@@ -52,7 +45,7 @@ TEST(ShelfStore, AKillDuringASaveLosesNoReplicant)
 
 TEST(ShelfStore, ADamagedShelfIsReportedAndLeftAsItIs)
 {
-	TempConfig config;
+	TemporaryHome config;
 	{
 		ShelfStore store;
 		ASSERT_EQ(store.Open(), B_OK);

@@ -119,8 +119,6 @@ class ShelfTest : public HeadlessAppTest {
 protected:
 	void SetUp() override
 	{
-		ASSERT_TRUE(fHome.IsValid());
-		fHome.Use();
 		ASSERT_EQ(ImageRegistry::Register(kVistrelSignature, VISTREL_IMAGE_PATH), B_OK);
 		HeadlessAppTest::SetUp();
 	}

@@ -2,11 +2,12 @@
 // programs under an Xvfb of the test's own, the panel dragged by its handle
 // from one to the other with xdotool over XDND, and the screen read back.
 #include "ChildProcess.h"
+#include "Files.h"
 #include "ScreenCapture.h"
 #include "ShelfStore.h"
 #include "TemporaryHome.h"
 #include "XTools.h"
-#include "XvfbServer.h"
+#include "XvfbTest.h"
 
 #include "Eventually.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,46 +48,45 @@ protected:
 	void SetUp() override
 	{
 		XvfbTest::SetUp();
-		ASSERT_TRUE(fHome.IsValid());
 	}
 
 	void TearDown() override
 	{
-		for (ChildProcess* program : {&fVistrel, &fShelf}) {
-			if (program->IsRunning())
-				program->Wait(0);
-		}
+		fVistrel.reset();
+		fShelf.reset();
 		XvfbTest::TearDown();
 	}
 
-	std::vector<std::pair<std::string, std::string>> Environment()
+	std::vector<std::string> Environment()
 	{
-		std::vector<std::pair<std::string, std::string>> environment = fHome.Environment();
-		environment.emplace_back("DISPLAY", Server().Name());
-		environment.emplace_back("VISTREL_DISPLAY", "");
+		std::vector<std::string> environment = fHome.Environment();
+		environment.push_back("DISPLAY=" + Server().Name());
+		environment.push_back("VISTREL_DISPLAY=");
 		// Under AddressSanitizer the programs' leak check passes over the
 		// block that fontconfig keeps for the process (the shelf draws text),
 		// as the test programs' own does (tests/support/LeakSuppressions).
-		std::string suppressions = fHome.Root() + "/lsan-suppressions";
-		TemporaryHome::WriteFile(suppressions, "leak:libfontconfig.so\n");
-		environment.emplace_back("LSAN_OPTIONS", "suppressions=" + suppressions);
+		std::string suppressions = fHome.In("lsan-suppressions");
+		WriteFile(suppressions, "leak:libfontconfig.so\n");
+		environment.push_back("LSAN_OPTIONS=suppressions=" + suppressions);
 		return environment;
 	}
 
-	void Start(ChildProcess* program, const char* path, const char* title,
+	void Start(std::unique_ptr<ChildProcess>* program, const char* path, const char* title,
 		unsigned long* window)
 	{
-		ASSERT_TRUE(program->Start(path, {}, Environment()));
+		*program = std::make_unique<ChildProcess>(std::vector<std::string>{path}, Environment());
+		ASSERT_TRUE((*program)->Start());
 		ASSERT_TRUE(XTools::WaitForWindow(Server(), title, kBoundMs, window))
-			<< program->Output();
+			<< (*program)->Output() << (*program)->Errors();
 	}
 
 	// Closes a program's window by its close box and waits for its end.
-	void Close(ChildProcess* program, unsigned long window)
+	void Close(const std::unique_ptr<ChildProcess>& program, unsigned long window)
 	{
 		ASSERT_TRUE(XTools::SendDeleteWindow(Server(), window));
-		ASSERT_TRUE(program->Wait(kBoundMs)) << "the program did not end";
-		EXPECT_EQ(program->ExitCode(), 0) << program->Output();
+		ChildResult result = program->Wait(kBoundMs);
+		ASSERT_FALSE(result.timedOut) << "the program did not end";
+		EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
 	}
 
 	// Presses on vistrel's dragger, moves over to the point in steps, and
@@ -141,8 +142,8 @@ protected:
 	}
 
 	TemporaryHome fHome;
-	ChildProcess fVistrel;
-	ChildProcess fShelf;
+	std::unique_ptr<ChildProcess> fVistrel;
+	std::unique_ptr<ChildProcess> fShelf;
 	unsigned long fVistrelWindow = 0;
 	unsigned long fShelfWindow = 0;
 };
@@ -155,26 +156,25 @@ TEST_F(ShelfX11Test, APanelDraggedIntoTheShelfRunsThereAndComesBackWithIt)
 	ASSERT_EQ(Pixel(kPanelLeft, kPanelTop), kShelfColor);
 
 	DragPanelTo(kDropX, kDropY);
-	ASSERT_TRUE(eventually([&] { return PanelInShelf(); }, kBound)) << fShelf.Output();
+	ASSERT_TRUE(eventually([&] { return PanelInShelf(); }, kBound)) << fShelf->Output();
 	EXPECT_TRUE(EyesFollowThePointer());
 	// vistrel keeps its own panel.
 	EXPECT_EQ(Pixel(kVistrelLeft + 200, kVistrelTop + 50), 0u);
 
-	Close(&fVistrel, fVistrelWindow);
+	Close(fVistrel, fVistrelWindow);
 	EXPECT_TRUE(EyesFollowThePointer()) << "the replicant stopped with vistrel";
 
-	Close(&fShelf, fShelfWindow);
-	ChildProcess again;
+	Close(fShelf, fShelfWindow);
+	std::unique_ptr<ChildProcess> again;
 	Start(&again, SHELF_PATH, "Replicant Shelf", &fShelfWindow);
-	EXPECT_TRUE(eventually([&] { return PanelInShelf(); }, kBound)) << again.Output();
+	EXPECT_TRUE(eventually([&] { return PanelInShelf(); }, kBound)) << again->Output();
 	EXPECT_TRUE(EyesFollowThePointer());
-	EXPECT_TRUE(again.Output().empty()) << again.Output();
-	Close(&again, fShelfWindow);
+	EXPECT_TRUE(again->Output().empty()) << again->Output();
+	Close(again, fShelfWindow);
 }
 
 TEST_F(ShelfX11Test, AnArchiveOfAnUnknownSignatureIsReportedAndTheShelfRunsOn)
 {
-	fHome.Use();
 	{
 		BMessage archive;
 		archive.AddRect("_frame", BRect(0, 0, 205, 106));
@@ -191,18 +191,18 @@ TEST_F(ShelfX11Test, AnArchiveOfAnUnknownSignatureIsReportedAndTheShelfRunsOn)
 	Start(&fVistrel, VISTREL_PATH, "Vistrel", &fVistrelWindow);
 	Start(&fShelf, SHELF_PATH, "Replicant Shelf", &fShelfWindow);
 	ASSERT_TRUE(eventually([&] {
-		return fShelf.Output().find("cannot load the image for signature "
+		return fShelf->Output().find("cannot load the image for signature "
 			"application/x-vnd.test-unknown") != std::string::npos;
-	}, kBound)) << fShelf.Output();
+	}, kBound)) << fShelf->Output();
 	ASSERT_TRUE(ShelfDrawn());
-	std::string output = fShelf.Output();
+	std::string output = fShelf->Output();
 	EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
 
 	// It runs on and takes a panel.
 	DragPanelTo(kDropX, kDropY);
-	EXPECT_TRUE(eventually([&] { return PanelInShelf(); }, kBound)) << fShelf.Output();
-	Close(&fShelf, fShelfWindow);
-	Close(&fVistrel, fVistrelWindow);
+	EXPECT_TRUE(eventually([&] { return PanelInShelf(); }, kBound)) << fShelf->Output();
+	Close(fShelf, fShelfWindow);
+	Close(fVistrel, fVistrelWindow);
 }
 
 TEST_F(ShelfX11Test, ADropWhereNoWindowAcceptsItLeavesEverythingAsItWas)
@@ -224,9 +224,9 @@ TEST_F(ShelfX11Test, ADropWhereNoWindowAcceptsItLeavesEverythingAsItWas)
 	// vistrel's panel is where it was, and can still be dragged.
 	EXPECT_EQ(Pixel(kVistrelLeft + 200, kVistrelTop + 50), 0u);
 	DragPanelTo(kDropX, kDropY);
-	EXPECT_TRUE(eventually([&] { return PanelInShelf(); }, kBound)) << fShelf.Output();
-	Close(&fShelf, fShelfWindow);
-	Close(&fVistrel, fVistrelWindow);
+	EXPECT_TRUE(eventually([&] { return PanelInShelf(); }, kBound)) << fShelf->Output();
+	Close(fShelf, fShelfWindow);
+	Close(fVistrel, fVistrelWindow);
 }
 
 TEST_F(ShelfX11Test, TheShelfIsAProgramOfItsOwnWithTheEyeAsItsIcon)
@@ -240,7 +240,7 @@ TEST_F(ShelfX11Test, TheShelfIsAProgramOfItsOwnWithTheEyeAsItsIcon)
 	EXPECT_EQ(shelf.instance, "replicant-shelf");
 	EXPECT_EQ(shelf.className, "ReplicantShelf");
 	EXPECT_EQ(vistrel.className, "Vistrel");
-	EXPECT_EQ(shelf.pid, (long)fShelf.Pid());
+	EXPECT_EQ(shelf.pid, (long)fShelf->Pid());
 	EXPECT_FALSE(shelf.clientMachine.empty());
 	// The same eye, in the same four sizes, as Vistrel's.
 	std::vector<IconImage> icons = XTools::Icons(shelf.icon);
@@ -248,8 +248,8 @@ TEST_F(ShelfX11Test, TheShelfIsAProgramOfItsOwnWithTheEyeAsItsIcon)
 	EXPECT_EQ(icons[0].width, 16);
 	EXPECT_EQ(icons[3].width, 128);
 	EXPECT_EQ(shelf.icon, vistrel.icon);
-	Close(&fShelf, fShelfWindow);
-	Close(&fVistrel, fVistrelWindow);
+	Close(fShelf, fShelfWindow);
+	Close(fVistrel, fVistrelWindow);
 }
 
 } // namespace

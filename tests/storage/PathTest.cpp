@@ -1,4 +1,5 @@
 // Paths: joining, leaves, parents and normalising by text.
+#include "CaseName.h"
 #include "Path.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Path, PathSetTo,
 		SetToCase{"Normalized", "/a//b/./c/../d", nullptr, true, "/a/b/d"},
 		SetToCase{"NormalizedUpToRoot", "/a/..", "..", true, "/"},
 		SetToCase{"NormalizedLeaf", "/a", "./b//", true, "/a/b"}),
-	[](const testing::TestParamInfo<SetToCase>& info) { return info.param.name; });
+	case_name<SetToCase>);
 
 TEST(Path, AppendJoinsWithASlashAndKeepsThePathOnFailure)
 {

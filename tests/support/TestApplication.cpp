@@ -1,24 +1,18 @@
 #include "TestApplication.h"
 
-#include "Application.h"
-#include "ApplicationThread.h"
+#include <gtest/gtest.h>
 
-status_t TestApplication::Start(const char* signature)
+void
+TestApplication::StartApplication(const char* signature)
 {
-	Quit();
 	fApp = new BApplication(signature);
-	status_t status = fApp->InitCheck();
-	if (status != B_OK) {
-		delete fApp;
-		fApp = nullptr;
-		return status;
-	}
+	ASSERT_EQ(fApp->InitCheck(), B_OK);
 	fRunner = new ApplicationThread(fApp);
 	fRunner->Start();
-	return B_OK;
 }
 
-void TestApplication::Quit()
+void
+TestApplication::QuitApplication()
 {
 	if (fRunner != nullptr)
 		fRunner->Quit();

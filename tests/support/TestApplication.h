@@ -1,35 +1,27 @@
-// A test's own application: made under a signature, its loop run on a
-// thread of its own (ApplicationThread) until Quit() or the object's end.
-// The fixtures on the headless display and on an Xvfb keep one each.
+// What the application fixtures share (HeadlessAppTest, X11AppTest): an
+// application in this process, made for whatever display the process is
+// set to use, whose loop runs on a thread of its own (ApplicationThread),
+// so that the test's thread can drive windows and check what they did. One
+// application per test. A fixture inherits this beside its test class.
 //
-// Thread rules: the test's thread calls every member.
+// Thread rules: the test's thread calls StartApplication() and
+// QuitApplication(); fApp is the application that the windows of the test
+// belong to, fRunner the thread its loop runs on.
 #ifndef VISTREL_TESTS_TEST_APPLICATION_H
 #define VISTREL_TESTS_TEST_APPLICATION_H
 
-#include "SupportDefs.h"
-
-class ApplicationThread;
-class BApplication;
+#include "Application.h"
+#include "ApplicationThread.h"
 
 class TestApplication {
-public:
-	TestApplication() = default;
-	~TestApplication() { Quit(); }
+protected:
+	// Makes the application and starts its loop; a failure is a fatal
+	// failure of the test.
+	void StartApplication(const char* signature);
+	// Quits the loop, bounded, and deletes the application; nothing when
+	// none was made.
+	void QuitApplication();
 
-	// B_OK with the loop running, or the application's InitCheck() status
-	// (and nothing runs).
-	status_t Start(const char* signature);
-	// Asks the application to quit, waits (bounded) for its loop and
-	// deletes it; nothing when it does not run.
-	void Quit();
-
-	BApplication* App() const { return fApp; }
-	ApplicationThread* Runner() const { return fRunner; }
-
-	TestApplication(const TestApplication&) = delete;
-	TestApplication& operator=(const TestApplication&) = delete;
-
-private:
 	BApplication* fApp = nullptr;
 	ApplicationThread* fRunner = nullptr;
 };

@@ -1,25 +1,26 @@
 #include "WindowManager.h"
 
-#include "TiedProcess.h"
+#include "ChildProcess.h"
 #include "XvfbServer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <vector>
 
 namespace {
+
+// How long the window manager may take to manage the screen, and to leave
+// when asked.
+constexpr int kStartTimeoutMs = 10000;
+constexpr int kStopTimeoutMs = 1000;
 
 void
 pause_ms(int ms)
@@ -81,6 +82,8 @@ remove_tree(const std::string& path)
 
 } // namespace
 
+WindowManager::WindowManager() = default;
+
 WindowManager::~WindowManager()
 {
 	Stop();
@@ -89,20 +92,7 @@ WindowManager::~WindowManager()
 bool
 WindowManager::Installed(const std::string& program)
 {
-	const char* path = getenv("PATH");
-	std::string list = path != nullptr ? path : "/usr/bin:/bin";
-	size_t start = 0;
-	while (start <= list.size()) {
-		size_t end = list.find(':', start);
-		std::string dir = list.substr(start, end == std::string::npos ? std::string::npos
-			: end - start);
-		if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
-			return true;
-		if (end == std::string::npos)
-			break;
-		start = end + 1;
-	}
-	return false;
+	return !ChildProcess::FindProgram(program).empty();
 }
 
 bool
@@ -120,17 +110,17 @@ WindowManager::Start(const XvfbServer& server, const std::string& program, std::
 	std::vector<std::string> arguments = {program};
 	if (program == "openbox")
 		arguments.push_back("--sm-disable");
-	pid_t pid = TiedProcess::Start(arguments, &environment);
-	if (pid < 0) {
+	fProcess = std::make_unique<ChildProcess>(arguments, environment);
+	fProcess->UseGivenEnvironmentOnly();
+	if (!fProcess->Start()) {
+		fProcess.reset();
 		*error = "cannot start " + program;
 		return false;
 	}
-	fPid = pid;
-	for (int waited = 0; waited < 10000; waited += 20) {
-		int status;
-		if (waitpid(pid, &status, WNOHANG) == pid) {
-			fPid = -1;
-			*error = program + " ended at start";
+	for (int waited = 0; waited < kStartTimeoutMs; waited += 20) {
+		if (!fProcess->IsRunning()) {
+			*error = program + " ended at start: " + fProcess->Errors();
+			fProcess.reset();
 			return false;
 		}
 		if (manages(server)) {
@@ -141,7 +131,8 @@ WindowManager::Start(const XvfbServer& server, const std::string& program, std::
 		}
 		pause_ms(20);
 	}
-	*error = program + " did not manage the screen within 10 s";
+	*error = program + " did not manage the screen within "
+		+ std::to_string(kStartTimeoutMs / 1000) + " s";
 	Stop();
 	return false;
 }
@@ -151,8 +142,11 @@ WindowManager::Stop()
 {
 	// A window manager in a test has nothing to keep: a second for it to
 	// leave, then it is killed.
-	TiedProcess::End(fPid, 1000);
-	fPid = -1;
+	if (fProcess != nullptr) {
+		fProcess->Signal(SIGTERM);
+		fProcess->Wait(kStopTimeoutMs);
+		fProcess.reset();
+	}
 	remove_tree(fHome);
 	fHome.clear();
 }

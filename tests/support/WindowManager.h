@@ -1,8 +1,9 @@
 // A window manager of a test's own, on the test's own Xvfb.
 //
-// Start() runs the program (openbox, say) with DISPLAY naming the server and
-// HOME and the XDG directories in a temporary directory of its own (so that
-// no user's configuration is read), and waits, bounded, until it manages
+// Start() runs the program (openbox, say) as a ChildProcess with DISPLAY
+// naming the server and HOME and the XDG directories in a temporary
+// directory of its own, and nothing else of this process's environment (so
+// that no user's configuration is read), and waits, bounded, until it manages
 // the screen: it names its check window in _NET_SUPPORTING_WM_CHECK (or
 // owns WM_S0). Stop() (and the destructor) ends it, waits for
 // it and removes the directory. Tests skip, with a message, when
@@ -12,15 +13,15 @@
 #ifndef VISTREL_WINDOW_MANAGER_H
 #define VISTREL_WINDOW_MANAGER_H
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 
+class ChildProcess;
 class XvfbServer;
 
 class WindowManager {
 public:
-	WindowManager() = default;
+	WindowManager();
 	~WindowManager();
 
 	// Whether the program is found on $PATH.
@@ -34,7 +35,7 @@ public:
 	WindowManager& operator=(const WindowManager&) = delete;
 
 private:
-	pid_t fPid = -1;
+	std::unique_ptr<ChildProcess> fProcess;
 	std::string fHome;
 };
 

@@ -1,22 +1,20 @@
 #include "XTools.h"
 
+#include "ChildProcess.h"
 #include "XvfbServer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <string.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <sstream>
 
 namespace {
+
+// How often WaitForWindow() looks for the window.
+constexpr long kSearchIntervalNs = 50000000L;
 
 long
 now_ms()
@@ -105,77 +103,10 @@ atom_names(Display* d, const std::vector<unsigned long>& atoms)
 
 } // namespace
 
-XTools::Result
+ChildResult
 XTools::Run(const XvfbServer& server, const std::vector<std::string>& argv, int timeoutMs)
 {
-	Result result;
-	if (argv.empty())
-		return result;
-	int out[2];
-	if (pipe(out) != 0)
-		return result;
-	// The child's environment: ours with DISPLAY pointing at the server.
-	std::vector<std::string> environment;
-	std::string display = "DISPLAY=" + server.Name();
-	for (char** e = environ; *e != nullptr; e++) {
-		if (strncmp(*e, "DISPLAY=", 8) != 0)
-			environment.push_back(*e);
-	}
-	environment.push_back(display);
-	std::vector<char*> envp;
-	for (std::string& e : environment)
-		envp.push_back(e.data());
-	envp.push_back(nullptr);
-	std::vector<char*> args;
-	std::vector<std::string> copies = argv;
-	for (std::string& a : copies)
-		args.push_back(a.data());
-	args.push_back(nullptr);
-
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-	posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-	posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-	posix_spawn_file_actions_addclose(&actions, out[0]);
-	pid_t pid = -1;
-	int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-	posix_spawn_file_actions_destroy(&actions);
-	close(out[1]);
-	if (spawned != 0) {
-		close(out[0]);
-		return result;
-	}
-	long deadline = now_ms() + timeoutMs;
-	bool open = true;
-	while (open && now_ms() < deadline) {
-		pollfd fd = {out[0], POLLIN, 0};
-		if (poll(&fd, 1, 50) > 0) {
-			char buffer[4096];
-			ssize_t n = read(out[0], buffer, sizeof buffer);
-			if (n > 0)
-				result.output.append(buffer, (size_t)n);
-			else if (n == 0 || errno != EINTR)
-				open = false;
-		}
-	}
-	close(out[0]);
-	int status = 0;
-	for (;;) {
-		pid_t done = waitpid(pid, &status, WNOHANG);
-		if (done == pid)
-			break;
-		if (now_ms() >= deadline) {
-			kill(pid, SIGKILL);
-			waitpid(pid, &status, 0);
-			result.timedOut = true;
-			return result;
-		}
-		struct timespec ts = {0, 10000000L};
-		nanosleep(&ts, nullptr);
-	}
-	result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-	return result;
+	return ChildProcess::Run(argv, {"DISPLAY=" + server.Name()}, timeoutMs);
 }
 
 bool
@@ -212,10 +143,10 @@ XTools::Key(const XvfbServer& server, const std::string& key)
 std::vector<unsigned long>
 XTools::SearchName(const XvfbServer& server, const std::string& name)
 {
-	Result result = Run(server, {"xdotool", "search", "--onlyvisible", "--name",
+	ChildResult result = Run(server, {"xdotool", "search", "--onlyvisible", "--name",
 		"^" + name + "$"});
 	std::vector<unsigned long> windows;
-	std::istringstream lines(result.output);
+	std::istringstream lines(result.out);
 	unsigned long id;
 	while (lines >> id)
 		windows.push_back(id);
@@ -234,7 +165,7 @@ XTools::WaitForWindow(const XvfbServer& server, const std::string& name, int tim
 				*window = found.front();
 			return true;
 		}
-		struct timespec ts = {0, 50000000L};
+		struct timespec ts = {0, kSearchIntervalNs};
 		nanosleep(&ts, nullptr);
 	} while (now_ms() < deadline);
 	return false;

@@ -9,6 +9,8 @@
 #ifndef VISTREL_X_TOOLS_H
 #define VISTREL_X_TOOLS_H
 
+#include "ChildProcess.h"
+
 #include <stdint.h>
 
 #include <string>
@@ -52,15 +54,12 @@ struct IconImage {
 
 class XTools {
 public:
-	struct Result {
-		int exitCode = -1;
-		bool timedOut = false;
-		std::string output;
-	};
+	// A bound for one run of xdotool.
+	static constexpr int kRunTimeoutMs = 10000;
 
 	// Runs argv[0] (looked up in $PATH) with DISPLAY set to the server.
-	static Result Run(const XvfbServer& server, const std::vector<std::string>& argv,
-		int timeoutMs = 10000);
+	static ChildResult Run(const XvfbServer& server, const std::vector<std::string>& argv,
+		int timeoutMs = kRunTimeoutMs);
 
 	// xdotool.
 	static bool MouseMove(const XvfbServer& server, int x, int y);

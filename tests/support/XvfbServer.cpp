@@ -1,21 +1,22 @@
 #include "XvfbServer.h"
 
-#include "TiedProcess.h"
-#include "XTools.h"
+#include "ChildProcess.h"
 
 #include <X11/Xlib.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <memory>
 #include <utility>
 
 namespace {
+
+// How long a server may take to accept connections, and to end when asked.
+constexpr int kStartTimeoutMs = 10000;
+constexpr int kStopTimeoutMs = 5000;
 
 bool
 exists(const std::string& path)
@@ -32,6 +33,8 @@ pause_ms(int ms)
 }
 
 } // namespace
+
+XvfbServer::XvfbServer() = default;
 
 XvfbServer::XvfbServer(std::vector<std::string> extraArguments)
 	:
@@ -70,72 +73,63 @@ bool
 XvfbServer::TryNumber(int number, std::string* error)
 {
 	std::string name = ":" + std::to_string(number);
-	std::vector<std::string> arguments = {"Xvfb", name, "-screen", "0",
-		std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x" + std::to_string(fDepth),
-		"-noreset", "-nolisten", "tcp"};
+	std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x"
+		+ std::to_string(fDepth);
+	std::vector<std::string> arguments = {"Xvfb", name, "-screen", "0", screen, "-noreset",
+		"-nolisten", "tcp"};
 	arguments.insert(arguments.end(), fExtraArguments.begin(), fExtraArguments.end());
-	// A child that dies with the test: should the test process end without
-	// its destructor running, the kernel ends the server too.
-	pid_t pid = TiedProcess::Start(arguments);
-	if (pid < 0) {
-		*error = "cannot start Xvfb";
+	auto process = std::make_unique<ChildProcess>(std::move(arguments));
+	if (!process->Start()) {
+		*error = "cannot start Xvfb (is it installed?)";
 		return false;
 	}
-	// Up to ten seconds for the server to take connections; a server that
-	// ends at once lost the number to another one.
-	for (int waited = 0; waited < 10000; waited += 20) {
-		int status;
-		if (waitpid(pid, &status, WNOHANG) == pid) {
-			*error = WIFEXITED(status) && WEXITSTATUS(status) == 127
-				? "cannot start Xvfb (is it installed?)" : "Xvfb on " + name + " ended at start";
+	// A server that ends at once lost the number to another one.
+	for (int waited = 0; waited < kStartTimeoutMs; waited += 20) {
+		if (!process->IsRunning()) {
+			*error = "Xvfb on " + name + " ended at start: " + process->Errors();
 			return false;
 		}
 		if (Display* probe = XOpenDisplay(name.c_str())) {
 			XCloseDisplay(probe);
-			fPid = pid;
+			fProcess = std::move(process);
 			fNumber = number;
 			return true;
 		}
 		pause_ms(20);
 	}
-	kill(pid, SIGKILL);
-	TiedProcess::Reap(pid, 2000);
-	*error = "Xvfb on " + name + " did not take connections within 10 s";
+	*error = "Xvfb on " + name + " did not take connections within "
+		+ std::to_string(kStartTimeoutMs / 1000) + " s";
 	return false;
 }
 
 void
 XvfbServer::Stop()
 {
-	if (fPid <= 0)
+	if (fProcess == nullptr)
 		return;
-	TiedProcess::End(fPid, 5000);
-	fPid = -1;
+	// Asked first, so that the server removes its lock file and socket; a
+	// server that does not end in time is killed.
+	fProcess->Signal(SIGTERM);
+	fProcess->Wait(kStopTimeoutMs);
+	fProcess.reset();
 	fNumber = -1;
 }
 
 std::string
-XvfbServer::Name() const
+XvfbServer::Name(Reach reach) const
 {
-	return ":" + std::to_string(fNumber);
+	return (reach == Reach::kOverTcp ? "127.0.0.1:" : ":") + std::to_string(fNumber);
+}
+
+pid_t
+XvfbServer::Pid() const
+{
+	return fProcess != nullptr ? fProcess->Pid() : -1;
 }
 
 void
-XvfbServer::UseForThisProcess() const
+XvfbServer::UseForThisProcess(Reach reach) const
 {
-	setenv("DISPLAY", Name().c_str(), 1);
+	setenv("DISPLAY", Name(reach).c_str(), 1);
 	unsetenv("VISTREL_DISPLAY");
-}
-
-void
-XvfbTest::SetUp()
-{
-	std::string error;
-	ASSERT_TRUE(fServer.Start(&error)) << error;
-}
-
-void
-XvfbTest::TearDown()
-{
-	fServer.Stop();
 }

@@ -40,8 +40,8 @@ struct ShownAlert {
 struct State {
 	std::mutex mutex;
 	bool requested = false;
-	int32 width = 1280;
-	int32 height = 1024;
+	int32 width = HeadlessDisplay::kDefaultWidth;
+	int32 height = HeadlessDisplay::kDefaultHeight;
 	HeadlessDisplay* open = nullptr;
 	std::vector<HeadlessDisplay::Surface*> stack;
 	std::vector<ShownAlert> alerts;

@@ -13,6 +13,9 @@
 // wanted, so a test thread may call these while windows are busy. The
 // BWindow and BAlert pointers handed out stay valid only while the window
 // is listed; the functions that take one check that first.
+//
+// Every thread of the process, and the lock order from outermost to
+// innermost that these rules keep: docs/ARCHITECTURE.md.
 #ifndef VISTREL_HEADLESS_DISPLAY_H
 #define VISTREL_HEADLESS_DISPLAY_H
 
@@ -39,9 +42,13 @@ public:
 		std::vector<std::string> buttons;
 	};
 
+	// The screen's size unless Use() asks for another.
+	static constexpr int32 kDefaultWidth = 1280;
+	static constexpr int32 kDefaultHeight = 1024;
+
 	// Asks for this display for the next application, with a screen of
 	// the given size.
-	static void Use(int32 width = 1280, int32 height = 1024);
+	static void Use(int32 width = kDefaultWidth, int32 height = kDefaultHeight);
 	static bool IsRequested();
 	// True when the open display is this one.
 	static bool IsOpen();

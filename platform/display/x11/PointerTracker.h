@@ -17,6 +17,9 @@
 // taken under it but the query's own connection lock. Moved() and Follow()
 // take no lock (the flags are atomics): the event thread never waits for a
 // reader's round trip.
+//
+// Every thread of the process, and the lock order from outermost to
+// innermost that these rules keep: docs/ARCHITECTURE.md.
 #ifndef VISTREL_POINTER_TRACKER_H
 #define VISTREL_POINTER_TRACKER_H
 

@@ -447,9 +447,9 @@ X11Display::Connection::HandleEvent(XEvent& event)
 			IntRect rect{event.xexpose.x, event.xexpose.y,
 				event.xexpose.x + event.xexpose.width - 1,
 				event.xexpose.y + event.xexpose.height - 1};
-			window->ReadArea(rect, [&](const WindowHost::Pixels& pixels, const IntRect& area) {
-				surface->Put(pixels, area);
-				surface->PaintBeyond(pixels, rect);
+			window->ReadArea(rect, [&](const WindowHost::Pixels& shown, const IntRect& area) {
+				surface->Put(shown, area);
+				surface->PaintBeyond(shown, rect);
 				XFlush(display);
 			});
 			break;

@@ -35,6 +35,9 @@
 // of all, alone with that connection's Xlib lock. The icons' mutex
 // (X11WindowHints) is taken alone or under fWindowsMutex, with only Xlib's
 // lock under it.
+//
+// Every thread of the process, and the lock order from outermost to
+// innermost that these rules keep: docs/ARCHITECTURE.md.
 #ifndef VISTREL_X11_DISPLAY_H
 #define VISTREL_X11_DISPLAY_H
 

@@ -16,6 +16,8 @@ constexpr int kMaxSearchDepth = 16;
 constexpr unsigned int kAnyButton = Button1Mask | Button2Mask | Button3Mask | Button4Mask
 	| Button5Mask;
 
+// The server counts a request's length in words of this many bytes.
+constexpr size_t kRequestWordSize = 4;
 // What a request carries besides a property's data.
 constexpr size_t kRequestOverhead = 1024;
 
@@ -34,11 +36,11 @@ XdndSource::XdndSource(Display* display, Window root, const XdndAtoms& atoms)
 	fAtoms(atoms),
 	fFeedback(display, root)
 {
-	// A request of the server's holds this many 4-byte words at most.
+	// A request of the server's holds this many words at most.
 	long maxRequest = XExtendedMaxRequestSize(display);
 	if (maxRequest == 0)
 		maxRequest = XMaxRequestSize(display);
-	fPartSize = (size_t)maxRequest * 4 - kRequestOverhead;
+	fPartSize = (size_t)maxRequest * kRequestWordSize - kRequestOverhead;
 }
 
 status_t
@@ -291,7 +293,6 @@ XdndSource::Track(int x, int y, Time time)
 			SendToTarget(fAtoms.leave, 0, 0, 0, 0);
 		fTarget = target;
 		fSpeaker = target != None ? speaker : None;
-		fTargetVersion = version;
 		fAwaitingStatus = false;
 		fAccepted = false;
 		fPositionPending = false;
@@ -440,7 +441,6 @@ XdndSource::End()
 	fSource = None;
 	fTarget = None;
 	fSpeaker = None;
-	fTargetVersion = 0;
 	fAwaitingStatus = false;
 	fAccepted = false;
 	fPositionPending = false;

@@ -29,6 +29,9 @@
 // held (WindowGone also from a window's thread, before its server window
 // goes). Lock order: a window's lock, the table, fMutex, Xlib's lock.
 // Nothing here waits for a reply of another client.
+//
+// Every thread of the process, and the lock order from outermost to
+// innermost that these rules keep: docs/ARCHITECTURE.md.
 #ifndef VISTREL_XDND_SOURCE_H
 #define VISTREL_XDND_SOURCE_H
 
@@ -113,7 +116,6 @@ private:
 	Window fTarget = None;
 	// Where the messages about fTarget go: fTarget or its proxy.
 	Window fSpeaker = None;
-	long fTargetVersion = 0;
 	bool fAwaitingStatus = false;
 	bool fAccepted = false;
 	// A position to send once the target has answered the last one.

@@ -1,0 +1,14 @@
+#include "HeadlessAppTest.h"
+
+void
+HeadlessAppTest::SetUp()
+{
+	HeadlessDisplay::Use();
+	StartApplication("application/x-vnd.vistrel-headless-test");
+}
+
+void
+HeadlessAppTest::TearDown()
+{
+	QuitApplication();
+}
