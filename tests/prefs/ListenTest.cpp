@@ -1,6 +1,7 @@
 // Change listeners: their callbacks, their replacement and their end.
 #include "ChildProcess.h"
 #include "Eventually.h"
+#include "ProcessCounters.h"
 #include "TemporaryHome.h"
 
 #include "libprefs.h"
@@ -220,7 +221,9 @@ TEST_F(ListenTest, DeletingTheFileEndsTheListenerWithoutACallback)
 {
 	Listen(Record, &fData);
 	ASSERT_EQ(unlink(fPath.c_str()), 0);
-	Pause(3 * kInterval);
+	// The listener ends at its next look, which a busy machine may put off
+	// for longer than an interval.
+	ASSERT_TRUE(eventually([] { return threads_named("pref listen func") == 0; }, 10000000));
 	struct stat info;
 	EXPECT_NE(stat(fPath.c_str(), &info), 0) << "the listener made the file again";
 	// A listener still running would report the new file.

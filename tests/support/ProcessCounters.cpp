@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,12 +36,17 @@ long write_calls()
 	return counter("/proc/self/io", "syscw: %ld");
 }
 
-long thread_sleeps_named(const char* name)
+namespace {
+
+// The kernel ids of this process's threads of that name, as the kernel
+// keeps it (15 characters at most).
+std::vector<pid_t> threads_of_name(const char* name)
 {
+	std::vector<pid_t> found;
 	DIR* tasks = opendir("/proc/self/task");
 	if (tasks == nullptr)
-		return -1;
-	long sleeps = -1;
+		return found;
+	std::string wanted = std::string(name).substr(0, 15) + "\n";
 	while (struct dirent* task = readdir(tasks)) {
 		if (task->d_name[0] == '.')
 			continue;
@@ -51,11 +57,22 @@ long thread_sleeps_named(const char* name)
 				line[0] = '\0';
 			fclose(file);
 		}
-		if (std::string(line) == std::string(name) + "\n") {
-			sleeps = thread_sleeps((pid_t)atoi(task->d_name));
-			break;
-		}
+		if (wanted == line)
+			found.push_back((pid_t)atoi(task->d_name));
 	}
 	closedir(tasks);
-	return sleeps;
+	return found;
+}
+
+}
+
+long thread_sleeps_named(const char* name)
+{
+	std::vector<pid_t> threads = threads_of_name(name);
+	return threads.empty() ? -1 : thread_sleeps(threads[0]);
+}
+
+int threads_named(const char* name)
+{
+	return (int)threads_of_name(name).size();
 }
