@@ -17,7 +17,8 @@ constexpr rgb_color kBlack = {0, 0, 0, 255};
 
 // Columns of the grid: the square root truncated, except that two eyes
 // stand side by side. A panel without eyes has no grid to speak of.
-int32 grid_columns(int32 eyeCount)
+int32
+grid_columns(int32 eyeCount)
 {
 	if (eyeCount < 1)
 		return 1;
@@ -27,7 +28,8 @@ int32 grid_columns(int32 eyeCount)
 }
 
 // The eye count that an archive asks for, kept to what the panel can build.
-int32 archived_eye_count(BMessage* archive)
+int32
+archived_eye_count(BMessage* archive)
 {
 	int32 count = EyeView::kDefaultEyes;
 	if (archive != nullptr)
@@ -58,11 +60,10 @@ EyeView::EyeView(BMessage* archive)
 	InitFunc(eyeCount);
 }
 
-EyeView::~EyeView()
-{
-}
+EyeView::~EyeView() {}
 
-void EyeView::InitFunc(int32 eyeCount)
+void
+EyeView::InitFunc(int32 eyeCount)
 {
 	fEyeNum = eyeCount;
 
@@ -81,8 +82,8 @@ void EyeView::InitFunc(int32 eyeCount)
 	}
 
 	BRect bounds = Bounds();
-	BRect draggerRect(bounds.right - kDraggerExtent, bounds.bottom - kDraggerExtent,
-		bounds.right, bounds.bottom);
+	BRect draggerRect(bounds.right - kDraggerExtent, bounds.bottom - kDraggerExtent, bounds.right,
+		bounds.bottom);
 	fDragger = new (std::nothrow) BDragger(draggerRect, this, B_FOLLOW_NONE, B_WILL_DRAW);
 	SetViewColor(kBlack);
 	if (fDragger != nullptr) {
@@ -91,7 +92,8 @@ void EyeView::InitFunc(int32 eyeCount)
 	}
 }
 
-status_t EyeView::Archive(BMessage* archive, bool deep) const
+status_t
+EyeView::Archive(BMessage* archive, bool deep) const
 {
 	(void)deep;
 	if (archive == nullptr)
@@ -105,14 +107,16 @@ status_t EyeView::Archive(BMessage* archive, bool deep) const
 	return B_OK;
 }
 
-BArchivable* EyeView::Instantiate(BMessage* archive)
+BArchivable*
+EyeView::Instantiate(BMessage* archive)
 {
 	if (!validate_instantiation(archive, "EyeView"))
 		return nullptr;
 	return new (std::nothrow) EyeView(archive);
 }
 
-void EyeView::MessageReceived(BMessage* message)
+void
+EyeView::MessageReceived(BMessage* message)
 {
 	// The about box belongs to no eye in particular, so a panel without
 	// eyes opens it too.

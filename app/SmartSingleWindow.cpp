@@ -23,21 +23,24 @@ static_assert(kFrameSize == 16, "a saved frame is four 32-bit floats");
 constexpr float kLeastCoordinate = -32768;
 constexpr float kMostCoordinate = 32767;
 
-bool is_coordinate(float value)
+bool
+is_coordinate(float value)
 {
 	return value == truncf(value) && value >= kLeastCoordinate && value <= kMostCoordinate;
 }
 
-bool display_holds(float left, float top, BRect frame)
+bool
+display_holds(float left, float top, BRect frame)
 {
-	return is_coordinate(left) && is_coordinate(top)
-		&& is_coordinate(left + frame.Width()) && is_coordinate(top + frame.Height());
+	return is_coordinate(left) && is_coordinate(top) && is_coordinate(left + frame.Width())
+		&& is_coordinate(top + frame.Height());
 }
 
 // True when some monitor would show a part of the frame; a window placed
 // wholly outside all of them (the position saved on a monitor that has gone)
 // could not be seen nor moved back. True as well when no monitor is known.
-bool on_some_monitor(BRect frame)
+bool
+on_some_monitor(BRect frame)
 {
 	std::vector<BRect> monitors = BScreen().MonitorFrames();
 	if (monitors.empty())
@@ -62,11 +65,10 @@ SmartSingleWindow::SmartSingleWindow(BRect frame, const char* title, window_type
 	RestoreFrame();
 }
 
-SmartSingleWindow::~SmartSingleWindow()
-{
-}
+SmartSingleWindow::~SmartSingleWindow() {}
 
-void SmartSingleWindow::RestoreFrame()
+void
+SmartSingleWindow::RestoreFrame()
 {
 	BRect saved(0, 0, -1, -1);
 	ssize_t size = 0;
@@ -93,7 +95,8 @@ void SmartSingleWindow::RestoreFrame()
 	MoveTo(saved.left, saved.top);
 }
 
-void SmartSingleWindow::StoreFrame()
+void
+SmartSingleWindow::StoreFrame()
 {
 	// The window's thread already holds the lock; this takes it once more
 	// so that the frame is read under it whoever calls.
@@ -110,7 +113,8 @@ void SmartSingleWindow::StoreFrame()
 		Unlock();
 }
 
-bool SmartSingleWindow::QuitRequested()
+bool
+SmartSingleWindow::QuitRequested()
 {
 	StoreFrame();
 	if (be_app != nullptr)

@@ -16,6 +16,4 @@ TMainWindow::TMainWindow(BRect frame, int32 eyeCount, const char* title, window_
 	Show();
 }
 
-TMainWindow::~TMainWindow()
-{
-}
+TMainWindow::~TMainWindow() {}

@@ -15,12 +15,15 @@ void
 ReportDamagedSet(const char* appName, const char* setName, bool user)
 {
 	BPath base;
-	if (find_directory(user ? B_USER_SETTINGS_DIRECTORY : B_COMMON_SETTINGS_DIRECTORY,
-			&base, false) != B_OK)
+	if (find_directory(user ? B_USER_SETTINGS_DIRECTORY : B_COMMON_SETTINGS_DIRECTORY, &base,
+			false)
+		!= B_OK)
 		base.SetTo("(settings directory)");
-	printf("Settings file %s/_LP_%s%s/%s is damaged; going on with defaults. "
-		"To mend it: prefsctl remove-set %s %s%s\n", base.Path(), appName,
-		user ? "" : "/(libprefs common)", setName, appName, setName, user ? "" : " --common");
+	printf(
+		"Settings file %s/_LP_%s%s/%s is damaged; going on with defaults. "
+		"To mend it: prefsctl remove-set %s %s%s\n",
+		base.Path(), appName, user ? "" : "/(libprefs common)", setName, appName, setName,
+		user ? "" : " --common");
 	fflush(stdout);
 }
 

@@ -31,7 +31,8 @@ constexpr int32 kMostEyesAtDisplayPriority = 9;
 
 }
 
-int main(int argc, char** argv, char** envp)
+int
+main(int argc, char** argv, char** envp)
 {
 	(void)argc;
 	(void)argv;

@@ -14,7 +14,8 @@ constexpr int32 kWhiteBands = 3;
 
 // Truncates toward zero; a coordinate that is not a number, or does not fit,
 // becomes the nearest value that does (0 for NaN).
-int32 truncate(float value)
+int32
+truncate(float value)
 {
 	if (!(value == value))
 		return 0;
@@ -27,12 +28,14 @@ int32 truncate(float value)
 
 } // namespace
 
-rgb_color make_color(uchar red, uchar green, uchar blue)
+rgb_color
+make_color(uchar red, uchar green, uchar blue)
 {
 	return rgb_color{red, green, blue, 255};
 }
 
-void add_eye(TShape* shape, float x, float y, float z, float r)
+void
+add_eye(TShape* shape, float x, float y, float z, float r)
 {
 	if (shape == nullptr)
 		return;

@@ -19,7 +19,8 @@ constexpr int32 kMaxIconSide = 1024;
 
 } // namespace
 
-status_t draw_eye(float roll, float pitch, float yaw, std::vector<uint8>* indices)
+status_t
+draw_eye(float roll, float pitch, float yaw, std::vector<uint8>* indices)
 {
 	T3d canvas(BRect(0, 0, kEyePictureSide - 1, kEyePictureSide - 1), B_FOLLOW_NONE,
 		kEyePictureSide, kEyePictureSide);
@@ -34,12 +35,13 @@ status_t draw_eye(float roll, float pitch, float yaw, std::vector<uint8>* indice
 	const uint8* bits = static_cast<const uint8*>(bitmap->Bits());
 	indices->resize((size_t)kEyePictureSide * kEyePictureSide);
 	for (int32 y = 0; y < kEyePictureSide; y++)
-		memcpy(indices->data() + (size_t)y * kEyePictureSide, bits + (size_t)y * bitmap->BytesPerRow(),
-			kEyePictureSide);
+		memcpy(indices->data() + (size_t)y * kEyePictureSide,
+			bits + (size_t)y * bitmap->BytesPerRow(), kEyePictureSide);
 	return B_OK;
 }
 
-BBitmap* draw_eye_icon(int32 side)
+BBitmap*
+draw_eye_icon(int32 side)
 {
 	if (side < 1 || side > kMaxIconSide)
 		return nullptr;
@@ -70,8 +72,8 @@ BBitmap* draw_eye_icon(int32 side)
 					uint8 index = indices[(size_t)py * kEyePictureSide + px];
 					if (index == 0)
 						continue;
-					int32 weight = rows * (std::min(right, (px + 1) * side)
-						- std::max(left, px * side));
+					int32 weight = rows
+						* (std::min(right, (px + 1) * side) - std::max(left, px * side));
 					rgb_color color = screen.ColorForIndex(index);
 					red += (int64)color.red * weight;
 					green += (int64)color.green * weight;
@@ -96,7 +98,8 @@ BBitmap* draw_eye_icon(int32 side)
 	return icon;
 }
 
-status_t set_eye_icons(BApplication* app)
+status_t
+set_eye_icons(BApplication* app)
 {
 	std::vector<std::unique_ptr<BBitmap>> icons;
 	std::vector<const BBitmap*> list;

@@ -11,7 +11,8 @@ constexpr long double kReachSquared = 160000.0L;
 // double and then to float, and limited to 3π/8. q never exceeds 1 in exact
 // arithmetic; a last-bit excess from rounding is cut back to 1 so that the
 // square root stays defined.
-float turn_for_cosine(long double q)
+float
+turn_for_cosine(long double q)
 {
 	if (q > 1.0L)
 		q = 1.0L;
@@ -24,7 +25,8 @@ float turn_for_cosine(long double q)
 
 // A pointer at the reach or beyond gets a right angle, which the limit then
 // cuts back to 3π/8.
-float turn_beyond_reach()
+float
+turn_beyond_reach()
 {
 	float turn = (float)M_PI_2;
 	if (turn > kGazeLimitBound)
@@ -32,14 +34,16 @@ float turn_beyond_reach()
 	return turn;
 }
 
-float signed_turn(float turn, long double offset)
+float
+signed_turn(float turn, long double offset)
 {
 	return offset > 0 ? turn * -1.0f : turn;
 }
 
 }
 
-float gaze_angle_vertical(long double offset)
+float
+gaze_angle_vertical(long double offset)
 {
 	long double squared = offset * offset;
 	if (squared >= kReachSquared)
@@ -49,7 +53,8 @@ float gaze_angle_vertical(long double offset)
 	return signed_turn(turn_for_cosine(q), offset);
 }
 
-float gaze_angle_horizontal(long double offset)
+float
+gaze_angle_horizontal(long double offset)
 {
 	long double squared = offset * offset;
 	if (squared >= kReachSquared)

@@ -36,7 +36,11 @@ constexpr rgb_color kBlack = {0, 0, 0, 255};
 // lock; the last of them to finish shows all their frames in one go.
 class TickUpdates {
 public:
-	explicit TickUpdates(BWindow* window) : fWindow(window) { fWindow->DisableUpdates(); }
+	explicit TickUpdates(BWindow* window)
+		: fWindow(window)
+	{
+		fWindow->DisableUpdates();
+	}
 	~TickUpdates() { fWindow->EnableUpdates(); }
 
 	TickUpdates(const TickUpdates&) = delete;
@@ -82,7 +86,8 @@ TMy3d::~TMy3d()
 	shown_bitmap = nullptr;
 }
 
-void TMy3d::InitFunc()
+void
+TMy3d::InitFunc()
 {
 	SetViewColor(kBlack);
 	main_view.store(0, std::memory_order_release);
@@ -122,22 +127,26 @@ void TMy3d::InitFunc()
 	view_bounds = Bounds();
 }
 
-void TMy3d::SetStartWatchers(bool start)
+void
+TMy3d::SetStartWatchers(bool start)
 {
 	sStartWatchers.store(start, std::memory_order_release);
 }
 
-void TMy3d::MainView()
+void
+TMy3d::MainView()
 {
 	main_view.store(1, std::memory_order_release);
 }
 
-void TMy3d::SetShape(TShape* shape)
+void
+TMy3d::SetShape(TShape* shape)
 {
 	eye_shape = shape;
 }
 
-void TMy3d::StopWatcher()
+void
+TMy3d::StopWatcher()
 {
 	quitting.store(true, std::memory_order_release);
 	if (watcher_thread < 0)
@@ -150,7 +159,8 @@ void TMy3d::StopWatcher()
 	watcher_thread = -1;
 }
 
-int32 TMy3d::_mouse_watcher(void* data)
+int32
+TMy3d::_mouse_watcher(void* data)
 {
 	TMy3d* eye = (TMy3d*)data;
 	while (!eye->quitting.load(std::memory_order_acquire)) {
@@ -161,41 +171,46 @@ int32 TMy3d::_mouse_watcher(void* data)
 	return 0;
 }
 
-bigtime_t TMy3d::NextTick(bigtime_t now)
+bigtime_t
+TMy3d::NextTick(bigtime_t now)
 {
 	return (now / kTickInterval + 1) * kTickInterval;
 }
 
-bool TMy3d::PauseUntilNextTick()
+bool
+TMy3d::PauseUntilNextTick()
 {
 	bigtime_t next = NextTick(system_time());
 	if (Window() != nullptr || attached_sem < 0)
 		return snooze_until(next, B_SYSTEM_TIMEBASE) != B_INTERRUPTED;
-	status_t status = acquire_sem_etc(attached_sem, 1, B_CAN_INTERRUPT | B_ABSOLUTE_TIMEOUT,
-		next);
+	status_t status = acquire_sem_etc(attached_sem, 1, B_CAN_INTERRUPT | B_ABSOLUTE_TIMEOUT, next);
 	return status != B_INTERRUPTED;
 }
 
-void TMy3d::AttachedToWindow()
+void
+TMy3d::AttachedToWindow()
 {
 	T3d::AttachedToWindow();
 	if (attached_sem >= 0)
 		release_sem(attached_sem);
 }
 
-BPoint TMy3d::MousePoint()
+BPoint
+TMy3d::MousePoint()
 {
 	std::lock_guard<std::mutex> locked(sMousePointLock);
 	return mouse_point;
 }
 
-void TMy3d::SetMousePoint(BPoint point)
+void
+TMy3d::SetMousePoint(BPoint point)
 {
 	std::lock_guard<std::mutex> locked(sMousePointLock);
 	mouse_point = point;
 }
 
-bool TMy3d::LockWindow(BWindow* window, bool* took)
+bool
+TMy3d::LockWindow(BWindow* window, bool* took)
 {
 	*took = false;
 	if (!window->IsLocked()) {
@@ -215,19 +230,22 @@ bool TMy3d::LockWindow(BWindow* window, bool* took)
 	return true;
 }
 
-void TMy3d::UnlockWindow(BWindow* window, bool took)
+void
+TMy3d::UnlockWindow(BWindow* window, bool took)
 {
 	if (took)
 		window->Unlock();
 }
 
-int16 TMy3d::RandomAxes()
+int16
+TMy3d::RandomAxes()
 {
 	std::lock_guard<std::mutex> locked(sRandomLock);
 	return (int16)(rand() % 4 + 1);
 }
 
-void TMy3d::MouseWatcher()
+void
+TMy3d::MouseWatcher()
 {
 	// FIXME: between this read and the Lock() below the view could be taken
 	// out of its window and the window deleted while the view lives on;
@@ -282,7 +300,8 @@ void TMy3d::MouseWatcher()
 	RenderFrame(window);
 }
 
-void TMy3d::RenderFrame(BWindow* window)
+void
+TMy3d::RenderFrame(BWindow* window)
 {
 	clear();
 	if (eye_shape != nullptr) {
@@ -300,7 +319,8 @@ void TMy3d::RenderFrame(BWindow* window)
 	UnlockWindow(window, took);
 }
 
-void TMy3d::Draw(BRect updateRect)
+void
+TMy3d::Draw(BRect updateRect)
 {
 	if (shown_bitmap == nullptr) {
 		T3d::Draw(updateRect);
@@ -309,7 +329,8 @@ void TMy3d::Draw(BRect updateRect)
 	DrawBitmap(shown_bitmap, BPoint(0, 0));
 }
 
-void TMy3d::AboutRequested()
+void
+TMy3d::AboutRequested()
 {
 	BAlert* alert = new (std::nothrow)
 		BAlert("", kAboutText, "Okay", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
@@ -317,23 +338,25 @@ void TMy3d::AboutRequested()
 		alert->Go();
 }
 
-void TMy3d::MessageReceived(BMessage* message)
+void
+TMy3d::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-	case B_ABOUT_REQUESTED:
-		AboutRequested();
-		break;
-	case B_QUIT_REQUESTED:
-		if (be_app != nullptr)
-			be_app->PostMessage(B_QUIT_REQUESTED);
-		break;
-	default:
-		T3d::MessageReceived(message);
-		break;
+		case B_ABOUT_REQUESTED:
+			AboutRequested();
+			break;
+		case B_QUIT_REQUESTED:
+			if (be_app != nullptr)
+				be_app->PostMessage(B_QUIT_REQUESTED);
+			break;
+		default:
+			T3d::MessageReceived(message);
+			break;
 	}
 }
 
-void TMy3d::MouseDown(BPoint where)
+void
+TMy3d::MouseDown(BPoint where)
 {
 	uint32 buttons;
 	GetMouse(&where, &buttons, true);
@@ -344,7 +367,8 @@ void TMy3d::MouseDown(BPoint where)
 	AboutRequested();
 }
 
-status_t TMy3d::Archive(BMessage* archive, bool deep) const
+status_t
+TMy3d::Archive(BMessage* archive, bool deep) const
 {
 	(void)deep;
 	if (archive == nullptr)
@@ -360,7 +384,8 @@ status_t TMy3d::Archive(BMessage* archive, bool deep) const
 	return B_OK;
 }
 
-BArchivable* TMy3d::Instantiate(BMessage* archive)
+BArchivable*
+TMy3d::Instantiate(BMessage* archive)
 {
 	if (!validate_instantiation(archive, "TMy3d"))
 		return nullptr;

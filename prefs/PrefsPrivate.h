@@ -87,12 +87,14 @@ void _PREFJoinListener(_PREFSet* set);
 // The two semaphores change only when the store is set up or torn down,
 // which another thread may do while this one reads them (each thread may
 // hold a handle of its own): they are read and written atomically.
-inline sem_id _PREFStoreSem(void)
+inline sem_id
+_PREFStoreSem(void)
 {
 	return __atomic_load_n(&fPrefSem, __ATOMIC_ACQUIRE);
 }
 
-inline sem_id _PREFTransSem(void)
+inline sem_id
+_PREFTransSem(void)
 {
 	return __atomic_load_n(&fTransSem, __ATOMIC_ACQUIRE);
 }
@@ -108,8 +110,7 @@ enum {
 // Transactions for the store's own callers (transaction.cpp): the entry
 // points' work without their gate. Never called with the store lock held:
 // a begin may wait for another process.
-status_t _PREFBeginTransaction(_PREFSet* set, _PREFTransaction** transaction,
-	uint32 openMode);
+status_t _PREFBeginTransaction(_PREFSet* set, _PREFTransaction** transaction, uint32 openMode);
 status_t _PREFEndTransaction(_PREFTransaction* transaction);
 // Closes a transaction's file and frees the record, whatever its count.
 void _PREFFreeTransaction(_PREFTransaction* transaction);
@@ -122,8 +123,7 @@ void _PREFFreeTransaction(_PREFTransaction* transaction);
 // that does not unflatten, and no sound journal record at its end),
 // B_NO_MEMORY, or the read's error. *shortFile tells the first case apart.
 // It writes only to restore a head from a journal record.
-status_t _PREFReadSetFile(_PREFTransaction* transaction, BMessage** message,
-	bool* shortFile);
+status_t _PREFReadSetFile(_PREFTransaction* transaction, BMessage** message, bool* shortFile);
 // _PREFWriteSetFile saves size bytes of content (length and flattened
 // message) in the transaction's file; the buffer has PREF_TRAILER_SIZE
 // bytes of room past them. On failure the file loads as before.
@@ -139,13 +139,11 @@ bigtime_t _PREFBackOffTime(void);
 // system: B_OK, B_BAD_VALUE for a name that leaves the application's
 // directory or names nothing, PREF_PATH_TOO_LONG, or find_directory's error. Empty and "." parts of the
 // name are dropped, so that every spelling of a set has one path.
-status_t _PREFBuildPath(_PREFHandle* handle, const char* setName, bool user, char* path,
-	int size);
+status_t _PREFBuildPath(_PREFHandle* handle, const char* setName, bool user, char* path, int size);
 // _PREFMakeDirectories makes (or checks) every directory on a built path.
 status_t _PREFMakeDirectories(_PREFHandle* handle, const char* path, bool user);
 // _PREFMakePath is both, as one step.
-status_t _PREFMakePath(_PREFHandle* handle, const char* setName, bool user, char* path,
-	int size);
+status_t _PREFMakePath(_PREFHandle* handle, const char* setName, bool user, char* path, int size);
 // Empties a directory without following a link, the directory itself
 // included: a link given as the path is an error (B_LINK_LIMIT).
 status_t _PREFRemoveDir(const char* path);

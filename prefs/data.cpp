@@ -9,14 +9,16 @@
 
 // A store without locks answers PREF_NOT_INITIALIZED whatever the arguments;
 // a missing set or name is refused before the lock is taken.
-static status_t _PREFCheckArguments(const _PREFSet* set, const char* name)
+static status_t
+_PREFCheckArguments(const _PREFSet* set, const char* name)
 {
 	if (_PREFStoreSem() < 0)
 		return PREF_NOT_INITIALIZED;
 	return set == NULL || name == NULL ? B_BAD_VALUE : B_OK;
 }
 
-BMessage* PREFGetMessage(_PREFSet* set)
+BMessage*
+PREFGetMessage(_PREFSet* set)
 {
 	PREF_FORWARD(PREFGetMessage, set);
 	if (set == NULL || acquire_sem(_PREFStoreSem()) != B_OK)
@@ -26,8 +28,8 @@ BMessage* PREFGetMessage(_PREFSet* set)
 	return message;
 }
 
-status_t PREFGetData(_PREFSet* set, const char* name, const void** data, ssize_t* size,
-	type_code* type)
+status_t
+PREFGetData(_PREFSet* set, const char* name, const void** data, ssize_t* size, type_code* type)
 {
 	PREF_FORWARD(PREFGetData, set, name, data, size, type);
 	status_t checked = _PREFCheckArguments(set, name);
@@ -45,8 +47,8 @@ status_t PREFGetData(_PREFSet* set, const char* name, const void** data, ssize_t
 	return status == B_OK ? B_OK : PREF_NOT_FOUND;
 }
 
-status_t PREFSetData(_PREFSet* set, const char* name, const void* data, ssize_t size,
-	type_code type)
+status_t
+PREFSetData(_PREFSet* set, const char* name, const void* data, ssize_t size, type_code type)
 {
 	PREF_FORWARD(PREFSetData, set, name, data, size, type);
 	status_t checked = _PREFCheckArguments(set, name);
@@ -63,7 +65,8 @@ status_t PREFSetData(_PREFSet* set, const char* name, const void* data, ssize_t 
 	return status;
 }
 
-status_t PREFDelete(_PREFSet* set, const char* name)
+status_t
+PREFDelete(_PREFSet* set, const char* name)
 {
 	PREF_FORWARD(PREFDelete, set, name);
 	status_t checked = _PREFCheckArguments(set, name);

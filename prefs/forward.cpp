@@ -48,7 +48,8 @@ static thread_local bool sDeciding = false;
 
 // The directory of the running application, with its final '/', into a
 // buffer of kAppDirBufferSize bytes.
-static status_t _PREFApplicationDirectory(char* buffer)
+static status_t
+_PREFApplicationDirectory(char* buffer)
 {
 	thread_info thread;
 	status_t status = get_thread_info(find_thread(NULL), &thread);
@@ -78,7 +79,8 @@ static status_t _PREFApplicationDirectory(char* buffer)
 // does: an element that is not one (other than the empty element, the root
 // directory) would have the store load and run whatever the current
 // directory holds under that name.
-static status_t _PREFElementPath(const char* element, char** path)
+static status_t
+_PREFElementPath(const char* element, char** path)
 {
 	*path = NULL;
 	bool appDirectory = strncmp(element, kAppDirElement, sizeof(kAppDirElement) - 1) == 0;
@@ -120,7 +122,8 @@ static status_t _PREFElementPath(const char* element, char** path)
 
 // Loads the add-on: by its bare name, then through the search list. Gives
 // the image, or the last failed load's error.
-static image_id _PREFFindAddOn(void)
+static image_id
+_PREFFindAddOn(void)
 {
 	image_id image = load_add_on(kAddOnName);
 	if (image > 0)
@@ -160,7 +163,9 @@ struct _PREFEntryPoint {
 };
 
 #define PREF_ENTRY(name) \
-	{#name, reinterpret_cast<void**>(&fCallbacks.name), reinterpret_cast<void*>(&name)}
+	{ \
+#name, reinterpret_cast < void**>(&fCallbacks.name), reinterpret_cast < void*>(&name) \
+	}
 
 static const _PREFEntryPoint kEntryPoints[] = {
 	PREF_ENTRY(PREFVersion),
@@ -190,11 +195,11 @@ static const _PREFEntryPoint kEntryPoints[] = {
 #undef PREF_ENTRY
 
 // Fills the table; the first name that does not resolve is printed.
-static status_t _PREFResolve(image_id image)
+static status_t
+_PREFResolve(image_id image)
 {
 	for (const _PREFEntryPoint& entry : kEntryPoints) {
-		status_t status = get_image_symbol(image, entry.fName, B_SYMBOL_TYPE_TEXT,
-			entry.fField);
+		status_t status = get_image_symbol(image, entry.fName, B_SYMBOL_TYPE_TEXT, entry.fField);
 		if (status != B_OK) {
 			puts(entry.fName);
 			return status;
@@ -203,7 +208,8 @@ static status_t _PREFResolve(image_id image)
 	return B_OK;
 }
 
-static bool _PREFSameObject(const void* first, const void* second)
+static bool
+_PREFSameObject(const void* first, const void* second)
 {
 	Dl_info firstInfo;
 	Dl_info secondInfo;
@@ -211,7 +217,8 @@ static bool _PREFSameObject(const void* first, const void* second)
 		&& firstInfo.dli_fbase == secondInfo.dli_fbase;
 }
 
-static bool _PREFIsOwnStore(image_id image)
+static bool
+_PREFIsOwnStore(image_id image)
 {
 	for (const _PREFEntryPoint& entry : kEntryPoints) {
 		if (*entry.fField == entry.fOwn)
@@ -224,7 +231,8 @@ static bool _PREFIsOwnStore(image_id image)
 
 // Gives the image to forward to, or a negative status when the store's own
 // code serves. The add-on stays loaded either way.
-static image_id _PREFDecide(void)
+static image_id
+_PREFDecide(void)
 {
 	image_id image = _PREFFindAddOn();
 	if (image <= 0)
@@ -237,7 +245,8 @@ static image_id _PREFDecide(void)
 	return image;
 }
 
-status_t _PREFLoadCallbacks(void)
+status_t
+_PREFLoadCallbacks(void)
 {
 	image_id image = __atomic_load_n(&fCallbacks.fImage, __ATOMIC_ACQUIRE);
 	if (image > 0)

@@ -24,7 +24,8 @@ static const char* const kVersion = "simple libprefs.so version 1.2.4";
 
 // "POLL_INTERVAL" holds a count of seconds, milliseconds or microseconds,
 // told apart by its size.
-static void _PREFReadPollInterval(void)
+static void
+_PREFReadPollInterval(void)
 {
 	const char* text = getenv("POLL_INTERVAL");
 	if (text == NULL)
@@ -47,7 +48,8 @@ static void _PREFReadPollInterval(void)
 // store is torn down while this thread waits for the lock (another thread
 // released the last handle of another name), it starts over rather than
 // failing.
-static status_t _PREFSetUpStore(void)
+static status_t
+_PREFSetUpStore(void)
 {
 	for (;;) {
 		sem_id store = _PREFStoreSem();
@@ -80,7 +82,8 @@ static status_t _PREFSetUpStore(void)
 
 // Deletes both semaphores while holding the store lock, which is never
 // released: every waiter gets an error and reports PREF_NOT_INITIALIZED.
-static void _PREFTearDown(void)
+static void
+_PREFTearDown(void)
 {
 	sem_id trans = __atomic_exchange_n(&fTransSem, -1, __ATOMIC_ACQ_REL);
 	delete_sem(trans);
@@ -90,7 +93,8 @@ static void _PREFTearDown(void)
 
 // The end of a call that changed the list: the last handle takes the store
 // down with it.
-static void _PREFUnlockOrTearDown(void)
+static void
+_PREFUnlockOrTearDown(void)
 {
 	if (fPrefs == NULL)
 		_PREFTearDown();
@@ -101,7 +105,8 @@ static void _PREFUnlockOrTearDown(void)
 // Takes the store lock and finds the handle's link in the list. On B_OK the
 // caller holds the lock; otherwise it is released, and an empty list has
 // been torn down.
-static status_t _PREFLockHandle(_PREFHandle* handle, _PREFHandle*** link)
+static status_t
+_PREFLockHandle(_PREFHandle* handle, _PREFHandle*** link)
 {
 	if (acquire_sem(_PREFStoreSem()) != B_OK)
 		return PREF_NOT_INITIALIZED;
@@ -119,7 +124,8 @@ static status_t _PREFLockHandle(_PREFHandle* handle, _PREFHandle*** link)
 
 // Detaches every set of the handle and returns them chained through fNext,
 // to be freed once the store lock is released.
-static _PREFSet* _PREFDetachAll(_PREFHandle* handle)
+static _PREFSet*
+_PREFDetachAll(_PREFHandle* handle)
 {
 	_PREFSet* detached = NULL;
 	while (handle->fSets != NULL) {
@@ -131,7 +137,8 @@ static _PREFSet* _PREFDetachAll(_PREFHandle* handle)
 	return detached;
 }
 
-static void _PREFFreeAll(_PREFSet* detached)
+static void
+_PREFFreeAll(_PREFSet* detached)
 {
 	while (detached != NULL) {
 		_PREFSet* next = detached->fNext;
@@ -140,7 +147,8 @@ static void _PREFFreeAll(_PREFSet* detached)
 	}
 }
 
-static void _PREFUnlinkAndFree(_PREFHandle** link)
+static void
+_PREFUnlinkAndFree(_PREFHandle** link)
 {
 	_PREFHandle* handle = *link;
 	*link = handle->fNext;
@@ -149,7 +157,8 @@ static void _PREFUnlinkAndFree(_PREFHandle** link)
 	free(handle);
 }
 
-void _PREFDetachSet(_PREFSet* set)
+void
+_PREFDetachSet(_PREFSet* set)
 {
 	for (_PREFSet** link = &set->fHandle->fSets; *link != NULL; link = &(*link)->fNext) {
 		if (*link == set) {
@@ -170,7 +179,8 @@ void _PREFDetachSet(_PREFSet* set)
 	_PREFSignalListener(set);
 }
 
-void _PREFFreeSet(_PREFSet* set)
+void
+_PREFFreeSet(_PREFSet* set)
 {
 	_PREFJoinListener(set);
 	free(set->fPath);
@@ -178,7 +188,8 @@ void _PREFFreeSet(_PREFSet* set)
 	free(set);
 }
 
-const char* PREFVersion(int32* first, int32* second)
+const char*
+PREFVersion(int32* first, int32* second)
 {
 	PREF_FORWARD(PREFVersion, first, second);
 	if (first != NULL)
@@ -188,7 +199,8 @@ const char* PREFVersion(int32* first, int32* second)
 	return kVersion;
 }
 
-status_t PREFInit(const char* name, _PREFHandle** out)
+status_t
+PREFInit(const char* name, _PREFHandle** out)
 {
 	PREF_FORWARD(PREFInit, name, out);
 	_PREFReadPollInterval();
@@ -227,7 +239,8 @@ status_t PREFInit(const char* name, _PREFHandle** out)
 	return B_OK;
 }
 
-status_t PREFShutdown(_PREFHandle* handle)
+status_t
+PREFShutdown(_PREFHandle* handle)
 {
 	PREF_FORWARD(PREFShutdown, handle);
 	_PREFHandle** link;
@@ -245,7 +258,8 @@ status_t PREFShutdown(_PREFHandle* handle)
 	return B_OK;
 }
 
-status_t PREFRemoveApp(_PREFHandle* handle)
+status_t
+PREFRemoveApp(_PREFHandle* handle)
 {
 	PREF_FORWARD(PREFRemoveApp, handle);
 	_PREFHandle** link;

@@ -69,12 +69,11 @@ struct _PREFLook {
 	ino_t fNode;
 
 	explicit _PREFLook(const struct stat& info)
-		:
-		fModified(info.st_mtim),
-		fChanged(info.st_ctim),
-		fSize(info.st_size),
-		fDevice(info.st_dev),
-		fNode(info.st_ino)
+		: fModified(info.st_mtim)
+		, fChanged(info.st_ctim)
+		, fSize(info.st_size)
+		, fDevice(info.st_dev)
+		, fNode(info.st_ino)
 	{
 	}
 
@@ -83,8 +82,8 @@ struct _PREFLook {
 		return fModified.tv_sec == other.fModified.tv_sec
 			&& fModified.tv_nsec == other.fModified.tv_nsec
 			&& fChanged.tv_sec == other.fChanged.tv_sec
-			&& fChanged.tv_nsec == other.fChanged.tv_nsec
-			&& fSize == other.fSize && fDevice == other.fDevice && fNode == other.fNode;
+			&& fChanged.tv_nsec == other.fChanged.tv_nsec && fSize == other.fSize
+			&& fDevice == other.fDevice && fNode == other.fNode;
 	}
 };
 
@@ -115,7 +114,8 @@ thread_local _PREFListener* sCurrentListener = nullptr;
 }
 
 // Called with the store lock held.
-static _PREFClaimed _PREFClaimListener(_PREFSet* set)
+static _PREFClaimed
+_PREFClaimListener(_PREFSet* set)
 {
 	_PREFClaimed claimed = {set->fListenThread, set->fListenSem};
 	__atomic_store_n(&set->fListening, 0, __ATOMIC_RELEASE);
@@ -129,7 +129,8 @@ static _PREFClaimed _PREFClaimListener(_PREFSet* set)
 }
 
 // Called with no lock held.
-static void _PREFEndListener(_PREFClaimed claimed)
+static void
+_PREFEndListener(_PREFClaimed claimed)
 {
 	if (claimed.fThread > 0) {
 		if (claimed.fThread == find_thread(NULL)) {
@@ -144,13 +145,15 @@ static void _PREFEndListener(_PREFClaimed claimed)
 		delete_sem(claimed.fSem);
 }
 
-static bool _PREFStillListening(_PREFSet* set)
+static bool
+_PREFStillListening(_PREFSet* set)
 {
 	return __atomic_load_n(&set->fListening, __ATOMIC_ACQUIRE) != 0
 		&& __atomic_load_n(&set->fListenThread, __ATOMIC_ACQUIRE) == find_thread(NULL);
 }
 
-static status_t _PREFPoll(_PREFListener* listener)
+static status_t
+_PREFPoll(_PREFListener* listener)
 {
 	_PREFSet* set = listener->fSet;
 	if (listener->fCallback == NULL)
@@ -178,7 +181,8 @@ static status_t _PREFPoll(_PREFListener* listener)
 
 // The listener thread. Its argument is its _PREFListener record, not the
 // set itself, so that it never needs the set's callback fields.
-static int32 _PREFListenFunc(void* data)
+static int32
+_PREFListenFunc(void* data)
 {
 	_PREFListener* listener = static_cast<_PREFListener*>(data);
 	sCurrentListener = listener;
@@ -188,14 +192,16 @@ static int32 _PREFListenFunc(void* data)
 	return result;
 }
 
-void _PREFSignalListener(_PREFSet* set)
+void
+_PREFSignalListener(_PREFSet* set)
 {
 	__atomic_store_n(&set->fListening, 0, __ATOMIC_RELEASE);
 	if (set->fListenSem > 0)
 		release_sem(set->fListenSem);
 }
 
-void _PREFJoinListener(_PREFSet* set)
+void
+_PREFJoinListener(_PREFSet* set)
 {
 	_PREFClaimed claimed = {set->fListenThread, set->fListenSem};
 	__atomic_store_n(&set->fListenThread, 0, __ATOMIC_RELEASE);
@@ -206,11 +212,12 @@ void _PREFJoinListener(_PREFSet* set)
 // Makes the semaphore and the suspended thread of a new listener and lets
 // the set's fields describe it. Called with the store lock held, on a set
 // without a listener.
-static status_t _PREFStartListener(_PREFSet* set, _PREFListenCallback callback, void* data,
+static status_t
+_PREFStartListener(_PREFSet* set, _PREFListenCallback callback, void* data,
 	const struct stat& firstLook)
 {
-	_PREFListener* listener = new (std::nothrow) _PREFListener{set, callback, data, -1,
-		_PREFLook(firstLook), false};
+	_PREFListener* listener = new (std::nothrow)
+		_PREFListener{set, callback, data, -1, _PREFLook(firstLook), false};
 	if (listener == NULL)
 		return B_NO_MEMORY;
 	listener->fSem = create_sem(0, "prefs listen sem");
@@ -219,8 +226,7 @@ static status_t _PREFStartListener(_PREFSet* set, _PREFListenCallback callback, 
 		delete listener;
 		return status;
 	}
-	thread_id thread = spawn_thread(_PREFListenFunc, "pref listen func", B_LOW_PRIORITY,
-		listener);
+	thread_id thread = spawn_thread(_PREFListenFunc, "pref listen func", B_LOW_PRIORITY, listener);
 	if (thread < 0) {
 		delete_sem(listener->fSem);
 		delete listener;
@@ -234,7 +240,8 @@ static status_t _PREFStartListener(_PREFSet* set, _PREFListenCallback callback, 
 	return B_OK;
 }
 
-status_t PREFListen(_PREFSet* set, _PREFListenCallback callback, void* data)
+status_t
+PREFListen(_PREFSet* set, _PREFListenCallback callback, void* data)
 {
 	PREF_FORWARD(PREFListen, set, callback, data);
 	if (set == NULL || callback == NULL)

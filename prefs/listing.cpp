@@ -31,7 +31,8 @@ _PREFSetIterator::~_PREFSetIterator()
 	free(fNames);
 }
 
-void _PREFSetIterator::Add(const char* name, int32& room)
+void
+_PREFSetIterator::Add(const char* name, int32& room)
 {
 	if (fCount == room) {
 		char** names = (char**)malloc(sizeof(char*) * (fCount + kRoomStep));
@@ -49,7 +50,8 @@ void _PREFSetIterator::Add(const char* name, int32& room)
 	fNames[fCount++] = copy;
 }
 
-void _PREFSetIterator::AddItems(BDirectory* directory, const char* basePath, int32& room)
+void
+_PREFSetIterator::AddItems(BDirectory* directory, const char* basePath, int32& room)
 {
 	const size_t baseLength = strlen(basePath);
 	BEntry entry;
@@ -70,19 +72,22 @@ void _PREFSetIterator::AddItems(BDirectory* directory, const char* basePath, int
 	}
 }
 
-static directory_which _PREFSettingsDirectory(bool user)
+static directory_which
+_PREFSettingsDirectory(bool user)
 {
 	return user ? B_USER_SETTINGS_DIRECTORY : B_COMMON_SETTINGS_DIRECTORY;
 }
 
 // A negative size would make the cut below write before the buffer, so it
 // is refused like a size of 0.
-static bool _PREFBadBuffer(const char* buffer, int32 size)
+static bool
+_PREFBadBuffer(const char* buffer, int32 size)
 {
 	return buffer == NULL || size <= 0;
 }
 
-static status_t _PREFNextName(_PREFSetIterator* iterator, char* buffer, int32 size)
+static status_t
+_PREFNextName(_PREFSetIterator* iterator, char* buffer, int32 size)
 {
 	if (iterator->fIndex >= iterator->fCount)
 		return PREF_NOT_FOUND;
@@ -94,7 +99,8 @@ static status_t _PREFNextName(_PREFSetIterator* iterator, char* buffer, int32 si
 
 // A new, empty cookie, and the settings directory of the tree (left
 // uninitialised when find_directory fails: the listing is then empty).
-static _PREFSetIterator* _PREFNewIterator(bool user, BPath* settings)
+static _PREFSetIterator*
+_PREFNewIterator(bool user, BPath* settings)
 {
 	_PREFSetIterator* iterator = new (std::nothrow) _PREFSetIterator;
 	if (iterator != NULL && find_directory(_PREFSettingsDirectory(user), settings, true) != B_OK)
@@ -102,7 +108,8 @@ static _PREFSetIterator* _PREFNewIterator(bool user, BPath* settings)
 	return iterator;
 }
 
-static _PREFSetIterator* _PREFCollectApplications(bool user)
+static _PREFSetIterator*
+_PREFCollectApplications(bool user)
 {
 	BPath settings;
 	_PREFSetIterator* iterator = _PREFNewIterator(user, &settings);
@@ -121,7 +128,8 @@ static _PREFSetIterator* _PREFCollectApplications(bool user)
 	return iterator;
 }
 
-static _PREFSetIterator* _PREFCollectSets(_PREFHandle* handle, bool user)
+static _PREFSetIterator*
+_PREFCollectSets(_PREFHandle* handle, bool user)
 {
 	BPath base;
 	_PREFSetIterator* iterator = _PREFNewIterator(user, &base);
@@ -148,8 +156,9 @@ static _PREFSetIterator* _PREFCollectSets(_PREFHandle* handle, bool user)
 	return iterator;
 }
 
-status_t PREFListApplications(_PREFHandle* handle, bool user, _PREFSetIterator** cookie,
-	char* name, int32 size)
+status_t
+PREFListApplications(_PREFHandle* handle, bool user, _PREFSetIterator** cookie, char* name,
+	int32 size)
 {
 	PREF_FORWARD(PREFListApplications, handle, user, cookie, name, size);
 	if (acquire_sem(_PREFStoreSem()) != B_OK)
@@ -167,8 +176,8 @@ status_t PREFListApplications(_PREFHandle* handle, bool user, _PREFSetIterator**
 	return status;
 }
 
-status_t PREFListSets(_PREFHandle* handle, bool user, _PREFSetIterator** cookie, char* name,
-	int32 size)
+status_t
+PREFListSets(_PREFHandle* handle, bool user, _PREFSetIterator** cookie, char* name, int32 size)
 {
 	PREF_FORWARD(PREFListSets, handle, user, cookie, name, size);
 	if (handle == NULL || cookie == NULL || _PREFBadBuffer(name, size))
@@ -183,8 +192,8 @@ status_t PREFListSets(_PREFHandle* handle, bool user, _PREFSetIterator** cookie,
 	return status;
 }
 
-status_t PREFListData(_PREFSet* set, _PREFDataIterator** cookie, char* name, int32 size,
-	type_code* type)
+status_t
+PREFListData(_PREFSet* set, _PREFDataIterator** cookie, char* name, int32 size, type_code* type)
 {
 	PREF_FORWARD(PREFListData, set, cookie, name, size, type);
 	if (set == NULL || cookie == NULL || _PREFBadBuffer(name, size) || type == NULL)
@@ -219,7 +228,8 @@ status_t PREFListData(_PREFSet* set, _PREFDataIterator** cookie, char* name, int
 	return status;
 }
 
-static status_t _PREFDisposeNames(_PREFSetIterator* cookie)
+static status_t
+_PREFDisposeNames(_PREFSetIterator* cookie)
 {
 	if (cookie == NULL)
 		return B_ERROR;
@@ -227,19 +237,22 @@ static status_t _PREFDisposeNames(_PREFSetIterator* cookie)
 	return B_OK;
 }
 
-status_t PREFDisposeApplicationCookie(void* unused, _PREFSetIterator* cookie)
+status_t
+PREFDisposeApplicationCookie(void* unused, _PREFSetIterator* cookie)
 {
 	PREF_FORWARD(PREFDisposeApplicationCookie, unused, cookie);
 	return _PREFDisposeNames(cookie);
 }
 
-status_t PREFDisposeSetCookie(void* unused, _PREFSetIterator* cookie)
+status_t
+PREFDisposeSetCookie(void* unused, _PREFSetIterator* cookie)
 {
 	PREF_FORWARD(PREFDisposeSetCookie, unused, cookie);
 	return _PREFDisposeNames(cookie);
 }
 
-status_t PREFDisposeDataCookie(void* unused, _PREFDataIterator* cookie)
+status_t
+PREFDisposeDataCookie(void* unused, _PREFDataIterator* cookie)
 {
 	PREF_FORWARD(PREFDisposeDataCookie, unused, cookie);
 	if (cookie == NULL)

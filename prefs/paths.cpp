@@ -25,7 +25,8 @@ static const char* const kCommonDirectory = "/(libprefs common)";
 // The set name without its empty and "." parts, into normal (at least as
 // large as the name). B_BAD_VALUE for a ".." part, and for a name with no
 // part left.
-static status_t _PREFNormalName(const char* name, char* normal)
+static status_t
+_PREFNormalName(const char* name, char* normal)
 {
 	char* end = normal;
 	for (const char* part = name;;) {
@@ -47,8 +48,8 @@ static status_t _PREFNormalName(const char* name, char* normal)
 	return end != normal ? B_OK : B_BAD_VALUE;
 }
 
-status_t _PREFBuildPath(_PREFHandle* handle, const char* setName, bool user, char* path,
-	int size)
+status_t
+_PREFBuildPath(_PREFHandle* handle, const char* setName, bool user, char* path, int size)
 {
 	if (size <= 0)
 		return PREF_PATH_TOO_LONG;
@@ -62,8 +63,8 @@ status_t _PREFBuildPath(_PREFHandle* handle, const char* setName, bool user, cha
 	}
 
 	BPath base;
-	status = find_directory(user ? B_USER_SETTINGS_DIRECTORY : B_COMMON_SETTINGS_DIRECTORY,
-		&base, false);
+	status = find_directory(user ? B_USER_SETTINGS_DIRECTORY : B_COMMON_SETTINGS_DIRECTORY, &base,
+		false);
 	if (status == B_OK) {
 		const char* basePath = base.Path();
 		size_t needed = strlen(basePath) + strlen(kAppPrefix) + strlen(handle->fName)
@@ -79,7 +80,8 @@ status_t _PREFBuildPath(_PREFHandle* handle, const char* setName, bool user, cha
 	return status;
 }
 
-status_t _PREFMakeDirectories(_PREFHandle* handle, const char* path, bool user)
+status_t
+_PREFMakeDirectories(_PREFHandle* handle, const char* path, bool user)
 {
 	BPath base;
 	status_t status = find_directory(
@@ -137,8 +139,8 @@ status_t _PREFMakeDirectories(_PREFHandle* handle, const char* path, bool user)
 	return status;
 }
 
-status_t _PREFMakePath(_PREFHandle* handle, const char* setName, bool user, char* path,
-	int size)
+status_t
+_PREFMakePath(_PREFHandle* handle, const char* setName, bool user, char* path, int size)
 {
 	status_t status = _PREFBuildPath(handle, setName, user, path, size);
 	if (status == B_OK)
@@ -146,17 +148,18 @@ status_t _PREFMakePath(_PREFHandle* handle, const char* setName, bool user, char
 	return status;
 }
 
-bool _PREFKnowsDirectory(_PREFHandle* handle, const char* path, size_t length)
+bool
+_PREFKnowsDirectory(_PREFHandle* handle, const char* path, size_t length)
 {
-	for (_PREFKnownDirectory* known = handle->fDirectories; known != NULL;
-			known = known->fNext) {
+	for (_PREFKnownDirectory* known = handle->fDirectories; known != NULL; known = known->fNext) {
 		if (strncmp(known->fPath, path, length) == 0 && known->fPath[length] == '\0')
 			return true;
 	}
 	return false;
 }
 
-void _PREFAddDirectory(_PREFHandle* handle, const char* path, size_t length)
+void
+_PREFAddDirectory(_PREFHandle* handle, const char* path, size_t length)
 {
 	if (_PREFKnowsDirectory(handle, path, length))
 		return;
@@ -174,7 +177,8 @@ void _PREFAddDirectory(_PREFHandle* handle, const char* path, size_t length)
 	handle->fDirectories = known;
 }
 
-void _PREFFreeDirectories(_PREFHandle* handle)
+void
+_PREFFreeDirectories(_PREFHandle* handle)
 {
 	while (handle->fDirectories != NULL) {
 		_PREFKnownDirectory* known = handle->fDirectories;
@@ -188,7 +192,8 @@ static status_t _PREFRemoveEntries(DIR* directory, const char* path);
 
 // Empties a directory opened without following a link, so that a directory
 // that was swapped for a link after it was looked at is not descended into.
-static status_t _PREFRemoveSubtree(const char* path)
+static status_t
+_PREFRemoveSubtree(const char* path)
 {
 	int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 	if (fd < 0)
@@ -207,7 +212,8 @@ static status_t _PREFRemoveSubtree(const char* path)
 // Removes every entry of the open directory: files and links with unlink,
 // directories (never links to them) emptied first and then with rmdir. The
 // first failure in entry order is the result.
-static status_t _PREFRemoveEntries(DIR* directory, const char* path)
+static status_t
+_PREFRemoveEntries(DIR* directory, const char* path)
 {
 	char* entryPath = (char*)malloc(B_PATH_NAME_LENGTH);
 	if (entryPath == NULL)
@@ -243,7 +249,8 @@ static status_t _PREFRemoveEntries(DIR* directory, const char* path)
 	return result;
 }
 
-status_t _PREFRemoveDir(const char* path)
+status_t
+_PREFRemoveDir(const char* path)
 {
 	return _PREFRemoveSubtree(path);
 }
@@ -253,7 +260,8 @@ status_t _PREFRemoveDir(const char* path)
 // removed itself.
 enum class _PREFTreeEntry { kMissing, kDirectory, kRemoved };
 
-static _PREFTreeEntry _PREFLookAtTreeEntry(const char* path, status_t* status)
+static _PREFTreeEntry
+_PREFLookAtTreeEntry(const char* path, status_t* status)
 {
 	struct stat info;
 	*status = B_OK;
@@ -270,7 +278,8 @@ static _PREFTreeEntry _PREFLookAtTreeEntry(const char* path, status_t* status)
 	return _PREFTreeEntry::kRemoved;
 }
 
-status_t _PREFRemoveApplication(_PREFHandle* handle, bool user)
+status_t
+_PREFRemoveApplication(_PREFHandle* handle, bool user)
 {
 	BPath base;
 	status_t status = find_directory(

@@ -71,7 +71,8 @@ static const off_t kTailSlack = 64 * 1024;
 // Reads count bytes at offset, going on after a short read. The number of
 // bytes read (fewer at the end of the file), or -1 with errno when a read
 // fails.
-static ssize_t _PREFReadAt(int fd, void* buffer, size_t count, off_t offset)
+static ssize_t
+_PREFReadAt(int fd, void* buffer, size_t count, off_t offset)
 {
 	size_t done = 0;
 	while (done < count) {
@@ -90,7 +91,8 @@ static ssize_t _PREFReadAt(int fd, void* buffer, size_t count, off_t offset)
 
 // Writes count bytes at offset: B_OK, or the status of the errno of the
 // write that failed (B_DEVICE_FULL, B_FILE_TOO_LARGE, B_IO_ERROR, ...).
-static status_t _PREFWriteAt(int fd, const void* buffer, size_t count, off_t offset)
+static status_t
+_PREFWriteAt(int fd, const void* buffer, size_t count, off_t offset)
 {
 	size_t done = 0;
 	while (done < count) {
@@ -110,8 +112,9 @@ static status_t _PREFWriteAt(int fd, const void* buffer, size_t count, off_t off
 // The bytes [offset, offset + count) of the file: from the whole file's
 // copy when there is one, else read into *owned. B_BAD_DATA when the file
 // ends first.
-static status_t _PREFBytesAt(int fd, const char* whole, off_t offset, size_t count,
-	const char** bytes, char** owned)
+static status_t
+_PREFBytesAt(int fd, const char* whole, off_t offset, size_t count, const char** bytes,
+	char** owned)
 {
 	*owned = NULL;
 	if (whole != NULL) {
@@ -135,7 +138,8 @@ static status_t _PREFBytesAt(int fd, const char* whole, off_t offset, size_t cou
 // A message from content in the set file format (length, then message):
 // B_BAD_DATA when the length does not match or the message does not
 // unflatten, B_NO_MEMORY when there is no room for it.
-static status_t _PREFUnflatten(const char* content, size_t size, BMessage** message)
+static status_t
+_PREFUnflatten(const char* content, size_t size, BMessage** message)
 {
 	int32 length;
 	memcpy(&length, content, sizeof(length));
@@ -156,8 +160,9 @@ static status_t _PREFUnflatten(const char* content, size_t size, BMessage** mess
 // The content of the journal record that ends the file, when there is a
 // sound one: B_OK with the message and the content's place, else
 // B_BAD_DATA (or an error of the reads).
-static status_t _PREFReadJournal(int fd, const char* whole, off_t fileSize,
-	BMessage** message, off_t* contentOffset, size_t* contentSize)
+static status_t
+_PREFReadJournal(int fd, const char* whole, off_t fileSize, BMessage** message,
+	off_t* contentOffset, size_t* contentSize)
 {
 	if (fileSize < (off_t)(sizeof(_PREFTrailer) + sizeof(int32)))
 		return B_BAD_DATA;
@@ -186,7 +191,8 @@ static status_t _PREFReadJournal(int fd, const char* whole, off_t fileSize,
 
 // Writes the journal's content back as the head, for readers of the plain
 // format. Nothing depends on its success: the record stays.
-static void _PREFRestoreHead(int fd, const char* whole, off_t offset, size_t size)
+static void
+_PREFRestoreHead(int fd, const char* whole, off_t offset, size_t size)
 {
 	const char* bytes;
 	char* owned;
@@ -196,7 +202,8 @@ static void _PREFRestoreHead(int fd, const char* whole, off_t offset, size_t siz
 	free(owned);
 }
 
-status_t _PREFReadSetFile(_PREFTransaction* transaction, BMessage** message, bool* shortFile)
+status_t
+_PREFReadSetFile(_PREFTransaction* transaction, BMessage** message, bool* shortFile)
 {
 	*message = NULL;
 	*shortFile = false;
@@ -246,8 +253,7 @@ status_t _PREFReadSetFile(_PREFTransaction* transaction, BMessage** message, boo
 		// at the end of the file.
 		off_t contentOffset;
 		size_t contentSize;
-		if (_PREFReadJournal(fd, whole, fileSize, message, &contentOffset, &contentSize)
-				== B_OK) {
+		if (_PREFReadJournal(fd, whole, fileSize, message, &contentOffset, &contentSize) == B_OK) {
 			status = B_OK;
 			if (transaction->fWritable)
 				_PREFRestoreHead(fd, whole, contentOffset, contentSize);
@@ -259,7 +265,8 @@ status_t _PREFReadSetFile(_PREFTransaction* transaction, BMessage** message, boo
 
 // The head of a file that holds an empty set in the plain format: the
 // length and an empty message.
-static status_t _PREFWriteEmptyHead(int fd, off_t* fileSize)
+static status_t
+_PREFWriteEmptyHead(int fd, off_t* fileSize)
 {
 	BMessage empty;
 	char head[sizeof(int32) + 64];
@@ -275,7 +282,8 @@ static status_t _PREFWriteEmptyHead(int fd, off_t* fileSize)
 	return status;
 }
 
-status_t _PREFWriteSetFile(_PREFTransaction* transaction, char* bytes, size_t size)
+status_t
+_PREFWriteSetFile(_PREFTransaction* transaction, char* bytes, size_t size)
 {
 	if (!transaction->fWritable)
 		return transaction->fWriteError;

@@ -20,7 +20,8 @@
 static const uint32 kLoadFlags = PREF_LOAD_EXISTING | PREF_LOAD_DAMAGED;
 
 // The record of the path in the handle's list, or null. Store lock held.
-static _PREFSet* _PREFFindSet(_PREFHandle* handle, const char* path)
+static _PREFSet*
+_PREFFindSet(_PREFHandle* handle, const char* path)
 {
 	for (_PREFSet* set = handle->fSets; set != NULL; set = set->fNext) {
 		if (strcmp(set->fPath, path) == 0)
@@ -31,7 +32,8 @@ static _PREFSet* _PREFFindSet(_PREFHandle* handle, const char* path)
 
 // Hands out one more hold of a loaded record. A record of a damaged file is
 // handed out only to a load that asked for damaged files. Store lock held.
-static status_t _PREFShare(_PREFSet* set, uint32 flags, _PREFSet** out)
+static status_t
+_PREFShare(_PREFSet* set, uint32 flags, _PREFSet** out)
 {
 	if (set->fDamaged && (flags & PREF_LOAD_DAMAGED) == 0)
 		return B_BAD_DATA;
@@ -40,7 +42,8 @@ static status_t _PREFShare(_PREFSet* set, uint32 flags, _PREFSet** out)
 	return B_OK;
 }
 
-static void _PREFFreeRecord(_PREFSet* set)
+static void
+_PREFFreeRecord(_PREFSet* set)
 {
 	free(set->fPath);
 	delete set->fMessage;
@@ -49,7 +52,8 @@ static void _PREFFreeRecord(_PREFSet* set)
 
 // Reads a new, private record's file into its message, inside a transaction
 // of its own.
-static status_t _PREFReadNewSet(_PREFSet* set, uint32 flags, uint32 openMode)
+static status_t
+_PREFReadNewSet(_PREFSet* set, uint32 flags, uint32 openMode)
 {
 	status_t status = _PREFBeginTransaction(set, &set->fTransaction, openMode);
 	if (status != B_OK)
@@ -65,8 +69,8 @@ static status_t _PREFReadNewSet(_PREFSet* set, uint32 flags, uint32 openMode)
 	return status;
 }
 
-static status_t _PREFLoadSet(_PREFHandle* handle, const char* name, bool user, uint32 flags,
-	_PREFSet** out)
+static status_t
+_PREFLoadSet(_PREFHandle* handle, const char* name, bool user, uint32 flags, _PREFSet** out)
 {
 	if (out == NULL)
 		return B_BAD_VALUE;
@@ -144,14 +148,15 @@ static status_t _PREFLoadSet(_PREFHandle* handle, const char* name, bool user, u
 	return B_OK;
 }
 
-status_t PREFLoadSet(_PREFHandle* handle, const char* name, bool user, _PREFSet** out)
+status_t
+PREFLoadSet(_PREFHandle* handle, const char* name, bool user, _PREFSet** out)
 {
 	PREF_FORWARD(PREFLoadSet, handle, name, user, out);
 	return _PREFLoadSet(handle, name, user, 0, out);
 }
 
-status_t PREFLoadSetEtc(_PREFHandle* handle, const char* name, bool user, uint32 flags,
-	_PREFSet** out)
+status_t
+PREFLoadSetEtc(_PREFHandle* handle, const char* name, bool user, uint32 flags, _PREFSet** out)
 {
 	// An add-on offers the plain load only.
 	if (_PREFLoadCallbacks() == B_OK) {
@@ -166,7 +171,8 @@ status_t PREFLoadSetEtc(_PREFHandle* handle, const char* name, bool user, uint32
 
 // What every call on a loaded set checks first. The order keeps the answer
 // of a store without locks the same for every argument.
-static status_t _PREFCheckSet(_PREFSet* set)
+static status_t
+_PREFCheckSet(_PREFSet* set)
 {
 	if (_PREFStoreSem() < 0)
 		return PREF_NOT_INITIALIZED;
@@ -178,8 +184,8 @@ static status_t _PREFCheckSet(_PREFSet* set)
 // Runs work on a loaded set's file inside the set's own transaction (the one
 // open on the set, or a new one), first taking the file lock with no lock
 // held, then the store lock, held while the work reads or writes.
-static status_t _PREFWithFile(_PREFSet* set, uint32 openMode,
-	status_t (*work)(_PREFSet*, _PREFTransaction*))
+static status_t
+_PREFWithFile(_PREFSet* set, uint32 openMode, status_t (*work)(_PREFSet*, _PREFTransaction*))
 {
 	status_t status = _PREFCheckSet(set);
 	if (status != B_OK)
@@ -201,7 +207,8 @@ static status_t _PREFWithFile(_PREFSet* set, uint32 openMode,
 	return status;
 }
 
-static status_t _PREFRereadSet(_PREFSet* set, _PREFTransaction* transaction)
+static status_t
+_PREFRereadSet(_PREFSet* set, _PREFTransaction* transaction)
 {
 	BMessage* fresh = NULL;
 	bool shortFile;
@@ -218,7 +225,8 @@ static status_t _PREFRereadSet(_PREFSet* set, _PREFTransaction* transaction)
 
 // Writes the set file's bytes for the set's message: the length, then the
 // flattened message, with room for the journal's trailer past them.
-static status_t _PREFWriteSet(_PREFSet* set, _PREFTransaction* transaction)
+static status_t
+_PREFWriteSet(_PREFSet* set, _PREFTransaction* transaction)
 {
 	ssize_t length = set->fMessage->FlattenedSize();
 	if (length < 0 || length > INT32_MAX - (ssize_t)sizeof(int32) - PREF_TRAILER_SIZE)
@@ -230,26 +238,30 @@ static status_t _PREFWriteSet(_PREFSet* set, _PREFTransaction* transaction)
 	int32 header = (int32)length;
 	memcpy(bytes, &header, sizeof(header));
 	status_t status = set->fMessage->Flatten(bytes + sizeof(header), length) == B_OK
-		? _PREFWriteSetFile(transaction, bytes, size) : B_NO_MEMORY;
+		? _PREFWriteSetFile(transaction, bytes, size)
+		: B_NO_MEMORY;
 	free(bytes);
 	return status;
 }
 
-status_t PREFReloadSet(_PREFSet* set)
+status_t
+PREFReloadSet(_PREFSet* set)
 {
 	PREF_FORWARD(PREFReloadSet, set);
 	// A reload creates no file: a missing one is B_ENTRY_NOT_FOUND.
 	return _PREFWithFile(set, 0, _PREFRereadSet);
 }
 
-status_t PREFSaveSet(_PREFSet* set)
+status_t
+PREFSaveSet(_PREFSet* set)
 {
 	PREF_FORWARD(PREFSaveSet, set);
 	return _PREFWithFile(set, PREF_OPEN_CREATE, _PREFWriteSet);
 }
 
 // Whether a transaction is open on the set in this process. Store lock held.
-static bool _PREFInTransaction(_PREFSet* set)
+static bool
+_PREFInTransaction(_PREFSet* set)
 {
 	acquire_sem(_PREFTransSem());
 	bool open = set->fTransaction != NULL;
@@ -257,7 +269,8 @@ static bool _PREFInTransaction(_PREFSet* set)
 	return open;
 }
 
-status_t PREFDisposeSet(_PREFSet** variable)
+status_t
+PREFDisposeSet(_PREFSet** variable)
 {
 	PREF_FORWARD(PREFDisposeSet, variable);
 	if (variable == NULL || *variable == NULL)
@@ -288,7 +301,8 @@ status_t PREFDisposeSet(_PREFSet** variable)
 	return B_OK;
 }
 
-status_t PREFRemoveSet(_PREFSet* set)
+status_t
+PREFRemoveSet(_PREFSet* set)
 {
 	PREF_FORWARD(PREFRemoveSet, set);
 	status_t status = _PREFCheckSet(set);

@@ -102,7 +102,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bigtime_t _PREFBackOffTime(void)
+bigtime_t
+_PREFBackOffTime(void)
 {
 	// rand() is drawn before the thread is looked up, as the back-off has
 	// always done it.
@@ -111,7 +112,8 @@ bigtime_t _PREFBackOffTime(void)
 	return 10000 + (thread & 0x7fff) + (random & 0x7fff);
 }
 
-void _PREFFreeTransaction(_PREFTransaction* transaction)
+void
+_PREFFreeTransaction(_PREFTransaction* transaction)
 {
 	close(transaction->fFd);
 	free(transaction);
@@ -120,7 +122,8 @@ void _PREFFreeTransaction(_PREFTransaction* transaction)
 // Re-entry: the set's open transaction is the one in the variable. With the
 // set's own fTransaction as variable this holds whenever a transaction is
 // open on the set. Called with the trans lock held.
-static bool _PREFReenter(_PREFSet* set, _PREFTransaction** variable)
+static bool
+_PREFReenter(_PREFSet* set, _PREFTransaction** variable)
 {
 	_PREFTransaction* open = set->fTransaction;
 	if (open == NULL || open != *variable)
@@ -136,7 +139,8 @@ struct _PREFOpenFile {
 	status_t fWriteError;
 };
 
-static bool _PREFMayOnlyRead(int error)
+static bool
+_PREFMayOnlyRead(int error)
 {
 	return error == EACCES || error == EPERM || error == EROFS;
 }
@@ -145,7 +149,8 @@ static bool _PREFMayOnlyRead(int error)
 // not write it, for reading only. B_OK, or the error of the open that
 // failed; a file that is missing and cannot be created gives the reason it
 // cannot be created.
-static status_t _PREFOpen(const char* path, uint32 openMode, _PREFOpenFile* file)
+static status_t
+_PREFOpen(const char* path, uint32 openMode, _PREFOpenFile* file)
 {
 	int flags = O_RDWR | O_CLOEXEC | ((openMode & PREF_OPEN_CREATE) != 0 ? O_CREAT : 0);
 	int fd;
@@ -171,7 +176,8 @@ static status_t _PREFOpen(const char* path, uint32 openMode, _PREFOpenFile* file
 
 // Locks an open file without waiting: B_OK, B_BUSY while another
 // descriptor holds it, or the file system's error.
-static status_t _PREFLock(const _PREFOpenFile& file)
+static status_t
+_PREFLock(const _PREFOpenFile& file)
 {
 	int operation = (file.fWritable ? LOCK_EX : LOCK_SH) | LOCK_NB;
 	int result;
@@ -189,7 +195,8 @@ static status_t _PREFLock(const _PREFOpenFile& file)
 // store deletes set files, and always with unlink, so the link count tells.
 static const status_t kStale = 1;
 
-static status_t _PREFLookAtLockedFile(int fd, struct stat* opened)
+static status_t
+_PREFLookAtLockedFile(int fd, struct stat* opened)
 {
 	if (fstat(fd, opened) != 0)
 		return status_from_errno(errno);
@@ -199,8 +206,9 @@ static status_t _PREFLookAtLockedFile(int fd, struct stat* opened)
 // Makes the record for a freshly locked descriptor and stores it in the
 // variable and, when the set has none open, in the set. On failure the
 // descriptor is closed.
-static status_t _PREFRegister(_PREFSet* set, _PREFTransaction** variable,
-	const _PREFOpenFile& file, const struct stat& info)
+static status_t
+_PREFRegister(_PREFSet* set, _PREFTransaction** variable, const _PREFOpenFile& file,
+	const struct stat& info)
 {
 	acquire_sem(_PREFTransSem());
 	if (_PREFReenter(set, variable)) {
@@ -231,7 +239,8 @@ static status_t _PREFRegister(_PREFSet* set, _PREFTransaction** variable,
 	return B_OK;
 }
 
-status_t _PREFBeginTransaction(_PREFSet* set, _PREFTransaction** variable, uint32 openMode)
+status_t
+_PREFBeginTransaction(_PREFSet* set, _PREFTransaction** variable, uint32 openMode)
 {
 	if (variable == NULL || set == NULL)
 		return B_BAD_VALUE;
@@ -292,7 +301,8 @@ status_t _PREFBeginTransaction(_PREFSet* set, _PREFTransaction** variable, uint3
 	return status;
 }
 
-status_t _PREFEndTransaction(_PREFTransaction* transaction)
+status_t
+_PREFEndTransaction(_PREFTransaction* transaction)
 {
 	if (transaction == NULL)
 		return B_BAD_VALUE;
@@ -307,13 +317,15 @@ status_t _PREFEndTransaction(_PREFTransaction* transaction)
 	return B_OK;
 }
 
-status_t PREFBeginTransaction(_PREFSet* set, _PREFTransaction** transaction)
+status_t
+PREFBeginTransaction(_PREFSet* set, _PREFTransaction** transaction)
 {
 	PREF_FORWARD(PREFBeginTransaction, set, transaction);
 	return _PREFBeginTransaction(set, transaction, PREF_OPEN_CREATE);
 }
 
-status_t PREFEndTransaction(_PREFTransaction* transaction)
+status_t
+PREFEndTransaction(_PREFTransaction* transaction)
 {
 	PREF_FORWARD(PREFEndTransaction, transaction);
 	return _PREFEndTransaction(transaction);

@@ -45,18 +45,21 @@ struct SpanCanvas {
 // beyond and right before every column. The quadrilateral's 640 and -1 are
 // that only for canvases up to 640 pixels wide, the widest that fill_4
 // serves.
-constexpr int32 empty_left(Outline outline)
+constexpr int32
+empty_left(Outline outline)
 {
 	return outline == Outline::kTriangle ? 128000 : 640;
 }
 
-constexpr int32 empty_right(Outline outline)
+constexpr int32
+empty_right(Outline outline)
 {
 	return outline == Outline::kTriangle ? -128000 : -1;
 }
 
 // Widens [low, high] to take value in.
-inline void widen(int32 value, int32* low, int32* high)
+inline void
+widen(int32 value, int32* low, int32* high)
 {
 	*low = value < *low ? value : *low;
 	*high = value > *high ? value : *high;
@@ -67,8 +70,9 @@ inline void widen(int32 value, int32* low, int32* high)
 // the rows inside the canvas. False when the polygon draws nothing: wholly
 // above or below the canvas (a triangle also wholly beside it), or taller
 // than half the span buffer, which both span lists must fit into.
-template <int32 kCorners>
-inline bool set_up_polygon(const CanvasPoint* corners, uint32 color, const SpanCanvas& canvas,
+template<int32 kCorners>
+inline bool
+set_up_polygon(const CanvasPoint* corners, uint32 color, const SpanCanvas& canvas,
 	PolygonSetup* polygon)
 {
 	static_assert(kCorners == 3 || kCorners == 4, "a triangle or a quadrilateral");

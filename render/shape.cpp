@@ -13,24 +13,28 @@ namespace {
 // (points closer than 512 model units to the origin) nothing overflows; past
 // them the products wrap as 32-bit hardware wraps them, without undefined
 // behaviour.
-inline int32 mul32(int32 a, int32 b)
+inline int32
+mul32(int32 a, int32 b)
 {
 	return (int32)((uint32)a * (uint32)b);
 }
 
-inline int32 add32(int32 a, int32 b)
+inline int32
+add32(int32 a, int32 b)
 {
 	return (int32)((uint32)a + (uint32)b);
 }
 
-inline int32 sub32(int32 a, int32 b)
+inline int32
+sub32(int32 a, int32 b)
 {
 	return (int32)((uint32)a - (uint32)b);
 }
 
 // A factor of 65535 × sin or cos of the angle, truncated toward zero: 16
 // fractional bits. An angle that is not a number gives 0.
-inline int32 unit_factor(double value)
+inline int32
+unit_factor(double value)
 {
 	if (!(value >= -1.0 && value <= 1.0))
 		return 0;
@@ -40,7 +44,8 @@ inline int32 unit_factor(double value)
 // Drops the 16 fractional bits of a product after a bias of 32760 toward its
 // sign. It is not rounding to nearest: the bias is 32760, not 32768, and the
 // shift floors, so -6400 × 65535 comes out as -6401. That is the output.
-inline int32 shift_biased(int32 product)
+inline int32
+shift_biased(int32 product)
 {
 	return product >= 0 ? add32(product, 32760) >> 16 : sub32(product, 32760) >> 16;
 }
@@ -59,7 +64,8 @@ struct TShape::Tables {
 namespace {
 
 // Fresh anonymous pages read as zeros and take memory only once written.
-void* map_zero_pages(size_t size)
+void*
+map_zero_pages(size_t size)
 {
 	void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 	return pages == MAP_FAILED ? nullptr : pages;
@@ -73,9 +79,9 @@ TShape::TShape(T3d* target)
 }
 
 TShape::TShape(T3d* target, Tables* tables)
-	: canvas(target),
-	  points(tables != nullptr ? tables->points : nullptr),
-	  polys(tables != nullptr ? tables->polys : nullptr)
+	: canvas(target)
+	, points(tables != nullptr ? tables->points : nullptr)
+	, polys(tables != nullptr ? tables->polys : nullptr)
 {
 }
 
@@ -85,7 +91,8 @@ TShape::~TShape()
 		munmap(points, sizeof(Tables));
 }
 
-int32 TShape::add_point(int32 px, int32 py, int32 pz)
+int32
+TShape::add_point(int32 px, int32 py, int32 pz)
 {
 	if (points == nullptr || num_points >= kCapacity)
 		return -1;
@@ -96,7 +103,8 @@ int32 TShape::add_point(int32 px, int32 py, int32 pz)
 	return num_points++;
 }
 
-void TShape::add_poly(int32 a, int32 b, int32 c, int32 d, rgb_color base)
+void
+TShape::add_poly(int32 a, int32 b, int32 c, int32 d, rgb_color base)
 {
 	if (polys == nullptr || num_polys >= kCapacity)
 		return;
@@ -110,19 +118,24 @@ void TShape::add_poly(int32 a, int32 b, int32 c, int32 d, rgb_color base)
 		highest_corner = corner > highest_corner ? corner : highest_corner;
 }
 
-TShape::ViewFactors TShape::view_factors(float roll, float pitch, float yaw)
+TShape::ViewFactors
+TShape::view_factors(float roll, float pitch, float yaw)
 {
 	return ViewFactors{
-		unit_factor(cos((double)roll)), unit_factor(sin((double)roll)),
-		unit_factor(cos((double)pitch)), unit_factor(sin((double)pitch)),
-		unit_factor(cos((double)yaw)), unit_factor(sin((double)yaw)),
+		unit_factor(cos((double)roll)),
+		unit_factor(sin((double)roll)),
+		unit_factor(cos((double)pitch)),
+		unit_factor(sin((double)pitch)),
+		unit_factor(cos((double)yaw)),
+		unit_factor(sin((double)yaw)),
 	};
 }
 
 namespace {
 
 // One point's transform, which the frame's loop over points takes inline.
-inline TShape::ViewPoint transformed(const TShape::ViewFactors& f, int32 px, int32 py, int32 pz)
+inline TShape::ViewPoint
+transformed(const TShape::ViewFactors& f, int32 px, int32 py, int32 pz)
 {
 	TShape::ViewPoint v;
 	// Roll, about the viewing axis; no rounding bias.
@@ -144,12 +157,14 @@ inline TShape::ViewPoint transformed(const TShape::ViewFactors& f, int32 px, int
 
 } // namespace
 
-TShape::ViewPoint TShape::transform_point(const ViewFactors& f, int32 px, int32 py, int32 pz)
+TShape::ViewPoint
+TShape::transform_point(const ViewFactors& f, int32 px, int32 py, int32 pz)
 {
 	return transformed(f, px, py, pz);
 }
 
-void TShape::change_view_point(float roll, float pitch, float yaw)
+void
+TShape::change_view_point(float roll, float pitch, float yaw)
 {
 	const ViewFactors factors = view_factors(roll, pitch, yaw);
 	for (int32 i = 0; i < num_points; i++) {
@@ -165,22 +180,26 @@ namespace {
 
 // The sort key: the mean depth of a polygon's four corners, truncated
 // toward zero; a triangle's third corner counts twice.
-inline int32 mean_depth(const ShapePoint* points, const ShapePoly& poly)
+inline int32
+mean_depth(const ShapePoint* points, const ShapePoly& poly)
 {
 	return (points[poly.vert1].depth + points[poly.vert2].depth + points[poly.vert3].depth
-		+ points[poly.vert4].depth) / 4;
+			   + points[poly.vert4].depth)
+		/ 4;
 }
 
 } // namespace
 
-int32 TShape::calc_mid(int32 i)
+int32
+TShape::calc_mid(int32 i)
 {
 	if (polys == nullptr || i < 0 || i >= kCapacity)
 		return 0;
 	return mean_depth(points, polys[i]);
 }
 
-void TShape::sort_polys()
+void
+TShape::sort_polys()
 {
 	for (int32 i = 0; i < num_polys; i++)
 		polys[i].mid = mean_depth(points, polys[i]);
@@ -207,7 +226,8 @@ constexpr int64 kExtentPerShade = 20;
 // horizontal extent of a polygon's diagonal on the canvas, from the darkest
 // shade (10/32) below 5 pixels up to full brightness from 21 pixels on.
 // Squared in 64 bits, so that no extent can wrap into a dark shade.
-inline uint8 shaded_index(const BScreen& screen, int32 fromX, int32 toX, rgb_color base)
+inline uint8
+shaded_index(const BScreen& screen, int32 fromX, int32 toX, rgb_color base)
 {
 	int64 extent = (int64)fromX - (int64)toX;
 	int64 brightness = extent * extent / kExtentPerShade + kDarkestShade;
@@ -220,16 +240,19 @@ inline uint8 shaded_index(const BScreen& screen, int32 fromX, int32 toX, rgb_col
 
 } // namespace
 
-uint8 TShape::calc_color(int32 i, rgb_color base)
+uint8
+TShape::calc_color(int32 i, rgb_color base)
 {
 	if (polys == nullptr || i < 0 || i >= kCapacity)
 		return 0;
 	// A canvas in no window gets the default screen: the palette is one.
 	BScreen screen(canvas != nullptr ? canvas->Window() : nullptr);
-	return shaded_index(screen, points[polys[i].vert1].proj_x, points[polys[i].vert3].proj_x, base);
+	return shaded_index(screen, points[polys[i].vert1].proj_x, points[polys[i].vert3].proj_x,
+		base);
 }
 
-void TShape::draw(float roll, float pitch, float yaw, float cx, float cy)
+void
+TShape::draw(float roll, float pitch, float yaw, float cx, float cy)
 {
 	change_view_point(roll, pitch, yaw);
 	sort_polys();
@@ -250,7 +273,8 @@ void TShape::draw(float roll, float pitch, float yaw, float cx, float cy)
 		points[i].canvas = canvas_corner(points[i]);
 	const bool allAdded = highest_corner < num_points;
 	auto corner_of = [&](int32 index) {
-		return allAdded || index < num_points ? points[index].canvas : canvas_corner(points[index]);
+		return allAdded || index < num_points ? points[index].canvas
+											  : canvas_corner(points[index]);
 	};
 
 	// One screen for the frame: its palette is the one calc_color() would
@@ -260,8 +284,9 @@ void TShape::draw(float roll, float pitch, float yaw, float cx, float cy)
 		const ShapePoly& poly = polys[i];
 		const CanvasPoint corners[4] = {corner_of(poly.vert1), corner_of(poly.vert2),
 			corner_of(poly.vert3), corner_of(poly.vert4)};
-		const uint32 word = shaded_index(screen, points[poly.vert1].proj_x, points[poly.vert3].proj_x,
-			poly.color) * 0x01010101u;
+		const uint32 word = shaded_index(screen, points[poly.vert1].proj_x,
+								points[poly.vert3].proj_x, poly.color)
+			* 0x01010101u;
 		canvas->fill_corners(corners, poly.vert3 == poly.vert4 ? 3 : 4, word);
 	}
 }

@@ -36,10 +36,13 @@ struct ShapePoly {
 
 // One field of every record of a table, indexed as an array of that field:
 // a shape's x[i] is the x of its point i.
-template <typename Record, typename Field, Field Record::*kMember>
+template<typename Record, typename Field, Field Record::*kMember>
 class TableColumn {
 public:
-	explicit TableColumn(Record* records) : fRecords(records) {}
+	explicit TableColumn(Record* records)
+		: fRecords(records)
+	{
+	}
 	Field& operator[](int32 i) const { return fRecords[i].*kMember; }
 
 private:

@@ -56,15 +56,16 @@ typedef uint32 EdgesUnsigned __attribute__((vector_size(16)));
 // the exact value. The products of the 32-bit numerators and reciprocals
 // are taken whole, in 64 bits, by the one instruction that multiplies 32 by
 // 32 bits into 64.
-__attribute__((target("avx2"))) inline Edges quotients16(Edges numerators,
-	EdgesUnsigned reciprocals)
+__attribute__((target("avx2"))) inline Edges
+quotients16(Edges numerators, EdgesUnsigned reciprocals)
 {
 	const __m256i products = _mm256_mul_epu32(_mm256_cvtepu32_epi64((__m128i)numerators),
 		_mm256_cvtepu32_epi64((__m128i)reciprocals));
 	const __m256i quotients = _mm256_srli_epi64(
 		_mm256_add_epi64(products, _mm256_set1_epi64x(0x7fff)), kReciprocalShift - 16);
 	// The low half of each 64-bit quotient, in the order of the edges.
-	const __m256i packed = _mm256_permutevar8x32_epi32(quotients, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+	const __m256i packed = _mm256_permutevar8x32_epi32(quotients,
+		_mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
 	return (Edges)_mm256_castsi256_si128(packed);
 }
 
@@ -95,9 +96,9 @@ struct LaneEdges {
 // branches: the edges of the eye come steep and shallow, one way and the
 // other, in no order a predictor could learn, so both cases are worked out
 // and masks choose.
-template <int32 kCorners>
-__attribute__((target("avx2"))) inline void set_up_lane_edges(const PolygonSetup& polygon,
-	LaneEdges* edges)
+template<int32 kCorners>
+__attribute__((target("avx2"))) inline void
+set_up_lane_edges(const PolygonSetup& polygon, LaneEdges* edges)
 {
 	const CanvasPoint* c = polygon.corners;
 	const Edges ax = {c[0].x, c[1].x, c[2].x, kCorners == 4 ? c[3].x : c[0].x};
@@ -123,8 +124,8 @@ __attribute__((target("avx2"))) inline void set_up_lane_edges(const PolygonSetup
 	const Edges stepColumns16 = quotients16(dx, reciprocals);
 	const Edges start16 = (Edges)((EdgesUnsigned)startX << 16);
 	const Edges steepColumn16 = start16 + quotients16(ady >> 1, reciprocals);
-	const Edges shallowColumn16
-		= start16 + quotients16(dx + ady - 1 - (dx >> 1), reciprocals) - stepColumns16;
+	const Edges shallowColumn16 = start16 + quotients16(dx + ady - 1 - (dx >> 1), reciprocals)
+		- stepColumns16;
 	const Edges lastStep = ady + (kCorners == 3 ? steep : (Edges){});
 	const Edges column16 = steep ? steepColumn16 : shallowColumn16;
 	const Edges lastColumnOffset16 = steep ? (Edges){} : stepColumns16 - 65536;
@@ -148,9 +149,10 @@ __attribute__((target("avx2"))) inline void set_up_lane_edges(const PolygonSetup
 // (kShortRunPixels - pixels; negative for runs longer than that). Empty
 // rows get a run of no pixels at their row's start. Returns whether any
 // row's run is longer than kShortRunPixels.
-template <int32 kCorners>
-__attribute__((target("avx2"), always_inline)) inline bool spans_by_lanes(const LaneEdges& edges,
-	const PolygonSetup& polygon, const SpanCanvas& canvas, int32* startList, int32* maskList)
+template<int32 kCorners>
+__attribute__((target("avx2"), always_inline)) inline bool
+spans_by_lanes(const LaneEdges& edges, const PolygonSetup& polygon, const SpanCanvas& canvas,
+	int32* startList, int32* maskList)
 {
 	const int32 lastColumn = canvas.width - 1;
 	const int32 emptyLeft = empty_left(polygon.outline);
@@ -206,8 +208,8 @@ __attribute__((target("avx2"), always_inline)) inline bool spans_by_lanes(const 
 // A row's run merged into the 32 bytes from its start, one load and one
 // store, whatever its length up to kShortRunPixels; a run of no pixels
 // writes the bytes back as they were.
-__attribute__((target("avx2"), always_inline)) inline void merge_run(char* start,
-	int32 maskAt, Block32 block)
+__attribute__((target("avx2"), always_inline)) inline void
+merge_run(char* start, int32 maskAt, Block32 block)
 {
 	Block32 mask, old;
 	memcpy(&mask, kLeadingBytes + maskAt, sizeof(mask));
@@ -219,8 +221,8 @@ __attribute__((target("avx2"), always_inline)) inline void merge_run(char* start
 // The span writer for the lanes' lists: every row merged into its block, or,
 // for the polygons that have runs longer than kShortRunPixels, those runs
 // by the exact writer.
-__attribute__((target("avx2"), always_inline)) inline void write_lane_spans(
-	const PolygonSetup& polygon, const SpanCanvas& canvas, const int32* startList,
+__attribute__((target("avx2"), always_inline)) inline void
+write_lane_spans(const PolygonSetup& polygon, const SpanCanvas& canvas, const int32* startList,
 	const int32* maskList, bool longRuns)
 {
 	const uint32 color = polygon.color;
@@ -243,16 +245,17 @@ __attribute__((target("avx2"), always_inline)) inline void write_lane_spans(
 
 } // namespace
 
-bool processor_has_lanes()
+bool
+processor_has_lanes()
 {
 	return __builtin_cpu_supports("avx2");
 }
 
 // One function for the whole polygon: the set-up, the spans and the writer
 // run without calls.
-template <int32 kCorners>
-__attribute__((target("avx2"))) void fill_by_lanes(const PolygonSetup& polygon,
-	const SpanCanvas& canvas)
+template<int32 kCorners>
+__attribute__((target("avx2"))) void
+fill_by_lanes(const PolygonSetup& polygon, const SpanCanvas& canvas)
 {
 	LaneEdges edges;
 	set_up_lane_edges<kCorners>(polygon, &edges);

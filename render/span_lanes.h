@@ -17,12 +17,15 @@ constexpr int32 kLaneMaxColumn = 8191;
 bool processor_has_lanes();
 
 // Whether the lane filler serves the polygon.
-inline bool lanes_serve(const PolygonSetup& polygon, const SpanCanvas& canvas)
+inline bool
+lanes_serve(const PolygonSetup& polygon, const SpanCanvas& canvas)
 {
 	// Every row's run, an empty one at the row's start included, begins at
 	// a column from 0 to the polygon's rightmost one inside the canvas.
 	const int32 lastColumn = canvas.width - 1;
-	const int32 reachRight = polygon.maxX < 0 ? 0 : polygon.maxX > lastColumn ? lastColumn : polygon.maxX;
+	const int32 reachRight = polygon.maxX < 0 ? 0
+		: polygon.maxX > lastColumn           ? lastColumn
+											  : polygon.maxX;
 	return canvas.lanes && polygon.maxY - polygon.minY + 1 <= kLaneMaxRows
 		&& polygon.minX >= -kLaneMaxColumn && polygon.maxX <= kLaneMaxColumn
 		&& polygon.lastRow * canvas.bytesPerRow + reachRight + 32 <= canvas.bitsLength
@@ -32,7 +35,7 @@ inline bool lanes_serve(const PolygonSetup& polygon, const SpanCanvas& canvas)
 // Fills a polygon of kCorners corners that lanes_serve() accepted: the
 // set-up of its edges, its spans and its rows in one function compiled for
 // AVX2, which only a processor that has it may run.
-template <int32 kCorners>
+template<int32 kCorners>
 __attribute__((target("avx2"))) void fill_by_lanes(const PolygonSetup& polygon,
 	const SpanCanvas& canvas);
 

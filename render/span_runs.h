@@ -12,19 +12,22 @@
 // Sixteen pixels at a time: a block holds the palette index in every byte.
 typedef uint8 Block16 __attribute__((vector_size(16)));
 
-inline Block16 load_block16(const char* p)
+inline Block16
+load_block16(const char* p)
 {
 	Block16 block;
 	memcpy(&block, p, sizeof(block));
 	return block;
 }
 
-inline void store_block16(char* p, Block16 block)
+inline void
+store_block16(char* p, Block16 block)
 {
 	memcpy(p, &block, sizeof(block));
 }
 
-inline Block16 color_block16(uint32 color)
+inline Block16
+color_block16(uint32 color)
 {
 	const uint32 words[4] = {color, color, color, color};
 	Block16 block;
@@ -34,8 +37,9 @@ inline Block16 color_block16(uint32 color)
 
 // The first and the last sizeof(Word) pixels of a run at least one and at
 // most two words long.
-template <typename Word>
-inline void store_word_pair(char* start, int32 pixels, uint32 color)
+template<typename Word>
+inline void
+store_word_pair(char* start, int32 pixels, uint32 color)
 {
 	Word word = (Word)(color * (uint64)0x0000000100000001ull);
 	memcpy(start, &word, sizeof(word));
@@ -45,7 +49,8 @@ inline void store_word_pair(char* start, int32 pixels, uint32 color)
 // Writes last + 1 pixels from start on, nothing when last is negative. Every
 // store lies inside the run: runs of 16 pixels or more as blocks, the last
 // one ending at the run's end, shorter ones as two overlapping words.
-inline void write_run(char* start, int32 last, uint32 color)
+inline void
+write_run(char* start, int32 last, uint32 color)
 {
 	if (last < 0)
 		return;
@@ -74,8 +79,38 @@ constexpr int32 kShortRunPixels = 32;
 // kShortRunPixels - n on mask the first n bytes of a block of up to
 // kShortRunPixels bytes, n from 0 to kShortRunPixels.
 alignas(32) constexpr uint8 kLeadingBytes[2 * kShortRunPixels] = {
-	0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-	0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
+	0xff,
 };
 
 // A run of 1 to kShortRunPixels pixels, without a branch on its length, where
@@ -84,7 +119,8 @@ alignas(32) constexpr uint8 kLeadingBytes[2 * kShortRunPixels] = {
 // leaves the bytes after it as they were; from 16 pixels on the merged block
 // is all index, and a second block ending at the run's end covers the rest.
 // A short run's second store lands on its first block and writes it again.
-inline void write_short_run(char* start, int32 pixels, Block16 color)
+inline void
+write_short_run(char* start, int32 pixels, Block16 color)
 {
 	const Block16 mask = load_block16((const char*)kLeadingBytes + kShortRunPixels - pixels);
 	const Block16 old = load_block16(start);

@@ -33,13 +33,15 @@ struct Reciprocals {
 
 constexpr Reciprocals kReciprocals;
 
-inline int32 divide_small(int32 n, int32 divisor)
+inline int32
+divide_small(int32 n, int32 divisor)
 {
 	return (int32)(((uint64)n * kReciprocals.of[divisor]) >> kReciprocalShift);
 }
 
 // One point recorded into a row: the row's span widened to reach it.
-inline void record(int32* left, ptrdiff_t toRight, int32 first, int32 last)
+inline void
+record(int32* left, ptrdiff_t toRight, int32 first, int32 last)
 {
 	const int32 held = left[0];
 	const int32 heldRight = left[toRight];
@@ -63,7 +65,8 @@ inline void record(int32* left, ptrdiff_t toRight, int32 first, int32 last)
 // for the at most 512 rows, while an exact value that is not a whole column
 // lies at least 1/ady < 2^-9 column below the next one: the fixed-point
 // column's whole part is the exact quotient in every row.
-void walk_edge(const SpanLists& lists, CanvasPoint a, CanvasPoint b, Outline outline)
+void
+walk_edge(const SpanLists& lists, CanvasPoint a, CanvasPoint b, Outline outline)
 {
 	// Equal x keeps a as the start.
 	const bool swap = a.x > b.x;
@@ -125,7 +128,8 @@ void walk_edge(const SpanLists& lists, CanvasPoint a, CanvasPoint b, Outline out
 }
 
 // Every row of the polygon starts empty.
-void reset_span_lists(const SpanLists& lists, int32 rows, Outline outline, int32 spanEntries)
+void
+reset_span_lists(const SpanLists& lists, int32 rows, Outline outline, int32 spanEntries)
 {
 	const int32 emptyLeft = empty_left(outline);
 	const int32 emptyRight = empty_right(outline);
@@ -152,7 +156,8 @@ void reset_span_lists(const SpanLists& lists, int32 rows, Outline outline, int32
 // clipped to the canvas. Rows whose left end lies right of their right end
 // once clipped (rows no edge reached, spans wholly beside the canvas) are
 // skipped.
-void write_span_lists(const SpanLists& lists, const PolygonSetup& polygon, const SpanCanvas& canvas)
+void
+write_span_lists(const SpanLists& lists, const PolygonSetup& polygon, const SpanCanvas& canvas)
 {
 	const int32 lastColumn = canvas.width - 1;
 	const Block16 block = color_block16(polygon.color);
@@ -196,7 +201,8 @@ void write_span_lists(const SpanLists& lists, const PolygonSetup& polygon, const
 
 } // namespace
 
-void walk_polygon(const PolygonSetup& polygon, const SpanCanvas& canvas)
+void
+walk_polygon(const PolygonSetup& polygon, const SpanCanvas& canvas)
 {
 	const int32 rows = polygon.maxY - polygon.minY + 1;
 	const SpanLists lists{canvas.spans, rows, polygon.minY};

@@ -9,13 +9,16 @@
 #include "span_runs.h"
 #include "span_walk.h"
 
-void hline(char* start, int32 last, uint32 color)
+void
+hline(char* start, int32 last, uint32 color)
 {
 	write_run(start, last, color);
 }
 
 T3d::T3d(BRect frame, int32 resizingMode, int32 width, int32 height)
-	: BView(frame, "Vistrel", resizingMode, B_WILL_DRAW), size_x(width), size_y(height)
+	: BView(frame, "Vistrel", resizingMode, B_WILL_DRAW)
+	, size_x(width)
+	, size_y(height)
 {
 	init_canvas();
 }
@@ -48,7 +51,8 @@ T3d::T3d(BMessage* archive)
 	init_canvas();
 }
 
-int32 T3d::pixels_across(float from, float to)
+int32
+T3d::pixels_across(float from, float to)
 {
 	// Inclusive edges, as in BRect::IntegerWidth(); 0 for anything that is
 	// not a usable canvas side, NaN included.
@@ -64,7 +68,8 @@ T3d::~T3d()
 	free(spans);
 }
 
-void T3d::init_canvas()
+void
+T3d::init_canvas()
 {
 	// Without a bitmap or a span buffer the canvas stays blank: clear(), the
 	// fillers and Draw() then do nothing.
@@ -79,29 +84,34 @@ void T3d::init_canvas()
 	clear();
 	spans = (int32*)malloc(kSpanEntries * sizeof(int32));
 	if (bitmap != nullptr && spans != nullptr)
-		span_canvas = SpanCanvas{(char*)bitmap->Bits(), bitmap->BytesPerRow(), (int32)bitmap->BitsLength(),
-			size_x, size_y, spans, kSpanEntries, processor_has_lanes()};
+		span_canvas = SpanCanvas{(char*)bitmap->Bits(), bitmap->BytesPerRow(),
+			(int32)bitmap->BitsLength(), size_x, size_y, spans, kSpanEntries,
+			processor_has_lanes()};
 }
 
-void T3d::Draw(BRect updateRect)
+void
+T3d::Draw(BRect updateRect)
 {
 	(void)updateRect;
 	if (bitmap != nullptr)
 		DrawBitmap(bitmap, BPoint(0, 0));
 }
 
-void T3d::Draw()
+void
+T3d::Draw()
 {
 	Draw(BRect(0, 0, 0, 0));
 }
 
-void T3d::clear()
+void
+T3d::clear()
 {
 	if (bitmap != nullptr)
 		memset(bitmap->Bits(), 0, (size_t)bitmap->BitsLength());
 }
 
-void T3d::fill_triangle(BPoint p1, BPoint p2, BPoint p3, uint32 color)
+void
+T3d::fill_triangle(BPoint p1, BPoint p2, BPoint p3, uint32 color)
 {
 	CanvasPoint corners[3];
 	if (canvas_point(p1, &corners[0]) && canvas_point(p2, &corners[1])
@@ -109,7 +119,8 @@ void T3d::fill_triangle(BPoint p1, BPoint p2, BPoint p3, uint32 color)
 		fill_corners(corners, 3, color);
 }
 
-void T3d::fill_4(BPoint p1, BPoint p2, BPoint p3, BPoint p4, uint32 color)
+void
+T3d::fill_4(BPoint p1, BPoint p2, BPoint p3, BPoint p4, uint32 color)
 {
 	CanvasPoint corners[4];
 	if (canvas_point(p1, &corners[0]) && canvas_point(p2, &corners[1])
@@ -117,7 +128,8 @@ void T3d::fill_4(BPoint p1, BPoint p2, BPoint p3, BPoint p4, uint32 color)
 		fill_corners(corners, 4, color);
 }
 
-void T3d::fill_corners(const CanvasPoint* corners, int32 cornerCount, uint32 color)
+void
+T3d::fill_corners(const CanvasPoint* corners, int32 cornerCount, uint32 color)
 {
 	if (cornerCount == 3)
 		fill_polygon<3>(corners, color);
@@ -125,8 +137,9 @@ void T3d::fill_corners(const CanvasPoint* corners, int32 cornerCount, uint32 col
 		fill_polygon<4>(corners, color);
 }
 
-template <int32 kCorners>
-void T3d::fill_polygon(const CanvasPoint* corners, uint32 color)
+template<int32 kCorners>
+void
+T3d::fill_polygon(const CanvasPoint* corners, uint32 color)
 {
 	if (span_canvas.bits == nullptr)
 		return;

@@ -91,7 +91,7 @@ protected:
 private:
 	static int32 pixels_across(float from, float to);
 	void init_canvas();
-	template <int32 kCorners>
+	template<int32 kCorners>
 	void fill_polygon(const CanvasPoint* corners, uint32 color);
 
 	// The bitmap's rows and the span buffer as the fillers take them, made

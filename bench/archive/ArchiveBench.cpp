@@ -22,7 +22,10 @@ namespace {
 
 class PaddedView : public BView {
 public:
-	explicit PaddedView(BMessage* archive) : BView(archive) {}
+	explicit PaddedView(BMessage* archive)
+		: BView(archive)
+	{
+	}
 	static BArchivable* Instantiate(BMessage* archive)
 	{
 		if (!validate_instantiation(archive, "PaddedView"))
@@ -67,8 +70,7 @@ Measure(const std::vector<char>& flat, int32 levels)
 		std::unique_ptr<BArchivable> object(instantiate_object(&archive));
 		bigtime_t took = system_time() - start;
 		if (object == nullptr) {
-			fprintf(stderr, "archive_bench: %d levels: %s\n", (int)levels,
-				instantiation_error());
+			fprintf(stderr, "archive_bench: %d levels: %s\n", (int)levels, instantiation_error());
 			return -1;
 		}
 		times.push_back((double)took);
@@ -100,7 +102,7 @@ main()
 			deep = micros / size;
 	}
 	double ratio = deep / shallow;
-	printf("16 levels cost %.2f times what 1 level does per MB (target at most 2): %s\n",
-		ratio, ratio <= 2 ? "met" : "missed");
+	printf("16 levels cost %.2f times what 1 level does per MB (target at most 2): %s\n", ratio,
+		ratio <= 2 ? "met" : "missed");
 	return 0;
 }

@@ -67,14 +67,13 @@ BENCHMARK(DrawGray8Frame);
 class Panel {
 public:
 	Panel()
-		:
-		fWindow(new BWindow(BRect(0, 0, 995, 995), "bench", B_TITLED_WINDOW, 0)),
-		fBitmap(BRect(0, 0, 99, 99), B_CMAP8)
+		: fWindow(new BWindow(BRect(0, 0, 995, 995), "bench", B_TITLED_WINDOW, 0))
+		, fBitmap(BRect(0, 0, 99, 99), B_CMAP8)
 	{
 		for (int32 i = 0; i < 100; i++) {
 			float left = 3 + (i % 10) * 99, top = 3 + (i / 10) * 99;
-			fViews.push_back(new BView(BRect(left, top, left + 99, top + 99), "eye",
-				B_FOLLOW_NONE, B_WILL_DRAW));
+			fViews.push_back(new BView(BRect(left, top, left + 99, top + 99), "eye", B_FOLLOW_NONE,
+				B_WILL_DRAW));
 			fWindow->AddChild(fViews.back());
 		}
 		uint8* bits = static_cast<uint8*>(fBitmap.Bits());

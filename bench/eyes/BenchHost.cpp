@@ -10,7 +10,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-int main(int argc, char** argv)
+int
+main(int argc, char** argv)
 {
 	long eyes = argc == 2 ? strtol(argv[1], nullptr, 10) : 0;
 	if (eyes < 1 || eyes > 256) {

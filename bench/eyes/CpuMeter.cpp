@@ -10,7 +10,8 @@
 namespace {
 
 // The time on the CPU of the process's live threads, in seconds.
-double schedstat_seconds(pid_t pid)
+double
+schedstat_seconds(pid_t pid)
 {
 	std::string tasks = "/proc/" + std::to_string(pid) + "/task";
 	DIR* directory = opendir(tasks.c_str());
@@ -33,7 +34,8 @@ double schedstat_seconds(pid_t pid)
 	return total;
 }
 
-double write_calls(pid_t pid)
+double
+write_calls(pid_t pid)
 {
 	std::string path = "/proc/" + std::to_string(pid) + "/io";
 	FILE* file = fopen(path.c_str(), "r");
@@ -52,14 +54,16 @@ double write_calls(pid_t pid)
 
 }
 
-double CpuMeter::Now()
+double
+CpuMeter::Now()
 {
 	struct timespec now;
 	clock_gettime(CLOCK_MONOTONIC, &now);
 	return now.tv_sec + now.tv_nsec / 1e9;
 }
 
-CpuMeter::Sample CpuMeter::Read() const
+CpuMeter::Sample
+CpuMeter::Read() const
 {
 	Sample sample;
 	sample.wall = Now();
@@ -68,12 +72,14 @@ CpuMeter::Sample CpuMeter::Read() const
 	return sample;
 }
 
-double CpuMeter::Percent(const Sample& from, const Sample& to)
+double
+CpuMeter::Percent(const Sample& from, const Sample& to)
 {
 	return 100 * (to.cpu - from.cpu) / (to.wall - from.wall);
 }
 
-double CpuMeter::WritesPerSecond(const Sample& from, const Sample& to)
+double
+CpuMeter::WritesPerSecond(const Sample& from, const Sample& to)
 {
 	return (to.writes - from.writes) / (to.wall - from.wall);
 }

@@ -17,7 +17,10 @@ public:
 		double writes = 0;
 	};
 
-	explicit CpuMeter(pid_t pid) : fPid(pid) {}
+	explicit CpuMeter(pid_t pid)
+		: fPid(pid)
+	{
+	}
 
 	Sample Read() const;
 

@@ -6,7 +6,8 @@
 
 #include <new>
 
-DrawProbe::Counters* DrawProbe::Map(const std::string& path, bool create)
+DrawProbe::Counters*
+DrawProbe::Map(const std::string& path, bool create)
 {
 	int fd = open(path.c_str(), create ? O_RDWR | O_CREAT | O_TRUNC : O_RDWR, 0600);
 	if (fd < 0)

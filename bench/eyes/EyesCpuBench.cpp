@@ -80,20 +80,23 @@ constexpr double kTrackingServerBound = 0.4;
 constexpr double kHundredEyesBound = 15.0;
 constexpr double kDrawRatioBound = 1.5;
 
-void pause_ms(int ms)
+void
+pause_ms(int ms)
 {
 	struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
 	nanosleep(&pause, nullptr);
 }
 
 // A motion of the pointer as a device makes it.
-void move_pointer(Display* display, int x, int y)
+void
+move_pointer(Display* display, int x, int y)
 {
 	XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
 	XFlush(display);
 }
 
-std::string self_path()
+std::string
+self_path()
 {
 	char path[PATH_MAX];
 	ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -141,8 +144,9 @@ private:
 // The shares of the processes over one span of the given length, each added
 // to the figures under its name (".program", ".writes"), and the server's
 // under the first name (".server").
-void measure(const std::vector<std::pair<pid_t, std::string>>& processes, pid_t server,
-	int seconds, Figures* figures)
+void
+measure(const std::vector<std::pair<pid_t, std::string>>& processes, pid_t server, int seconds,
+	Figures* figures)
 {
 	std::vector<CpuMeter> meters;
 	std::vector<CpuMeter::Sample> before;
@@ -164,8 +168,8 @@ void measure(const std::vector<std::pair<pid_t, std::string>>& processes, pid_t 
 	figures->Add(processes[0].second + ".server", CpuMeter::Percent(server0, server1));
 }
 
-void measure(pid_t program, pid_t server, int seconds, const std::string& name,
-	Figures* figures)
+void
+measure(pid_t program, pid_t server, int seconds, const std::string& name, Figures* figures)
 {
 	measure({{program, name}}, server, seconds, figures);
 }
@@ -173,11 +177,10 @@ void measure(pid_t program, pid_t server, int seconds, const std::string& name,
 class Bench {
 public:
 	Bench(const Options& options, const XvfbServer& server, Display* display)
-		:
-		fOptions(options),
-		fServer(server),
-		fDisplay(display),
-		fWatch(display)
+		: fOptions(options)
+		, fServer(server)
+		, fDisplay(display)
+		, fWatch(display)
 	{
 	}
 
@@ -202,7 +205,8 @@ private:
 	int fStarts = 0;
 };
 
-std::vector<std::string> Bench::Environment(const TemporaryHome& home) const
+std::vector<std::string>
+Bench::Environment(const TemporaryHome& home) const
 {
 	std::vector<std::string> environment = home.Environment();
 	environment.push_back("DISPLAY=" + fServer.Name());
@@ -210,7 +214,8 @@ std::vector<std::string> Bench::Environment(const TemporaryHome& home) const
 	return environment;
 }
 
-bool Bench::WaitForClearArea()
+bool
+Bench::WaitForClearArea()
 {
 	for (int waited = 0; waited < 10000; waited += 10) {
 		if (fWatch.AreaIsClear())
@@ -221,7 +226,8 @@ bool Bench::WaitForClearArea()
 	return false;
 }
 
-bool Bench::StartBaseline()
+bool
+Bench::StartBaseline()
 {
 	if (fOptions.baseline.empty())
 		return true;
@@ -229,7 +235,8 @@ bool Bench::StartBaseline()
 	if (!WaitForClearArea())
 		return false;
 	ChildProcess baseline({fOptions.baseline, "-geometry", "206x107+100+100", "-fg",
-		StartWatch::kBaselinePupilName}, {"DISPLAY=" + fServer.Name()});
+							  StartWatch::kBaselinePupilName},
+		{"DISPLAY=" + fServer.Name()});
 	double start = CpuMeter::Now();
 	if (!baseline.Start()) {
 		fprintf(stderr, "eyes-cpu-bench: cannot start %s\n", fOptions.baseline.c_str());
@@ -247,7 +254,8 @@ bool Bench::StartBaseline()
 	return true;
 }
 
-bool Bench::StartProgram()
+bool
+Bench::StartProgram()
 {
 	move_pointer(fDisplay, 1270, 1010);
 	if (!WaitForClearArea())
@@ -275,7 +283,8 @@ bool Bench::StartProgram()
 	return true;
 }
 
-bool Bench::MeasureFloors()
+bool
+Bench::MeasureFloors()
 {
 	std::string self = self_path();
 	const char* const floors[] = {"sleepers", "polling", "tracking"};
@@ -305,7 +314,8 @@ bool Bench::MeasureFloors()
 	return true;
 }
 
-bool Bench::MeasureProgram(int eyes, bool wander)
+bool
+Bench::MeasureProgram(int eyes, bool wander)
 {
 	move_pointer(fDisplay, 1270, 1010);
 	if (!WaitForClearArea())
@@ -345,8 +355,8 @@ bool Bench::MeasureProgram(int eyes, bool wander)
 	if (eyes == 2 && !sleepers.Start())
 		fprintf(stderr, "eyes-cpu-bench: cannot start the sleepers\n");
 	pause_ms(500);
-	measure({{program.Pid(), prefix + "rest"}, {sleepers.Pid(), "beside.sleepers"}},
-		fServer.Pid(), std::min(fOptions.seconds, 14), &fFigures);
+	measure({{program.Pid(), prefix + "rest"}, {sleepers.Pid(), "beside.sleepers"}}, fServer.Pid(),
+		std::min(fOptions.seconds, 14), &fFigures);
 	if (sleepers.IsRunning())
 		kill(sleepers.Pid(), SIGKILL);
 	sleepers.Wait(5000);
@@ -358,15 +368,15 @@ bool Bench::MeasureProgram(int eyes, bool wander)
 	uint64_t ns0 = counters != nullptr ? counters->nanoseconds.load() : 0;
 	measure(program.Pid(), fServer.Pid(), fOptions.seconds, prefix + "tracking", &fFigures);
 	if (counters != nullptr && counters->calls.load() > calls0) {
-		fFigures.Add(prefix + "draw", (double)(counters->nanoseconds.load() - ns0)
-			/ (double)(counters->calls.load() - calls0) / 1000);
+		fFigures.Add(prefix + "draw",
+			(double)(counters->nanoseconds.load() - ns0)
+				/ (double)(counters->calls.load() - calls0) / 1000);
 	}
 	mover.Stop();
 
 	if (wander) {
 		pause_ms(kUntilWanderingMs);
-		measure(program.Pid(), fServer.Pid(), fOptions.seconds, prefix + "wandering",
-			&fFigures);
+		measure(program.Pid(), fServer.Pid(), fOptions.seconds, prefix + "wandering", &fFigures);
 	}
 
 	if (window != 0)
@@ -380,11 +390,14 @@ bool Bench::MeasureProgram(int eyes, bool wander)
 // The same call's own benchmark: display_bench's panel of 100 eyes, each
 // drawn with DrawBitmap() in turn, per eye, in microseconds; and beside it
 // the floor of a frame drawn after a 30 ms rest, as the watchers draw theirs.
-bool Bench::MeasureDrawBenchmark()
+bool
+Bench::MeasureDrawBenchmark()
 {
 	// Its report of the machine goes to standard error, which is left out.
-	FILE* bench = popen(DISPLAY_BENCH_PATH " --benchmark_filter='DrawPanelOfEyes'"
-		" --benchmark_format=csv 2>/dev/null", "r");
+	FILE* bench = popen(DISPLAY_BENCH_PATH
+		" --benchmark_filter='DrawPanelOfEyes'"
+		" --benchmark_format=csv 2>/dev/null",
+		"r");
 	if (bench == nullptr) {
 		fprintf(stderr, "eyes-cpu-bench: cannot start %s\n", DISPLAY_BENCH_PATH);
 		return false;
@@ -397,11 +410,12 @@ bool Bench::MeasureDrawBenchmark()
 		char name[128] = {};
 		double iterations = 0, time = 0;
 		char unit[8] = {};
-		if (sscanf(line, "\"%127[^\"]\",%lf,%*f,%lf,%7[a-z]", name, &iterations, &time, unit)
-			!= 4)
+		if (sscanf(line, "\"%127[^\"]\",%lf,%*f,%lf,%7[a-z]", name, &iterations, &time, unit) != 4)
 			continue;
-		double toMicroseconds = strcmp(unit, "ns") == 0 ? 1e-3 : strcmp(unit, "us") == 0 ? 1
-			: strcmp(unit, "ms") == 0 ? 1e3 : NAN;
+		double toMicroseconds = strcmp(unit, "ns") == 0 ? 1e-3
+			: strcmp(unit, "us") == 0                   ? 1
+			: strcmp(unit, "ms") == 0                   ? 1e3
+														: NAN;
 		if (strcmp(name, "DrawPanelOfEyes") == 0) {
 			fFigures.Add("draw.benchmark", time * toMicroseconds / 100);
 			found++;
@@ -418,7 +432,8 @@ bool Bench::MeasureDrawBenchmark()
 	return true;
 }
 
-bool Bench::Run()
+bool
+Bench::Run()
 {
 	bool ok = true;
 	for (int round = 0; round < fOptions.rounds; round++) {
@@ -433,7 +448,8 @@ bool Bench::Run()
 	return ok;
 }
 
-void print_pair(const Figures& figures, const std::string& name, const char* format)
+void
+print_pair(const Figures& figures, const std::string& name, const char* format)
 {
 	char min[32], median[32];
 	snprintf(min, sizeof min, format, figures.Min(name));
@@ -441,20 +457,26 @@ void print_pair(const Figures& figures, const std::string& name, const char* for
 	printf("  %9s %9s", min, median);
 }
 
-void print_verdict(const char* target, const char* what, double figure, const char* unit,
-	double bound)
+void
+print_verdict(const char* target, const char* what, double figure, const char* unit, double bound)
 {
 	bool met = !std::isnan(figure) && figure <= bound;
 	printf("  %-3s %-46s %8.3f%-2s <= %6.3f%-2s %s\n", target, what, figure, unit, bound, unit,
-		std::isnan(figure) ? "not measured" : met ? "met" : "missed");
+		std::isnan(figure) ? "not measured"
+			: met          ? "met"
+						   : "missed");
 }
 
-void Bench::Report() const
+void
+Bench::Report() const
 {
 	const Figures& f = fFigures;
-	printf("eyes-cpu-bench: %d round(s); each state %d s; pointer moved every %d ms through "
-		"XTEST\n", fOptions.rounds, fOptions.seconds, PointerMover::kIntervalMs);
-	printf("CPU per second of wall time in %% of one core (threads' schedstat); "
+	printf(
+		"eyes-cpu-bench: %d round(s); each state %d s; pointer moved every %d ms through "
+		"XTEST\n",
+		fOptions.rounds, fOptions.seconds, PointerMover::kIntervalMs);
+	printf(
+		"CPU per second of wall time in %% of one core (threads' schedstat); "
 		"min and median of the rounds\n\n");
 
 	printf("start until both eyes are on the screen (ms)      min    median\n");
@@ -467,7 +489,8 @@ void Bench::Report() const
 	print_pair(f, "start.program", "%.1f");
 	printf("\n  grey window background seen in %d of %d starts\n\n", fGreyStarts, fStarts);
 
-	printf("floors, 2 eyes' conditions                     process (min median)   "
+	printf(
+		"floors, 2 eyes' conditions                     process (min median)   "
 		"X server (min median)\n");
 	const std::pair<const char*, const char*> floors[] = {
 		{"floor.sleepers", "two bare 30 ms sleepers"},
@@ -483,7 +506,8 @@ void Bench::Report() const
 		printf("\n");
 	}
 
-	printf("\nthe program                                    process (min median)   "
+	printf(
+		"\nthe program                                    process (min median)   "
 		"X server (min median)   writes/s\n");
 	for (int eyes : fOptions.eyes) {
 		const char* const states[] = {"rest", "tracking", "wandering"};
@@ -531,7 +555,8 @@ void Bench::Report() const
 	print_verdict("5", "starts that showed the grey background", (double)fGreyStarts, "", 0);
 }
 
-bool parse_options(int argc, char** argv, Options* options)
+bool
+parse_options(int argc, char** argv, Options* options)
 {
 	for (int i = 1; i < argc; i++) {
 		std::string arg = argv[i];
@@ -550,7 +575,7 @@ bool parse_options(int argc, char** argv, Options* options)
 		} else if (arg == "--eyes" && i + 1 < argc) {
 			options->eyes.clear();
 			for (char* item = strtok(argv[++i], ","); item != nullptr;
-					item = strtok(nullptr, ",")) {
+				 item = strtok(nullptr, ",")) {
 				int eyes = atoi(item);
 				if (eyes < 2 || eyes > 256)
 					return false;
@@ -567,14 +592,17 @@ bool parse_options(int argc, char** argv, Options* options)
 
 }
 
-int main(int argc, char** argv)
+int
+main(int argc, char** argv)
 {
 	if (argc == 3 && strcmp(argv[1], "--floor") == 0)
 		return Floor::Run(argv[2]);
 	Options options;
 	if (!parse_options(argc, argv, &options)) {
-		fputs("usage: eyes-cpu-bench [--eyes N,N,...] [--seconds S] [--rounds R] "
-			"[--no-wandering] [--baseline PROGRAM]\n", stderr);
+		fputs(
+			"usage: eyes-cpu-bench [--eyes N,N,...] [--seconds S] [--rounds R] "
+			"[--no-wandering] [--baseline PROGRAM]\n",
+			stderr);
 		return 2;
 	}
 	XvfbServer server;

@@ -17,13 +17,15 @@ namespace {
 
 constexpr long kTickNs = 30000000L;
 
-void sleep_one_tick()
+void
+sleep_one_tick()
 {
 	struct timespec tick = {0, kTickNs};
 	clock_nanosleep(CLOCK_MONOTONIC, 0, &tick, nullptr);
 }
 
-void query_pointer(Display* display)
+void
+query_pointer(Display* display)
 {
 	Window root, child;
 	int rootX, rootY, x, y;
@@ -32,7 +34,8 @@ void query_pointer(Display* display)
 		&mask);
 }
 
-int sleepers()
+int
+sleepers()
 {
 	std::vector<std::thread> threads;
 	for (int i = 0; i < 2; i++) {
@@ -46,7 +49,8 @@ int sleepers()
 	return 0;
 }
 
-int polling(Display* display)
+int
+polling(Display* display)
 {
 	for (;;) {
 		query_pointer(display);
@@ -54,7 +58,8 @@ int polling(Display* display)
 	}
 }
 
-int tracking(Display* display)
+int
+tracking(Display* display)
 {
 	int screen = DefaultScreen(display);
 	Visual* visual = DefaultVisual(display, screen);
@@ -90,7 +95,8 @@ int tracking(Display* display)
 
 }
 
-int Floor::Run(const std::string& name)
+int
+Floor::Run(const std::string& name)
 {
 	if (name == "sleepers")
 		return sleepers();

@@ -23,20 +23,22 @@ struct Probe {
 
 	Probe()
 	{
-		draw = reinterpret_cast<DrawBitmapFunction>(
-			dlsym(RTLD_NEXT, "_ZN5BView10DrawBitmapEPK7BBitmap6BPoint"));
+		draw = reinterpret_cast<DrawBitmapFunction>(dlsym(RTLD_NEXT,
+			"_ZN5BView10DrawBitmapEPK7BBitmap6BPoint"));
 		if (const char* path = getenv(DrawProbe::kVariable))
 			counters = DrawProbe::Map(path, false);
 	}
 };
 
-Probe& probe()
+Probe&
+probe()
 {
 	static Probe instance;
 	return instance;
 }
 
-uint64_t now_ns()
+uint64_t
+now_ns()
 {
 	struct timespec now;
 	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -45,7 +47,8 @@ uint64_t now_ns()
 
 }
 
-void BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
+void
+BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
 {
 	Probe& p = probe();
 	if (p.draw == nullptr)

@@ -5,7 +5,8 @@
 #include <math.h>
 #include <time.h>
 
-void PointerMover::Start(int centreX, int centreY, int radius)
+void
+PointerMover::Start(int centreX, int centreY, int radius)
 {
 	Stop();
 	fRunning = true;
@@ -33,7 +34,8 @@ void PointerMover::Start(int centreX, int centreY, int radius)
 	});
 }
 
-void PointerMover::Stop()
+void
+PointerMover::Stop()
 {
 	fRunning = false;
 	if (fThread.joinable())

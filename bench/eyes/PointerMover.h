@@ -16,7 +16,10 @@ class PointerMover {
 public:
 	static constexpr int kIntervalMs = 30;
 
-	explicit PointerMover(std::string display) : fDisplay(std::move(display)) {}
+	explicit PointerMover(std::string display)
+		: fDisplay(std::move(display))
+	{
+	}
 	~PointerMover() { Stop(); }
 
 	void Start(int centreX, int centreY, int radius);

@@ -24,14 +24,16 @@ constexpr uint32_t kWindowGrey = 0xd8d8d8;
 // Enough pixels of an eye's colours that a stray one cannot pass for it.
 constexpr int kEnoughPixels = 30;
 
-uint32_t pack(rgb_color colour)
+uint32_t
+pack(rgb_color colour)
 {
 	return (uint32_t)colour.red << 16 | (uint32_t)colour.green << 8 | colour.blue;
 }
 
 // The screen colours of eyes rendered in poses that cover the gaze's range,
 // greys left out.
-std::set<uint32_t> shaded_eye_colours()
+std::set<uint32_t>
+shaded_eye_colours()
 {
 	std::set<uint32_t> colours;
 	T3d canvas(BRect(0, 0, kEyeSize - 1, kEyeSize - 1), B_FOLLOW_NONE, kEyeSize, kEyeSize);
@@ -53,7 +55,8 @@ std::set<uint32_t> shaded_eye_colours()
 	return colours;
 }
 
-void pause_half_ms()
+void
+pause_half_ms()
 {
 	struct timespec pause = {0, 500000L};
 	nanosleep(&pause, nullptr);
@@ -62,16 +65,16 @@ void pause_half_ms()
 }
 
 StartWatch::StartWatch(Display* display)
-	:
-	fDisplay(display),
-	fEyeColours(shaded_eye_colours())
+	: fDisplay(display)
+	, fEyeColours(shaded_eye_colours())
 {
 }
 
-bool StartWatch::Read(std::vector<uint32_t>* pixels)
+bool
+StartWatch::Read(std::vector<uint32_t>* pixels)
 {
-	XImage* image = XGetImage(fDisplay, DefaultRootWindow(fDisplay), kLeft, kTop, kWidth,
-		kHeight, AllPlanes, ZPixmap);
+	XImage* image = XGetImage(fDisplay, DefaultRootWindow(fDisplay), kLeft, kTop, kWidth, kHeight,
+		AllPlanes, ZPixmap);
 	if (image == nullptr)
 		return false;
 	pixels->resize((size_t)kWidth * kHeight);
@@ -82,8 +85,9 @@ bool StartWatch::Read(std::vector<uint32_t>* pixels)
 	return true;
 }
 
-int StartWatch::CountIn(const std::vector<uint32_t>& pixels, int left, int top, int right,
-	int bottom, bool (*match)(const StartWatch&, uint32_t)) const
+int
+StartWatch::CountIn(const std::vector<uint32_t>& pixels, int left, int top, int right, int bottom,
+	bool (*match)(const StartWatch&, uint32_t)) const
 {
 	int count = 0;
 	for (int y = top; y <= bottom; y++)
@@ -92,22 +96,26 @@ int StartWatch::CountIn(const std::vector<uint32_t>& pixels, int left, int top, 
 	return count;
 }
 
-bool StartWatch::IsEyeColour(const StartWatch& watch, uint32_t pixel)
+bool
+StartWatch::IsEyeColour(const StartWatch& watch, uint32_t pixel)
 {
 	return watch.fEyeColours.count(pixel) != 0;
 }
 
-bool StartWatch::IsPupil(const StartWatch&, uint32_t pixel)
+bool
+StartWatch::IsPupil(const StartWatch&, uint32_t pixel)
 {
 	return pixel == kBaselinePupil;
 }
 
-bool StartWatch::IsGrey(const StartWatch&, uint32_t pixel)
+bool
+StartWatch::IsGrey(const StartWatch&, uint32_t pixel)
 {
 	return pixel == kWindowGrey;
 }
 
-bool StartWatch::AreaIsClear()
+bool
+StartWatch::AreaIsClear()
 {
 	std::vector<uint32_t> pixels;
 	if (!Read(&pixels))
@@ -118,7 +126,8 @@ bool StartWatch::AreaIsClear()
 	return true;
 }
 
-bool StartWatch::WaitForProgram(double start, int timeoutMs, Result* result)
+bool
+StartWatch::WaitForProgram(double start, int timeoutMs, Result* result)
 {
 	std::vector<uint32_t> pixels;
 	while ((CpuMeter::Now() - start) * 1000 < timeoutMs) {
@@ -131,7 +140,8 @@ bool StartWatch::WaitForProgram(double start, int timeoutMs, Result* result)
 			for (int eye = 0; eye < 2 && drawn; eye++) {
 				int left = eye * kEyePitch;
 				drawn = CountIn(pixels, left + 2, 2, left + kEyeSize - 3, kEyeSize - 3,
-					&IsEyeColour) >= kEnoughPixels;
+							&IsEyeColour)
+					>= kEnoughPixels;
 			}
 			if (drawn) {
 				result->bothEyesMs = (CpuMeter::Now() - start) * 1000;
@@ -143,7 +153,8 @@ bool StartWatch::WaitForProgram(double start, int timeoutMs, Result* result)
 	return false;
 }
 
-bool StartWatch::WaitForBaseline(double start, int timeoutMs, Result* result)
+bool
+StartWatch::WaitForBaseline(double start, int timeoutMs, Result* result)
 {
 	std::vector<uint32_t> pixels;
 	while ((CpuMeter::Now() - start) * 1000 < timeoutMs) {

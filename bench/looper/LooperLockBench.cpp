@@ -36,7 +36,8 @@ constexpr int kContendedPairs = 400000;
 constexpr double kFreeRatioBound = 1.5;
 constexpr double kContendedRatioBound = 2;
 
-double now_ns()
+double
+now_ns()
 {
 	struct timespec now;
 	clock_gettime(CLOCK_MONOTONIC, &now);
@@ -44,7 +45,8 @@ double now_ns()
 }
 
 // A little work that the compiler cannot drop.
-void work(int steps)
+void
+work(int steps)
 {
 	for (int i = 0; i < steps; i++)
 		asm volatile("" ::: "memory");
@@ -69,7 +71,8 @@ private:
 };
 
 template<class L>
-double free_pair_ns()
+double
+free_pair_ns()
 {
 	L lock;
 	double start = now_ns();
@@ -81,7 +84,8 @@ double free_pair_ns()
 }
 
 template<class L>
-double contended_pair_ns(int threads)
+double
+contended_pair_ns(int threads)
 {
 	L lock;
 	long counter = 0;
@@ -121,19 +125,22 @@ struct Pair {
 	std::vector<double> mutex;
 };
 
-double median(std::vector<double> values)
+double
+median(std::vector<double> values)
 {
 	std::sort(values.begin(), values.end());
 	size_t n = values.size();
 	return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double minimum(const std::vector<double>& values)
+double
+minimum(const std::vector<double>& values)
 {
 	return *std::min_element(values.begin(), values.end());
 }
 
-void print_row(const char* label, const Pair& pair)
+void
+print_row(const char* label, const Pair& pair)
 {
 	printf("  %-28s %8.1f %8.1f   %8.1f %8.1f   %6.2fx\n", label, minimum(pair.looper),
 		median(pair.looper), minimum(pair.mutex), median(pair.mutex),
@@ -142,7 +149,8 @@ void print_row(const char* label, const Pair& pair)
 
 }
 
-int main(int argc, char** argv)
+int
+main(int argc, char** argv)
 {
 	int rounds = 5;
 	if (argc == 3 && strcmp(argv[1], "--rounds") == 0)
@@ -180,8 +188,8 @@ int main(int argc, char** argv)
 	}
 	double freeRatio = median(free.looper) / median(free.mutex);
 	printf("\ntargets (medians)\n");
-	printf("  3   free pair / pthread mutex                  %6.2fx   <= %5.1fx   %s\n",
-		freeRatio, kFreeRatioBound, freeRatio <= kFreeRatioBound ? "met" : "missed");
+	printf("  3   free pair / pthread mutex                  %6.2fx   <= %5.1fx   %s\n", freeRatio,
+		kFreeRatioBound, freeRatio <= kFreeRatioBound ? "met" : "missed");
 	printf("  3   contended pair / pthread mutex, worst      %6.2fx   <= %5.1fx   %s\n", worst,
 		kContendedRatioBound, contendedMet ? "met" : "missed");
 	return 0;

@@ -120,6 +120,6 @@ BM_Unflatten(benchmark::State& state)
 }
 BENCHMARK(BM_Unflatten)->Arg(10000);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

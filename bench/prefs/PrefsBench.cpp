@@ -51,7 +51,8 @@ std::string gRoot;
 
 // A set of `entries` int32 entries named "key0", "key1", ... saved to its
 // file.
-void MakeSet(const char* name, int entries)
+void
+MakeSet(const char* name, int entries)
 {
 	_PREFHandle* handle;
 	_PREFSet* set;
@@ -74,7 +75,8 @@ struct Client {
 	_PREFHandle* handle = nullptr;
 };
 
-void BM_PrefsSetAndSaveOneEntry(benchmark::State& state)
+void
+BM_PrefsSetAndSaveOneEntry(benchmark::State& state)
 {
 	Client client;
 	_PREFSet* set;
@@ -91,7 +93,8 @@ void BM_PrefsSetAndSaveOneEntry(benchmark::State& state)
 
 // The content of the set "one" as its file's head holds it: the length and
 // the flattened message.
-std::string HeadOf(const char* name)
+std::string
+HeadOf(const char* name)
 {
 	std::string path = gRoot + "/user/_LP_" + kApp + "/" + name;
 	std::string bytes;
@@ -108,7 +111,8 @@ std::string HeadOf(const char* name)
 	return bytes;
 }
 
-void BM_SyscallFloorOfASave(benchmark::State& state)
+void
+BM_SyscallFloorOfASave(benchmark::State& state)
 {
 	// The record: the content and a trailer of 16 bytes.
 	std::string content = HeadOf("one");
@@ -136,7 +140,8 @@ void BM_SyscallFloorOfASave(benchmark::State& state)
 
 const size_t kMegabyte = 1024 * 1024;
 
-void BM_PrefsSaveOfAMegabyte(benchmark::State& state)
+void
+BM_PrefsSaveOfAMegabyte(benchmark::State& state)
 {
 	Client client;
 	_PREFSet* set;
@@ -150,7 +155,8 @@ void BM_PrefsSaveOfAMegabyte(benchmark::State& state)
 	PREFDisposeSet(&set);
 }
 
-void BM_WriteAMegabyteToANewFileAndRename(benchmark::State& state)
+void
+BM_WriteAMegabyteToANewFileAndRename(benchmark::State& state)
 {
 	std::vector<char> bytes(kMegabyte, 'm');
 	std::string path = gRoot + "/replaced";
@@ -163,7 +169,8 @@ void BM_WriteAMegabyteToANewFileAndRename(benchmark::State& state)
 	}
 }
 
-void BM_PrefsLoadAndDispose(benchmark::State& state)
+void
+BM_PrefsLoadAndDispose(benchmark::State& state)
 {
 	Client client;
 	const char* name = state.range(0) == 1 ? "one" : "many";
@@ -175,7 +182,8 @@ void BM_PrefsLoadAndDispose(benchmark::State& state)
 	}
 }
 
-void BM_PrefsGetDataOfMany(benchmark::State& state)
+void
+BM_PrefsGetDataOfMany(benchmark::State& state)
 {
 	Client client;
 	_PREFSet* set;
@@ -188,14 +196,14 @@ void BM_PrefsGetDataOfMany(benchmark::State& state)
 		const void* data;
 		ssize_t size;
 		type_code type;
-		benchmark::DoNotOptimize(
-			PREFGetData(set, keys[next].c_str(), &data, &size, &type));
+		benchmark::DoNotOptimize(PREFGetData(set, keys[next].c_str(), &data, &size, &type));
 		next = next + 1 == keys.size() ? 0 : next + 1;
 	}
 	PREFDisposeSet(&set);
 }
 
-void BM_PrefsCycle(benchmark::State& state)
+void
+BM_PrefsCycle(benchmark::State& state)
 {
 	Client client;
 	int32 value = 0;
@@ -211,12 +219,14 @@ void BM_PrefsCycle(benchmark::State& state)
 }
 
 // SQLite: one database per set, a table of entries.
-std::string SqlitePath(const char* name)
+std::string
+SqlitePath(const char* name)
 {
 	return gRoot + "/" + name + ".sqlite";
 }
 
-sqlite3* OpenSqlite(const char* name)
+sqlite3*
+OpenSqlite(const char* name)
 {
 	sqlite3* db = nullptr;
 	sqlite3_open(SqlitePath(name).c_str(), &db);
@@ -225,7 +235,8 @@ sqlite3* OpenSqlite(const char* name)
 	return db;
 }
 
-void MakeSqliteSet(const char* name, int entries)
+void
+MakeSqliteSet(const char* name, int entries)
 {
 	sqlite3* db = OpenSqlite(name);
 	sqlite3_exec(db,
@@ -250,7 +261,8 @@ void MakeSqliteSet(const char* name, int entries)
 }
 
 // Reads every row, as a load does, then replaces one in a transaction.
-void SqliteReadAndReplace(sqlite3* db, int32 value)
+void
+SqliteReadAndReplace(sqlite3* db, int32 value)
 {
 	sqlite3_stmt* select;
 	sqlite3_prepare_v2(db, "SELECT name, type, value FROM entries", -1, &select, nullptr);
@@ -260,8 +272,8 @@ void SqliteReadAndReplace(sqlite3* db, int32 value)
 
 	sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
 	sqlite3_stmt* replace;
-	sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO entries VALUES ('key0', ?, ?)", -1,
-		&replace, nullptr);
+	sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO entries VALUES ('key0', ?, ?)", -1, &replace,
+		nullptr);
 	sqlite3_bind_int(replace, 1, B_INT32_TYPE);
 	sqlite3_bind_blob(replace, 2, &value, sizeof(value), SQLITE_TRANSIENT);
 	sqlite3_step(replace);
@@ -269,7 +281,8 @@ void SqliteReadAndReplace(sqlite3* db, int32 value)
 	sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
 }
 
-void BM_SqliteCycle(benchmark::State& state)
+void
+BM_SqliteCycle(benchmark::State& state)
 {
 	int32 value = 0;
 	for (auto _ : state) {
@@ -279,7 +292,8 @@ void BM_SqliteCycle(benchmark::State& state)
 	}
 }
 
-void BM_SqliteCycleOnAnOpenConnection(benchmark::State& state)
+void
+BM_SqliteCycleOnAnOpenConnection(benchmark::State& state)
 {
 	sqlite3* db = OpenSqlite("one");
 	int32 value = 0;
@@ -288,12 +302,12 @@ void BM_SqliteCycleOnAnOpenConnection(benchmark::State& state)
 	sqlite3_close(db);
 }
 
-void BM_SqliteGetOfMany(benchmark::State& state)
+void
+BM_SqliteGetOfMany(benchmark::State& state)
 {
 	sqlite3* db = OpenSqlite("many");
 	sqlite3_stmt* find;
-	sqlite3_prepare_v2(db, "SELECT type, value FROM entries WHERE name = ?", -1, &find,
-		nullptr);
+	sqlite3_prepare_v2(db, "SELECT type, value FROM entries WHERE name = ?", -1, &find, nullptr);
 	std::vector<std::string> keys;
 	for (int i = 0; i < kManyEntries; i++)
 		keys.push_back("key" + std::to_string((i * 7919) % kManyEntries));
@@ -346,14 +360,16 @@ private:
 };
 
 // One target: a ratio (or a figure) against its bound.
-void PrintTarget(const char* what, double value, const char* unit, bool atMost, double bound)
+void
+PrintTarget(const char* what, double value, const char* unit, bool atMost, double bound)
 {
 	bool met = atMost ? value <= bound : value >= bound;
 	printf("  %-44s %9.2f %-3s (target %s %g %s)  %s\n", what, value, unit,
 		atMost ? "<=" : ">=", bound, unit, met ? "met" : "MISSED");
 }
 
-void PrintTargets(const TargetReporter& reporter)
+void
+PrintTargets(const TargetReporter& reporter)
 {
 	double get = reporter.Nanoseconds("BM_PrefsGetDataOfMany");
 	double save = reporter.Nanoseconds("BM_PrefsSetAndSaveOneEntry");
@@ -366,16 +382,15 @@ void PrintTargets(const TargetReporter& reporter)
 	printf("\nTargets (the store's saves and SQLite both without fsync)\n");
 	PrintTarget("PREFGetData, 10,000 entries", get, "ns", true, 200);
 	PrintTarget("one-entry save / its system-call floor", save / floor, "x", true, 2);
-	PrintTarget("1 MB save / 1 MB written anew and renamed", megabyte / replaced, "x", true,
-		1.5);
+	PrintTarget("1 MB save / 1 MB written anew and renamed", megabyte / replaced, "x", true, 1.5);
 	PrintTarget("SQLite cycle / store cycle", sqlite / cycle, "x", false, 3);
-	PrintTarget("SQLite on an open connection / store cycle", sqliteOpen / cycle, "x", false,
-		1.2);
+	PrintTarget("SQLite on an open connection / store cycle", sqliteOpen / cycle, "x", false, 1.2);
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int
+main(int argc, char** argv)
 {
 	char pattern[] = "/tmp/vistrel-prefs-bench-XXXXXX";
 	if (mkdtemp(pattern) == nullptr) {

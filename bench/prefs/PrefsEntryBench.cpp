@@ -18,14 +18,16 @@
 
 namespace {
 
-__attribute__((noinline)) const char* PlainVersion(int32* first, int32* second)
+__attribute__((noinline)) const char*
+PlainVersion(int32* first, int32* second)
 {
 	*first = 124;
 	*second = 120;
 	return "simple libprefs.so version 1.2.4";
 }
 
-void BM_PlainCall(benchmark::State& state)
+void
+BM_PlainCall(benchmark::State& state)
 {
 	int32 first;
 	int32 second;
@@ -34,7 +36,8 @@ void BM_PlainCall(benchmark::State& state)
 }
 BENCHMARK(BM_PlainCall);
 
-void BM_GatedVersion(benchmark::State& state)
+void
+BM_GatedVersion(benchmark::State& state)
 {
 	int32 first;
 	int32 second;
@@ -77,7 +80,8 @@ private:
 	_PREFHandle* fHandle = nullptr;
 };
 
-void BM_ListSets(benchmark::State& state)
+void
+BM_ListSets(benchmark::State& state)
 {
 	Store store(state.range(0));
 	char name[B_PATH_NAME_LENGTH];
@@ -93,7 +97,8 @@ void BM_ListSets(benchmark::State& state)
 }
 BENCHMARK(BM_ListSets)->Arg(10)->Arg(100)->Arg(1000);
 
-void BM_ReaddirFloor(benchmark::State& state)
+void
+BM_ReaddirFloor(benchmark::State& state)
 {
 	Store store(state.range(0));
 	std::string dir = store.AppDir();

@@ -56,7 +56,8 @@ struct Angles {
 
 // Gaze angles as an eye view sets them: up to 3π/8 each way, with a slow
 // roll from wandering.
-std::vector<Angles> frame_angles()
+std::vector<Angles>
+frame_angles()
 {
 	std::vector<Angles> angles;
 	for (int i = 0; i < kAngleCount; i++) {
@@ -81,7 +82,8 @@ struct Eye {
 	}
 };
 
-void EyeFrame(benchmark::State& state)
+void
+EyeFrame(benchmark::State& state)
 {
 	Eye eye;
 	const std::vector<Angles> angles = frame_angles();
@@ -93,7 +95,8 @@ void EyeFrame(benchmark::State& state)
 	}
 }
 
-void MemoryFloor(benchmark::State& state)
+void
+MemoryFloor(benchmark::State& state)
 {
 	std::vector<uint8> canvas(kSize * kSize);
 	std::vector<uint8> view(kSize * kSize);
@@ -114,7 +117,8 @@ struct Polygon {
 
 // The polygons of every frame as the renderer would paint them: projected,
 // sorted far to near and shaded, with the palette colour each one gets.
-std::vector<std::vector<Polygon>> projected_frames()
+std::vector<std::vector<Polygon>>
+projected_frames()
 {
 	Eye eye;
 	TShape* shape = eye.shape.get();
@@ -144,7 +148,8 @@ std::vector<std::vector<Polygon>> projected_frames()
 	return frames;
 }
 
-void cairo_eye(benchmark::State& state, cairo_antialias_t antialias)
+void
+cairo_eye(benchmark::State& state, cairo_antialias_t antialias)
 {
 	const std::vector<std::vector<Polygon>> frames = projected_frames();
 	cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSize, kSize);
@@ -171,27 +176,32 @@ void cairo_eye(benchmark::State& state, cairo_antialias_t antialias)
 	cairo_surface_destroy(surface);
 }
 
-void CairoEye(benchmark::State& state)
+void
+CairoEye(benchmark::State& state)
 {
 	cairo_eye(state, CAIRO_ANTIALIAS_DEFAULT);
 }
 
-void CairoEyeAliased(benchmark::State& state)
+void
+CairoEyeAliased(benchmark::State& state)
 {
 	cairo_eye(state, CAIRO_ANTIALIAS_NONE);
 }
 
-double least(const std::vector<double>& values)
+double
+least(const std::vector<double>& values)
 {
 	return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
-double greatest(const std::vector<double>& values)
+double
+greatest(const std::vector<double>& values)
 {
 	return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
-void with_range(benchmark::internal::Benchmark* b)
+void
+with_range(benchmark::internal::Benchmark* b)
 {
 	b->ComputeStatistics("min", least)->ComputeStatistics("max", greatest);
 }
@@ -238,7 +248,8 @@ private:
 	std::map<std::string, Spread> spreads;
 };
 
-double now_ns()
+double
+now_ns()
 {
 	timespec t;
 	clock_gettime(CLOCK_MONOTONIC, &t);
@@ -247,7 +258,8 @@ double now_ns()
 
 // The first colour look-up of the process, which once built the palette's
 // whole inverse table.
-double first_look_up_ns()
+double
+first_look_up_ns()
 {
 	double start = now_ns();
 	BScreen screen;
@@ -257,12 +269,14 @@ double first_look_up_ns()
 	return end - start;
 }
 
-const char* verdict(bool met)
+const char*
+verdict(bool met)
 {
 	return met ? "met" : "MISSED";
 }
 
-void print_summary(const SpreadReporter& reporter, double firstLookUp)
+void
+print_summary(const SpreadReporter& reporter, double firstLookUp)
 {
 	const Spread frame = reporter.Of("EyeFrame");
 	const Spread floor = reporter.Of("MemoryFloor");
@@ -296,13 +310,15 @@ void print_summary(const SpreadReporter& reporter, double firstLookUp)
 		frame.median, kFrameTargetNs, verdict(frame.median <= kFrameTargetNs));
 	printf("  cairo aliased / frame:            %8.1f x    (target >= %.0f x)      %s\n",
 		aliasedRatio, kAliasedCairoTargetRatio, verdict(aliasedRatio >= kAliasedCairoTargetRatio));
-	printf("  palette, first look-up:           %8.0f ns   (target <= %.0f ns, no table "
-		"built at start)   %s\n", firstLookUp, kFirstLookUpTargetNs,
-		verdict(firstLookUp <= kFirstLookUpTargetNs));
+	printf(
+		"  palette, first look-up:           %8.0f ns   (target <= %.0f ns, no table "
+		"built at start)   %s\n",
+		firstLookUp, kFirstLookUpTargetNs, verdict(firstLookUp <= kFirstLookUpTargetNs));
 }
 
 // --frames=N: that many eye frames, for callgrind's instruction counts.
-bool frames_only(int argc, char** argv, long* frames)
+bool
+frames_only(int argc, char** argv, long* frames)
 {
 	for (int i = 1; i < argc; i++)
 		if (strncmp(argv[i], "--frames=", 9) == 0) {
@@ -314,7 +330,8 @@ bool frames_only(int argc, char** argv, long* frames)
 
 } // namespace
 
-int main(int argc, char** argv)
+int
+main(int argc, char** argv)
 {
 	long frames = 0;
 	if (frames_only(argc, argv, &frames)) {

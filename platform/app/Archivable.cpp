@@ -65,13 +65,11 @@ FindFirstKnown(const std::vector<const char*>& names, const char** found)
 	return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 BArchivable::BArchivable() = default;
 
-BArchivable::BArchivable(BMessage*)
-{
-}
+BArchivable::BArchivable(BMessage*) {}
 
 BArchivable::~BArchivable() = default;
 
@@ -128,9 +126,10 @@ build_object(BMessage* from)
 		}
 		if (status < B_OK) {
 			std::string why = loader == nullptr ? "no image loader is installed"
-				: !sLoaderError.empty() ? sLoaderError : strerror_status(status);
-			sInstantiationError = std::string("cannot load the image for signature ")
-				+ signature + ": " + why;
+				: !sLoaderError.empty()         ? sLoaderError
+												: strerror_status(status);
+			sInstantiationError = std::string("cannot load the image for signature ") + signature
+				+ ": " + why;
 			return nullptr;
 		}
 		func = FindFirstKnown(names, &found);
@@ -165,7 +164,7 @@ build_level(Instantiation& instantiation, BMessage* from)
 	return object;
 }
 
-}  // namespace
+} // namespace
 
 BArchivable*
 instantiate_object(BMessage* from)
@@ -174,8 +173,7 @@ instantiate_object(BMessage* from)
 }
 
 BArchivable*
-instantiate_object(BMessage* from, const instantiation_budget& budget,
-	instantiation_usage* usage)
+instantiate_object(BMessage* from, const instantiation_budget& budget, instantiation_usage* usage)
 {
 	if (usage != nullptr)
 		*usage = instantiation_usage();
@@ -222,8 +220,8 @@ instantiate_children(BMessage* archive)
 	if (archive == nullptr)
 		return built;
 	Instantiation* current = Instantiation::Current();
-	const std::vector<BMessage*>* children
-		= current != nullptr ? current->ChildrenOf(archive) : nullptr;
+	const std::vector<BMessage*>* children = current != nullptr ? current->ChildrenOf(archive)
+																: nullptr;
 	if (children != nullptr) {
 		for (BMessage* child : *children) {
 			if (current->IsRefused())
@@ -267,8 +265,7 @@ find_instantiation_func(const char* className)
 }
 
 void
-register_archivable_class(const char* className, instantiation_func func,
-	const void* codeAddress)
+register_archivable_class(const char* className, instantiation_func func, const void* codeAddress)
 {
 	if (className == nullptr || func == nullptr)
 		return;

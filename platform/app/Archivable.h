@@ -123,7 +123,8 @@ void unregister_archivable_class(const char* className, instantiation_func func)
 
 struct BArchivableRegistration {
 	BArchivableRegistration(const char* className, instantiation_func func)
-		: fName(className), fFunc(func)
+		: fName(className)
+		, fFunc(func)
 	{
 		register_archivable_class(className, func, (const void*)func);
 	}
@@ -133,7 +134,7 @@ struct BArchivableRegistration {
 };
 
 #define REGISTER_ARCHIVABLE_CLASS(ClassName) \
-	static BArchivableRegistration sArchivableRegistration_##ClassName( \
-		#ClassName, &ClassName::Instantiate)
+	static BArchivableRegistration sArchivableRegistration_##ClassName(#ClassName, \
+		&ClassName::Instantiate)
 
 #endif

@@ -7,14 +7,12 @@
 #include <string.h>
 
 BHandler::BHandler(const char* name)
-	:
-	fName(name != nullptr ? strdup(name) : nullptr)
+	: fName(name != nullptr ? strdup(name) : nullptr)
 {
 }
 
 BHandler::BHandler(BMessage* archive)
-	:
-	BArchivable(archive)
+	: BArchivable(archive)
 {
 	const char* name = nullptr;
 	if (archive != nullptr && archive->FindString("_name", &name) == B_OK && name != nullptr)

@@ -50,8 +50,8 @@ ImageLoader::Load(const char* signature)
 	// A later registry served; the user hears of the entries passed over,
 	// which stay as they are.
 	for (const std::string& line : skipped)
-		fprintf(stderr, "%s: passed over for %s: %s\n", program_invocation_short_name,
-			signature, line.c_str());
+		fprintf(stderr, "%s: passed over for %s: %s\n", program_invocation_short_name, signature,
+			line.c_str());
 	image_id image = load_add_on(path.c_str());
 	if (image < 0) {
 		std::string why = "the image " + path + " cannot be loaded: " + strerror_status(image);

@@ -15,9 +15,8 @@ Count(int32 count)
 } // namespace
 
 Instantiation::Instantiation(const instantiation_budget& budget)
-	:
-	fBudget(budget),
-	fOuter(sCurrent)
+	: fBudget(budget)
+	, fOuter(sCurrent)
 {
 	sCurrent = this;
 }
@@ -48,8 +47,8 @@ Instantiation::Read(BMessage* top)
 	// checksum nobody has looked at.
 	const void* data;
 	ssize_t size;
-	for (int32 i = 0; top->FindData(B_ARCHIVE_CHILDREN_FIELD, B_MESSAGE_TYPE, i, &data, &size)
-			== B_OK; i++)
+	for (int32 i = 0;
+		 top->FindData(B_ARCHIVE_CHILDREN_FIELD, B_MESSAGE_TYPE, i, &data, &size) == B_OK; i++)
 		root.pending.emplace_back((const char*)data, size);
 	root.checkChildren = true;
 
@@ -75,8 +74,7 @@ Instantiation::ReadChild(Node& parent, const char* data, ssize_t size, bool* add
 {
 	*added = false;
 	if (parent.depth >= fBudget.depth) {
-		Refuse(B_BAD_DATA, "its child views nest more than " + Count(fBudget.depth)
-			+ " deep");
+		Refuse(B_BAD_DATA, "its child views nest more than " + Count(fBudget.depth) + " deep");
 		return false;
 	}
 	if (fViews >= fBudget.views) {
@@ -85,7 +83,8 @@ Instantiation::ReadChild(Node& parent, const char* data, ssize_t size, bool* add
 	}
 	Node& child = fNodes.emplace_back();
 	if (child.owned.UnflattenSettingAside(data, size, B_ARCHIVE_CHILDREN_FIELD, &child.pending,
-			parent.checkChildren) != B_OK) {
+			parent.checkChildren)
+		!= B_OK) {
 		fNodes.pop_back();
 		return true;
 	}
@@ -114,8 +113,7 @@ Instantiation::Enter(BMessage* archive)
 	// that it builds.
 	int32 depth = fLevels.empty() ? 0 : fLevels.back() + 1;
 	if (depth > fBudget.depth) {
-		Refuse(B_BAD_DATA, "its child views nest more than " + Count(fBudget.depth)
-			+ " deep");
+		Refuse(B_BAD_DATA, "its child views nest more than " + Count(fBudget.depth) + " deep");
 		return false;
 	}
 	if (!Reserve(1, 0))
@@ -143,8 +141,8 @@ Instantiation::Reserve(int32 views, int32 threads)
 		return false;
 	}
 	if (fBudget.threads >= 0 && threads > fBudget.threads - fThreads) {
-		Refuse(B_NO_MORE_THREADS, "it would start more than the " + Count(fBudget.threads)
-			+ " threads left to it");
+		Refuse(B_NO_MORE_THREADS,
+			"it would start more than the " + Count(fBudget.threads) + " threads left to it");
 		return false;
 	}
 	fViews += views;
@@ -180,8 +178,7 @@ Instantiation::Usage(bool built) const
 }
 
 Instantiation::Suspend::Suspend()
-	:
-	fSaved(sCurrent)
+	: fSaved(sCurrent)
 {
 	sCurrent = nullptr;
 }

@@ -6,9 +6,8 @@
 #include <algorithm>
 
 BLooper::BLooper(const char* name, int32 priority)
-	:
-	BHandler(name),
-	fLooperData(new Data)
+	: BHandler(name)
+	, fLooperData(new Data)
 {
 	fLooperData->priority = priority;
 	fLooper = this;

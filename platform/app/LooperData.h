@@ -18,13 +18,13 @@
 // Commands that the platform sends to its own loopers.
 enum {
 	// Ends the loop; sent by Quit() called from another thread.
-	kLooperQuitNow = 0x5F514E57,   // '_QNW'
+	kLooperQuitNow = 0x5F514E57, // '_QNW'
 	// A window is gone; "thread" is its thread, joined by the application.
-	kWindowGone = 0x5F57474E,      // '_WGN'
+	kWindowGone = 0x5F57474E, // '_WGN'
 	// Draws the views of a window that asked for it (Invalidate, Show).
-	kWindowUpdate = 0x5F555044,    // '_UPD'
+	kWindowUpdate = 0x5F555044, // '_UPD'
 	// An alert's button was chosen; "index" is the button.
-	kAlertChoose = 0x5F414348,     // '_ACH'
+	kAlertChoose = 0x5F414348, // '_ACH'
 };
 
 struct BLooper::Data {

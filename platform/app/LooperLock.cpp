@@ -84,8 +84,7 @@ LooperLock::LockContended(thread_id self, bigtime_t timeout)
 {
 	fInside.fetch_add(1);
 	KernelThread* thread = KernelThread::Current();
-	bigtime_t deadline = timeout == kForever ? WaitChannel::kNoDeadline
-		: system_time() + timeout;
+	bigtime_t deadline = timeout == kForever ? WaitChannel::kNoDeadline : system_time() + timeout;
 	status_t result = B_OK;
 	bool slept = false;
 	int32 spins = 0;
@@ -149,8 +148,7 @@ LooperLock::LockContended(thread_id self, bigtime_t timeout)
 				break;
 			}
 			if ((word & kSleepers) != 0
-				|| fWord.compare_exchange_weak(word, word | kSleepers,
-					std::memory_order_relaxed))
+				|| fWord.compare_exchange_weak(word, word | kSleepers, std::memory_order_relaxed))
 				break;
 		}
 	}

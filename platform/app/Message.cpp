@@ -26,7 +26,7 @@ namespace {
 // Nested messages are printed this deep and no deeper.
 constexpr int kMaxPrintDepth = 8;
 
-template <typename T>
+template<typename T>
 status_t
 FindValue(const BMessage* message, const char* name, type_code type, int32 index, T* value)
 {
@@ -61,7 +61,7 @@ PrintTypeCode(type_code type)
 		printf("0x%08x", (unsigned)type);
 }
 
-}  // namespace
+} // namespace
 
 BMessage::BMessage()
 	: fData(std::make_unique<Data>())
@@ -69,12 +69,14 @@ BMessage::BMessage()
 }
 
 BMessage::BMessage(uint32 what_)
-	: what(what_), fData(std::make_unique<Data>())
+	: what(what_)
+	, fData(std::make_unique<Data>())
 {
 }
 
 BMessage::BMessage(const BMessage& other)
-	: what(other.what), fData(std::make_unique<Data>(*other.fData))
+	: what(other.what)
+	, fData(std::make_unique<Data>(*other.fData))
 {
 }
 
@@ -214,8 +216,7 @@ BMessage::FindData(const char* name, type_code type, int32 index, const void** d
 }
 
 status_t
-BMessage::FindData(const char* name, type_code type, const void** data,
-	ssize_t* numBytes) const
+BMessage::FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const
 {
 	return FindData(name, type, 0, data, numBytes);
 }
@@ -410,7 +411,8 @@ status_t
 BMessage::FindBool(const char* name, int32 index, bool* value) const
 {
 	uint8 byte;
-	status_t status = FindValue(this, name, B_BOOL_TYPE, index, value != nullptr ? &byte : nullptr);
+	status_t status = FindValue(this, name, B_BOOL_TYPE, index,
+		value != nullptr ? &byte : nullptr);
 	if (status == B_OK)
 		*value = byte != 0;
 	return status;

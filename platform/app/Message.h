@@ -23,15 +23,15 @@ class BHandler;
 
 // Command codes that the platform sends or understands.
 enum {
-	B_ABOUT_REQUESTED = 0x5F414252,  // '_ABR'
-	B_QUIT_REQUESTED = 0x5F515251,   // '_QRQ'
-	B_READY_TO_RUN = 0x5F524452,     // '_RDR'
-	B_MOUSE_DOWN = 0x5F4D4457,       // '_MDW'
-	B_MOUSE_UP = 0x5F4D5550,         // '_MUP'
-	B_MOUSE_MOVED = 0x5F4D4D56,      // '_MMV'
-	B_KEY_DOWN = 0x5F4B5944,         // '_KYD'
-	B_ARCHIVED_OBJECT = 0x41524356,  // 'ARCV'
-	B_SIMPLE_DATA = 0x44415441,      // 'DATA'
+	B_ABOUT_REQUESTED = 0x5F414252, // '_ABR'
+	B_QUIT_REQUESTED = 0x5F515251,  // '_QRQ'
+	B_READY_TO_RUN = 0x5F524452,    // '_RDR'
+	B_MOUSE_DOWN = 0x5F4D4457,      // '_MDW'
+	B_MOUSE_UP = 0x5F4D5550,        // '_MUP'
+	B_MOUSE_MOVED = 0x5F4D4D56,     // '_MMV'
+	B_KEY_DOWN = 0x5F4B5944,        // '_KYD'
+	B_ARCHIVED_OBJECT = 0x41524356, // 'ARCV'
+	B_SIMPLE_DATA = 0x44415441,     // 'DATA'
 };
 
 class BMessage {

@@ -5,7 +5,9 @@
 #include <functional>
 
 MessageField::MessageField(std::string_view name, type_code type, bool fixedSize)
-	: fName(name), fType(type), fFixedSize(fixedSize)
+	: fName(name)
+	, fType(type)
+	, fFixedSize(fixedSize)
 {
 }
 

@@ -46,7 +46,7 @@ public:
 	void Reserve(int32 fields);
 
 	// Calls visit(const MessageField&) for every field in order.
-	template <typename Visitor>
+	template<typename Visitor>
 	void ForEach(Visitor visit) const
 	{
 		for (const std::unique_ptr<MessageField>& field : fSlots) {

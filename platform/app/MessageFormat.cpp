@@ -23,7 +23,8 @@ constexpr uint32 kFixedSizeFlag = 1;
 // size and one byte of one item.
 constexpr size_t kMinFieldSize = 4 * 5 + 1;
 
-constexpr std::array<uint32, 256> MakeCrcTable()
+constexpr std::array<uint32, 256>
+MakeCrcTable()
 {
 	std::array<uint32, 256> table{};
 	for (uint32 n = 0; n < 256; n++) {
@@ -38,7 +39,8 @@ constexpr std::array<uint32, 256> MakeCrcTable()
 constexpr std::array<uint32, 256> kCrcTable = MakeCrcTable();
 
 // The CRC over bytes one at a time, from a running (not yet inverted) value.
-uint32 CrcBytes(uint32 crc, const uint8* bytes, size_t size)
+uint32
+CrcBytes(uint32 crc, const uint8* bytes, size_t size)
 {
 	for (size_t i = 0; i < size; i++)
 		crc = kCrcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
@@ -58,7 +60,8 @@ __attribute__((target("pclmul,sse2"))) inline __m128i
 Fold(__m128i value, __m128i constants, __m128i next)
 {
 	return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(value, constants, 0x00),
-		_mm_clmulepi64_si128(value, constants, 0x11)), next);
+							 _mm_clmulepi64_si128(value, constants, 0x11)),
+		next);
 }
 
 __attribute__((target("pclmul,sse2"))) inline __m128i
@@ -100,8 +103,8 @@ CrcFolded(uint32 crc, const uint8* bytes, size_t size)
 	x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
 	x1 = _mm_xor_si128(_mm_srli_si128(x1, 4),
 		_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00));
-	__m128i quotient = _mm_and_si128(
-		_mm_clmulepi64_si128(_mm_and_si128(x1, low32), barrett, 0x10), low32);
+	__m128i quotient = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), barrett, 0x10),
+		low32);
 	x1 = _mm_xor_si128(x1, _mm_clmulepi64_si128(quotient, barrett, 0x00));
 	return (uint32)_mm_cvtsi128_si32(_mm_srli_si128(x1, 4));
 }
@@ -111,7 +114,10 @@ const bool kHasCarrylessMultiply = __builtin_cpu_supports("pclmul");
 
 class Writer {
 public:
-	explicit Writer(char* buffer) : fAt((uint8*)buffer) {}
+	explicit Writer(char* buffer)
+		: fAt((uint8*)buffer)
+	{
+	}
 
 	void Word(uint32 value)
 	{
@@ -136,7 +142,10 @@ private:
 class Reader {
 public:
 	Reader(const char* start, const char* end)
-		: fAt((const uint8*)start), fEnd((const uint8*)end) {}
+		: fAt((const uint8*)start)
+		, fEnd((const uint8*)end)
+	{
+	}
 
 	size_t Remaining() const { return (size_t)(fEnd - fAt); }
 
@@ -164,13 +173,15 @@ private:
 	const uint8* fEnd;
 };
 
-uint32 ReadWordAt(const char* buffer, size_t offset)
+uint32
+ReadWordAt(const char* buffer, size_t offset)
 {
 	const uint8* at = (const uint8*)buffer + offset;
 	return (uint32)at[0] | (uint32)at[1] << 8 | (uint32)at[2] << 16 | (uint32)at[3] << 24;
 }
 
-size_t FieldSize(const MessageField& field)
+size_t
+FieldSize(const MessageField& field)
 {
 	size_t size = 4 * 4 + field.Name().size() + (size_t)field.DataSize();
 	if (field.IsFixedSize())
@@ -183,8 +194,9 @@ size_t FieldSize(const MessageField& field)
 // Reads count items of a field, fixed-size or not, handing each to
 // add(data, size), which says whether it took it; reserve(count, size) is
 // told first how many there are.
-template <typename Reserve, typename Add>
-status_t ReadItems(Reader& reader, bool fixedSize, uint32 count, Reserve reserve, Add add)
+template<typename Reserve, typename Add>
+status_t
+ReadItems(Reader& reader, bool fixedSize, uint32 count, Reserve reserve, Add add)
 {
 	const char* data;
 	if (fixedSize) {
@@ -219,7 +231,8 @@ struct SetAside {
 	bool seen = false;
 };
 
-status_t ReadField(Reader& reader, MessageFieldTable* fields, SetAside& aside)
+status_t
+ReadField(Reader& reader, MessageFieldTable* fields, SetAside& aside)
 {
 	uint32 type, flags, nameLength, count;
 	const char* name;
@@ -228,15 +241,15 @@ status_t ReadField(Reader& reader, MessageFieldTable* fields, SetAside& aside)
 		return B_BAD_DATA;
 	std::string_view nameView(name, nameLength);
 	bool fixedSize = (flags & kFixedSizeFlag) != 0;
-	if (type == B_ANY_TYPE || (flags & ~kFixedSizeFlag) != 0 || count == 0
-		|| count > INT32_MAX || nameView.find('\0') != std::string_view::npos
-		|| fields->Find(nameView) != nullptr || (aside.seen && nameView == aside.name))
+	if (type == B_ANY_TYPE || (flags & ~kFixedSizeFlag) != 0 || count == 0 || count > INT32_MAX
+		|| nameView.find('\0') != std::string_view::npos || fields->Find(nameView) != nullptr
+		|| (aside.seen && nameView == aside.name))
 		return B_BAD_DATA;
 
 	if (aside.items != nullptr && type == B_MESSAGE_TYPE && nameView == aside.name) {
 		aside.seen = true;
-		return ReadItems(reader, fixedSize, count,
-			[&](uint32 items, uint32) { aside.items->reserve(items); },
+		return ReadItems(
+			reader, fixedSize, count, [&](uint32 items, uint32) { aside.items->reserve(items); },
 			[&](const char* data, uint32 size) {
 				aside.items->push_back(MessageFormat::ItemSpan{data, size});
 				return true;
@@ -244,12 +257,13 @@ status_t ReadField(Reader& reader, MessageFieldTable* fields, SetAside& aside)
 	}
 
 	MessageField* field = fields->Add(nameView, type, fixedSize);
-	return ReadItems(reader, fixedSize, count,
+	return ReadItems(
+		reader, fixedSize, count,
 		[field](uint32 items, uint32 size) { field->Reserve((int32)items, size); },
 		[field](const char* data, uint32 size) { return field->AddItem(data, size) == B_OK; });
 }
 
-}  // namespace
+} // namespace
 
 uint32
 MessageFormat::Checksum(const void* data, size_t size)
@@ -278,8 +292,7 @@ MessageFormat::FlattenedSize(const MessageFieldTable& fields)
 }
 
 status_t
-MessageFormat::Flatten(uint32 what, const MessageFieldTable& fields, char* buffer,
-	ssize_t size)
+MessageFormat::Flatten(uint32 what, const MessageFieldTable& fields, char* buffer, ssize_t size)
 {
 	ssize_t needed = FlattenedSize(fields);
 	if (needed < 0)
@@ -320,24 +333,23 @@ MessageFormat::Flatten(uint32 what, const MessageFieldTable& fields, char* buffe
 }
 
 status_t
-MessageFormat::Unflatten(const char* buffer, ssize_t size, uint32* what,
-	MessageFieldTable* fields)
+MessageFormat::Unflatten(const char* buffer, ssize_t size, uint32* what, MessageFieldTable* fields)
 {
 	return Unflatten(buffer, size, what, fields, true, {}, nullptr);
 }
 
 status_t
-MessageFormat::Unflatten(const char* buffer, ssize_t size, uint32* what,
-	MessageFieldTable* fields, bool checkChecksum, std::string_view setAside,
-	std::vector<ItemSpan>* setAsideItems)
+MessageFormat::Unflatten(const char* buffer, ssize_t size, uint32* what, MessageFieldTable* fields,
+	bool checkChecksum, std::string_view setAside, std::vector<ItemSpan>* setAsideItems)
 {
 	if (buffer == nullptr || size < (ssize_t)kHeaderSize)
 		return B_BAD_DATA;
 	size_t total = ReadWordAt(buffer, 8);
-	if (ReadWordAt(buffer, 0) != kMagic || ReadWordAt(buffer, 4) != kVersion
-		|| total < kHeaderSize || total > (size_t)size || total > kMaxSize)
+	if (ReadWordAt(buffer, 0) != kMagic || ReadWordAt(buffer, 4) != kVersion || total < kHeaderSize
+		|| total > (size_t)size || total > kMaxSize)
 		return B_BAD_DATA;
-	if (checkChecksum && ReadWordAt(buffer, kChecksumOffset)
+	if (checkChecksum
+		&& ReadWordAt(buffer, kChecksumOffset)
 			!= Checksum(buffer + kChecksummedOffset, total - kChecksummedOffset))
 		return B_BAD_DATA;
 

@@ -14,7 +14,7 @@ class MessageFieldTable;
 
 class MessageFormat {
 public:
-	static constexpr uint32 kMagic = 0x47534D56;  // "VMSG" as a little-endian word
+	static constexpr uint32 kMagic = 0x47534D56; // "VMSG" as a little-endian word
 	static constexpr uint32 kVersion = 1;
 	static constexpr size_t kHeaderSize = 24;
 	// Where the checksum word lies and where the checksummed bytes begin.

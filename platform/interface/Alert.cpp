@@ -99,15 +99,13 @@ namespace {
 class AlertView : public BView {
 public:
 	AlertView(BRect frame, BAlert* alert, const std::vector<std::string>* lines,
-		const std::vector<std::string>* labels, const std::vector<BRect>* buttons,
-		alert_type type)
-		:
-		BView(frame, "alert view", B_FOLLOW_ALL_SIDES, B_WILL_DRAW),
-		fAlert(alert),
-		fLines(lines),
-		fLabels(labels),
-		fButtons(buttons),
-		fType(type)
+		const std::vector<std::string>* labels, const std::vector<BRect>* buttons, alert_type type)
+		: BView(frame, "alert view", B_FOLLOW_ALL_SIDES, B_WILL_DRAW)
+		, fAlert(alert)
+		, fLines(lines)
+		, fLabels(labels)
+		, fButtons(buttons)
+		, fType(type)
 	{
 		SetViewColor(kPanel);
 	}
@@ -145,8 +143,9 @@ public:
 			const char* label = (*fLabels)[i].c_str();
 			float width = StringWidth(label);
 			SetHighColor(0, 0, 0);
-			DrawString(label, BPoint(std::floor(r.left + (r.Width() - width) / 2),
-				std::floor(r.top + r.Height() / 2 + 5)));
+			DrawString(label,
+				BPoint(std::floor(r.left + (r.Width() - width) / 2),
+					std::floor(r.top + r.Height() / 2 + 5)));
 		}
 	}
 
@@ -172,10 +171,9 @@ private:
 
 BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
 	const char* button2, button_width width, alert_type type)
-	:
-	BWindow(BRect(0, 0, kMinWidth - 1, 99), title, B_MODAL_WINDOW,
-		B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE | B_WILL_ACCEPT_FIRST_CLICK),
-	fAlertData(new AlertData)
+	: BWindow(BRect(0, 0, kMinWidth - 1, 99), title, B_MODAL_WINDOW,
+		B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE | B_WILL_ACCEPT_FIRST_CLICK)
+	, fAlertData(new AlertData)
 {
 	AlertData* data = fAlertData;
 	data->text = strdup(text != nullptr ? text : "");
@@ -213,13 +211,14 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
 	float lineHeight = (float)TextRasterizer::LineHeight();
 	float windowWidth = std::max({kMinWidth, textWidth + iconWidth + 2 * kPadding,
 		buttonsWidth + 2 * kPadding});
-	float textHeight = std::max(lineHeight * (float)data->lines.size(), iconWidth > 0 ? 24.f : 0.f);
+	float textHeight = std::max(lineHeight * (float)data->lines.size(),
+		iconWidth > 0 ? 24.f : 0.f);
 	float windowHeight = kPadding + textHeight + kPadding + kButtonHeight + kPadding;
 	float x = windowWidth - kPadding;
 	data->buttons.resize(widths.size());
 	for (size_t i = widths.size(); i-- > 0;) {
-		data->buttons[i] = BRect(x - widths[i] + 1, windowHeight - kPadding - kButtonHeight,
-			x, windowHeight - kPadding - 1);
+		data->buttons[i] = BRect(x - widths[i] + 1, windowHeight - kPadding - kButtonHeight, x,
+			windowHeight - kPadding - 1);
 		x -= widths[i] + kButtonSpacing;
 	}
 

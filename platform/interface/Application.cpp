@@ -42,7 +42,9 @@ program_identity(const char* signature)
 {
 	DisplayBackEnd::Program program;
 	program.name = program_invocation_short_name != nullptr
-		&& program_invocation_short_name[0] != '\0' ? program_invocation_short_name : "program";
+			&& program_invocation_short_name[0] != '\0'
+		? program_invocation_short_name
+		: "program";
 	std::string text = signature != nullptr ? signature : "";
 	size_t last = text.find_last_of("/.-");
 	program.className = last == std::string::npos ? text : text.substr(last + 1);
@@ -110,8 +112,7 @@ struct BApplication::AppData {
 };
 
 BApplication::BApplication(const char* signature)
-	:
-	BApplication(signature, nullptr)
+	: BApplication(signature, nullptr)
 {
 	if (fAppData->init != B_OK && !fAppData->displayOpen) {
 		// Without a display the program cannot do anything; say why on one
@@ -121,9 +122,8 @@ BApplication::BApplication(const char* signature)
 }
 
 BApplication::BApplication(const char* signature, status_t* error)
-	:
-	BLooper("application", B_NORMAL_PRIORITY),
-	fAppData(new AppData)
+	: BLooper("application", B_NORMAL_PRIORITY)
+	, fAppData(new AppData)
 {
 	fLooperData->deleteOnQuit = false;
 	fLooperData->afterDispatch = &BApplication::AfterDispatch;
@@ -293,8 +293,8 @@ BApplication::SetIcons(const BBitmap* const* icons, int32 count)
 			// B_RGBA32 lies in memory as blue, green, red, alpha.
 			const uint8* p = bits + (size_t)y * bitmap->BytesPerRow();
 			for (int32 x = 0; x < icon.width; x++, p += 4)
-				icon.argb[(size_t)y * icon.width + x] =
-					(uint32)p[3] << 24 | (uint32)p[2] << 16 | (uint32)p[1] << 8 | p[0];
+				icon.argb[(size_t)y * icon.width + x] = (uint32)p[3] << 24 | (uint32)p[2] << 16
+					| (uint32)p[1] << 8 | p[0];
 		}
 		pictures.push_back(std::move(icon));
 	}

@@ -3,10 +3,9 @@
 #include <algorithm>
 
 BackBuffer::BackBuffer(int32 width, int32 height, uint32 fill)
-	:
-	fWidth(std::max<int32>(width, 1)),
-	fHeight(std::max<int32>(height, 1)),
-	fPixels((size_t)fWidth * fHeight, fill)
+	: fWidth(std::max<int32>(width, 1))
+	, fHeight(std::max<int32>(height, 1))
+	, fPixels((size_t)fWidth * fHeight, fill)
 {
 }
 

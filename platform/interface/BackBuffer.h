@@ -31,11 +31,18 @@ public:
 	// Holds the buffer's mutex for as long as it lives.
 	class Access {
 	public:
-		explicit Access(BackBuffer& buffer) : fBuffer(buffer), fLocked(buffer.fMutex) {}
+		explicit Access(BackBuffer& buffer)
+			: fBuffer(buffer)
+			, fLocked(buffer.fMutex)
+		{
+		}
 		int32 Width() const { return fBuffer.fWidth; }
 		int32 Height() const { return fBuffer.fHeight; }
 		uint32* Row(int32 y) { return fBuffer.fPixels.data() + (size_t)y * fBuffer.fWidth; }
-		const uint32* Row(int32 y) const { return fBuffer.fPixels.data() + (size_t)y * fBuffer.fWidth; }
+		const uint32* Row(int32 y) const
+		{
+			return fBuffer.fPixels.data() + (size_t)y * fBuffer.fWidth;
+		}
 		IntRect Bounds() const { return IntRect{0, 0, fBuffer.fWidth - 1, fBuffer.fHeight - 1}; }
 		void FillRect(const IntRect& rect, uint32 color);
 		void MarkChanged(const IntRect& rect);

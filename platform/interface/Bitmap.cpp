@@ -8,23 +8,25 @@ namespace {
 // Bitmaps are limited so that BitsLength() always fits an int32.
 constexpr double kMaxBitsLength = 0x7fffffff;
 
-int32 bytes_per_pixel(color_space space)
+int32
+bytes_per_pixel(color_space space)
 {
 	switch (space) {
-	case B_COLOR_8_BIT:
-	case B_GRAY8:
-		return 1;
-	case B_RGB32:
-	case B_RGBA32:
-		return 4;
-	default:
-		return 0;
+		case B_COLOR_8_BIT:
+		case B_GRAY8:
+			return 1;
+		case B_RGB32:
+		case B_RGBA32:
+			return 4;
+		default:
+			return 0;
 	}
 }
 
 // Whole pixels spanned by an inclusive edge pair, or 0 when there are none
 // or the float is not a usable number.
-double pixel_count(float from, float to)
+double
+pixel_count(float from, float to)
 {
 	double count = floor((double)to - (double)from + 1.5);
 	if (!(count >= 1) || count > kMaxBitsLength)
@@ -35,7 +37,8 @@ double pixel_count(float from, float to)
 } // namespace
 
 BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool needsContiguous)
-	: fBounds(bounds), fSpace(space)
+	: fBounds(bounds)
+	, fSpace(space)
 {
 	// Views are never drawn into a bitmap here, and every bitmap is one
 	// block of memory, so both requests are met by the plain allocation.
@@ -76,32 +79,38 @@ BBitmap::~BBitmap()
 	free(fBits);
 }
 
-status_t BBitmap::InitCheck() const
+status_t
+BBitmap::InitCheck() const
 {
 	return fStatus;
 }
 
-void* BBitmap::Bits() const
+void*
+BBitmap::Bits() const
 {
 	return fBits;
 }
 
-int32 BBitmap::BytesPerRow() const
+int32
+BBitmap::BytesPerRow() const
 {
 	return fBytesPerRow;
 }
 
-int32 BBitmap::BitsLength() const
+int32
+BBitmap::BitsLength() const
 {
 	return fBytesPerRow * fHeight;
 }
 
-BRect BBitmap::Bounds() const
+BRect
+BBitmap::Bounds() const
 {
 	return fBounds;
 }
 
-color_space BBitmap::ColorSpace() const
+color_space
+BBitmap::ColorSpace() const
 {
 	return fSpace;
 }

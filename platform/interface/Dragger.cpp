@@ -3,9 +3,8 @@
 #include "ReplicantDrag.h"
 
 BDragger::BDragger(BRect frame, BView* target, uint32 resizingMode, uint32 flags)
-	:
-	BView(frame, "_dragger_", resizingMode, flags),
-	fTarget(target)
+	: BView(frame, "_dragger_", resizingMode, flags)
+	, fTarget(target)
 {
 	// The handle is drawn whole each time; nothing of the parent shows
 	// through it.
@@ -14,9 +13,7 @@ BDragger::BDragger(BRect frame, BView* target, uint32 resizingMode, uint32 flags
 	SetHighColor(160, 160, 160);
 }
 
-BDragger::~BDragger()
-{
-}
+BDragger::~BDragger() {}
 
 BView*
 BDragger::Target() const

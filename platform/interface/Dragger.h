@@ -14,7 +14,7 @@
 // Posted to the dragger's window by a secondary-button click on the
 // dragger; "target" (B_POINTER_TYPE, to compare only) is the target view.
 enum {
-	B_TRASH_TARGET = 0x5F545447,  // '_TTG'
+	B_TRASH_TARGET = 0x5F545447, // '_TTG'
 };
 
 class BDragger : public BView {

@@ -27,13 +27,15 @@ constexpr int32 kDarkestShade = 10;
 constexpr int32 kFullShade = 32;
 constexpr int32 kShadeCount = kFullShade - kDarkestShade + 1;
 
-constexpr uint8 shade_component(uint8 component, int32 step)
+constexpr uint8
+shade_component(uint8 component, int32 step)
 {
 	return (uint8)(component * step / kFullShade);
 }
 
 // The opaque shade of color at step, kDarkestShade <= step <= kFullShade.
-constexpr rgb_color shade_of(EyeColor color, int32 step)
+constexpr rgb_color
+shade_of(EyeColor color, int32 step)
 {
 	return rgb_color{shade_component(color.red, step), shade_component(color.green, step),
 		shade_component(color.blue, step), 255};

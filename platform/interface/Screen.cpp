@@ -65,24 +65,28 @@ constexpr int32 kMissingOffsetLow = 1;
 constexpr int32 kMissingOffsetHigh = 3;
 
 // The same cell as BScreen::IndexForColor() looks up.
-constexpr int32 cell_of(uint8 red, uint8 green, uint8 blue)
+constexpr int32
+cell_of(uint8 red, uint8 green, uint8 blue)
 {
 	return (red >> 2) << (2 * kCellBits) | (green >> 2) << kCellBits | (blue >> 2);
 }
 
 // Distances are taken in doubled coordinates, where cell centres are whole:
 // the centre of cell q is 8q + 3, an entry's level l is 2l.
-constexpr int32 doubled_centre(int32 cell)
+constexpr int32
+doubled_centre(int32 cell)
 {
 	return 8 * cell + 3;
 }
 
-constexpr int32 square(int32 value)
+constexpr int32
+square(int32 value)
 {
 	return value * value;
 }
 
-constexpr bool missing_offset(int32 r, int32 g, int32 b)
+constexpr bool
+missing_offset(int32 r, int32 g, int32 b)
 {
 	return r == g && g == b && (r == kMissingOffsetLow || r == kMissingOffsetHigh);
 }
@@ -123,7 +127,8 @@ struct OffsetIndices {
 		for (int32 r = 0; r < kOffsetSide; r++)
 			for (int32 g = 0; g < kOffsetSide; g++)
 				for (int32 b = 0; b < kOffsetSide; b++)
-					of[(r * kOffsetSide + g) * kOffsetSide + b] = missing_offset(r, g, b) ? -1 : next++;
+					of[(r * kOffsetSide + g) * kOffsetSide + b] = missing_offset(r, g, b) ? -1
+																						  : next++;
 	}
 };
 
@@ -173,7 +178,8 @@ struct AxisLevels {
 
 // The least whole number whose square is at least value, for values below
 // 2^60: Newton's steps down from above the root, then the last correction.
-constexpr int64 root_above(int64 value)
+constexpr int64
+root_above(int64 value)
 {
 	if (value <= 0)
 		return 0;
@@ -218,7 +224,8 @@ constexpr DistanceRoots kDistanceRoots;
 // lead in the other two; the loop over cells does little else, since it is
 // where the compiler spends its time.
 // Returns the distance of the plane's farthest cell from its entry.
-consteval int32 fill_cube_cells(uint8* plane, int32 r)
+consteval int32
+fill_cube_cells(uint8* plane, int32 r)
 {
 	const AxisLevels& axis = kAxisLevels;
 	int32 farthest = 0;
@@ -246,8 +253,9 @@ consteval int32 fill_cube_cells(uint8* plane, int32 r)
 					level[k] = axis.nextOffset[cellOf[k]];
 					const int32 other = offsetDistance + axis.offsetDistance[b]
 						- axis.offsetDistance[cellOf[k]] + axis.nextOffsetDistance[cellOf[k]];
-					const int32 otherIndex
-						= kOffsetIndices.of[(level[0] * kOffsetSide + level[1]) * kOffsetSide + level[2]];
+					const int32 otherIndex =
+						kOffsetIndices
+							.of[(level[0] * kOffsetSide + level[1]) * kOffsetSide + level[2]];
 					if (other < distance || (other == distance && otherIndex < index)) {
 						distance = other;
 						index = otherIndex;
@@ -271,7 +279,8 @@ consteval int32 fill_cube_cells(uint8* plane, int32 r)
 // |u|² × (squared distance) = a z² - 2 beta z + gamma. farthest is the
 // distance of the plane's farthest cell from its entry, which bounds where a
 // shade can win at all.
-consteval void fill_shade_cells(uint8* plane, int32 r, int32 farthest)
+consteval void
+fill_shade_cells(uint8* plane, int32 r, int32 farthest)
 {
 	const rgb_color* list = kColorList.colors;
 	const int64 tubeRadius = kDistanceRoots.of(farthest) + 4;
@@ -296,7 +305,8 @@ consteval void fill_shade_cells(uint8* plane, int32 r, int32 farthest)
 			const int64 highZ = (beta + half) / a + 1;
 			const int32 firstB = lowZ <= doubled_centre(0) ? 0 : (int32)((lowZ - 3 + 7) / 8);
 			const int32 lastB = highZ >= doubled_centre(kCellsPerSide - 1) ? kCellsPerSide - 1
-				: highZ < doubled_centre(0) ? -1 : (int32)((highZ - 3) / 8);
+				: highZ < doubled_centre(0)                                ? -1
+											: (int32)((highZ - 3) / 8);
 			uint8* column = plane + (g << kCellBits);
 			for (int32 b = firstB; b <= lastB; b++) {
 				const int64 z = doubled_centre(b);
@@ -312,8 +322,8 @@ consteval void fill_shade_cells(uint8* plane, int32 r, int32 farthest)
 				step = step > kFullShade - 3 ? kFullShade - 3 : step;
 				int32 bestDistance = distance;
 				int32 bestIndex = column[b];
-				for (int32 index = firstShade + step - kDarkestShade, last = index + 3; index <= last;
-						index++) {
+				for (int32 index = firstShade + step - kDarkestShade, last = index + 3;
+					 index <= last; index++) {
 					const rgb_color& shade = list[index];
 					const int32 other = square((int32)x - 2 * shade.red)
 						+ square((int32)y - 2 * shade.green) + square((int32)z - 2 * shade.blue);
@@ -328,7 +338,8 @@ consteval void fill_shade_cells(uint8* plane, int32 r, int32 farthest)
 	}
 }
 
-consteval color_map make_color_map()
+consteval color_map
+make_color_map()
 {
 	color_map map{};
 	map.id = 0;
@@ -348,29 +359,34 @@ constexpr color_map kSystemColors = make_color_map();
 
 } // namespace
 
-const color_map* BScreen::system_colors()
+const color_map*
+BScreen::system_colors()
 {
 	return &kSystemColors;
 }
 
-bool BScreen::IsValid() const
+bool
+BScreen::IsValid() const
 {
 	return DisplayBackEnd::Current() != nullptr;
 }
 
-BRect BScreen::Frame() const
+BRect
+BScreen::Frame() const
 {
 	DisplayBackEnd* display = DisplayBackEnd::Current();
 	return display != nullptr ? display->ScreenFrame() : BRect();
 }
 
-std::vector<BRect> BScreen::MonitorFrames() const
+std::vector<BRect>
+BScreen::MonitorFrames() const
 {
 	DisplayBackEnd* display = DisplayBackEnd::Current();
 	return display != nullptr ? display->MonitorFrames() : std::vector<BRect>();
 }
 
-color_space BScreen::ColorSpace() const
+color_space
+BScreen::ColorSpace() const
 {
 	return B_COLOR_8_BIT;
 }

@@ -24,7 +24,11 @@ class BScreen {
 public:
 	// The screen of the window; the main screen for NULL. There is one
 	// screen, so any window gives the same one. Cheap to make.
-	explicit BScreen(BWindow* window = nullptr) : fColors(system_colors()) { (void)window; }
+	explicit BScreen(BWindow* window = nullptr)
+		: fColors(system_colors())
+	{
+		(void)window;
+	}
 
 	// True while a display is open; the palette works without one.
 	bool IsValid() const;

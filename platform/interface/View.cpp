@@ -137,9 +137,8 @@ BView::ViewData::VisibleRegion(const BView* view) const
 }
 
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
-	:
-	BHandler(name),
-	fViewData(new ViewData)
+	: BHandler(name)
+	, fViewData(new ViewData)
 {
 	fViewData->frame = frame;
 	fViewData->resizingMode = resizingMode;
@@ -147,9 +146,8 @@ BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
 }
 
 BView::BView(BMessage* archive)
-	:
-	BHandler(archive),
-	fViewData(new ViewData)
+	: BHandler(archive)
+	, fViewData(new ViewData)
 {
 	if (archive == nullptr)
 		return;
@@ -753,8 +751,8 @@ BView::DrawString(const char* text, BPoint baseline)
 				auto blend = [a](uint32 under, uint32 over) {
 					return (under * (255 - a) + over * a + 127) / 255;
 				};
-				row[x] = pack_rgb(blend(p >> 16 & 0xff, high.red), blend(p >> 8 & 0xff, high.green),
-					blend(p & 0xff, high.blue));
+				row[x] = pack_rgb(blend(p >> 16 & 0xff, high.red),
+					blend(p >> 8 & 0xff, high.green), blend(p & 0xff, high.blue));
 			}
 		}
 		access.MarkChanged(r);

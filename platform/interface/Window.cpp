@@ -49,8 +49,7 @@ BView*
 view_at(BView* view, BPoint where)
 {
 	IntRect rect = view->Data()->WindowRect(view);
-	if (where.x < rect.left || where.x > rect.right || where.y < rect.top
-		|| where.y > rect.bottom)
+	if (where.x < rect.left || where.x > rect.right || where.y < rect.top || where.y > rect.bottom)
 		return nullptr;
 	const std::vector<BView*>& children = view->Data()->children;
 	for (auto it = children.rbegin(); it != children.rend(); ++it) {
@@ -70,16 +69,30 @@ follow_parent(BView* view, float dx, float dy)
 	uint32 horizontal = mode == B_FOLLOW_ALL_SIDES ? (uint32)B_FOLLOW_LEFT_RIGHT : mode & 0x0f;
 	uint32 vertical = mode == B_FOLLOW_ALL_SIDES ? (uint32)B_FOLLOW_TOP_BOTTOM : mode & 0xf0;
 	switch (horizontal) {
-		case B_FOLLOW_RIGHT: frame.OffsetBy(dx, 0); break;
-		case B_FOLLOW_LEFT_RIGHT: frame.right += dx; break;
-		case B_FOLLOW_H_CENTER: frame.OffsetBy(dx / 2, 0); break;
-		default: break;
+		case B_FOLLOW_RIGHT:
+			frame.OffsetBy(dx, 0);
+			break;
+		case B_FOLLOW_LEFT_RIGHT:
+			frame.right += dx;
+			break;
+		case B_FOLLOW_H_CENTER:
+			frame.OffsetBy(dx / 2, 0);
+			break;
+		default:
+			break;
 	}
 	switch (vertical) {
-		case B_FOLLOW_BOTTOM: frame.OffsetBy(0, dy); break;
-		case B_FOLLOW_TOP_BOTTOM: frame.bottom += dy; break;
-		case B_FOLLOW_V_CENTER: frame.OffsetBy(0, dy / 2); break;
-		default: break;
+		case B_FOLLOW_BOTTOM:
+			frame.OffsetBy(0, dy);
+			break;
+		case B_FOLLOW_TOP_BOTTOM:
+			frame.bottom += dy;
+			break;
+		case B_FOLLOW_V_CENTER:
+			frame.OffsetBy(0, dy / 2);
+			break;
+		default:
+			break;
 	}
 	view->MoveTo(frame.LeftTop());
 	view->ResizeTo(frame.Width(), frame.Height());
@@ -88,11 +101,10 @@ follow_parent(BView* view, float dx, float dy)
 } // namespace
 
 BWindow::WindowData::WindowData(BWindow* window, BRect frame, uint32 backgroundColor)
-	:
-	owner(window),
-	background(backgroundColor),
-	buffer(frame.IntegerWidth(), frame.IntegerHeight(), backgroundColor),
-	fFrame(frame)
+	: owner(window)
+	, background(backgroundColor)
+	, buffer(frame.IntegerWidth(), frame.IntegerHeight(), backgroundColor)
+	, fFrame(frame)
 {
 }
 
@@ -279,12 +291,10 @@ BWindow::WindowData::CopyPixels(const IntRect& area, IntRect* copied)
 	return buffer.Copy(area, copied);
 }
 
-BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
-	uint32 workspace)
-	:
-	BLooper((std::string("w>") + (title != nullptr ? title : "")).c_str(), B_DISPLAY_PRIORITY),
-	fWindowData(new WindowData(this, frame,
-		pack_rgb(kBackground.red, kBackground.green, kBackground.blue)))
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
+	: BLooper((std::string("w>") + (title != nullptr ? title : "")).c_str(), B_DISPLAY_PRIORITY)
+	, fWindowData(new WindowData(this, frame,
+		  pack_rgb(kBackground.red, kBackground.green, kBackground.blue)))
 {
 	WindowData* data = fWindowData;
 	data->title = strdup(title != nullptr ? title : "");
@@ -367,8 +377,8 @@ BWindow::Show()
 			data->surface->Show();
 	}
 	if (first) {
-		data->Invalidate(this, IntRect{0, 0, Frame().IntegerWidth() - 1,
-			Frame().IntegerHeight() - 1});
+		data->Invalidate(this,
+			IntRect{0, 0, Frame().IntegerWidth() - 1, Frame().IntegerHeight() - 1});
 		Run();
 	}
 	Unlock();

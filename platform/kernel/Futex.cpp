@@ -10,7 +10,8 @@
 #include <unistd.h>
 
 static_assert(sizeof(std::atomic<uint32>) == sizeof(uint32)
-	&& std::atomic<uint32>::is_always_lock_free, "a futex word is a plain 32-bit word");
+		&& std::atomic<uint32>::is_always_lock_free,
+	"a futex word is a plain 32-bit word");
 
 status_t
 Futex::Wait(std::atomic<uint32>* word, uint32 expected, bigtime_t deadline)

@@ -96,8 +96,7 @@ private:
 	class Locker {
 	public:
 		explicit Locker(pthread_mutex_t& mutex)
-			:
-			fMutex(mutex)
+			: fMutex(mutex)
 		{
 			pthread_mutex_lock(&fMutex);
 		}

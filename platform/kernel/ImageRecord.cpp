@@ -12,12 +12,12 @@ ImageRecord::Table()
 	return *table;
 }
 
-ImageRecord::ImageRecord(image_type type, Key key, const char* path, void* handle, const void* linkMap)
-	:
-	fType(type),
-	fKey(key),
-	fHandle(handle),
-	fLinkMap(linkMap)
+ImageRecord::ImageRecord(image_type type, Key key, const char* path, void* handle,
+	const void* linkMap)
+	: fType(type)
+	, fKey(key)
+	, fHandle(handle)
+	, fLinkMap(linkMap)
 {
 	strncpy(fPath, path, sizeof(fPath) - 1);
 }

@@ -106,7 +106,8 @@ FindLoadedObject(const ImageRecord::Key& key, LoadedObject* found)
 pthread_mutex_t sRegisterLock = PTHREAD_MUTEX_INITIALIZER;
 
 std::shared_ptr<ImageRecord>
-MakeRecord(image_type type, ImageRecord::Key key, const char* path, void* handle, const void* linkMap)
+MakeRecord(image_type type, ImageRecord::Key key, const char* path, void* handle,
+	const void* linkMap)
 {
 	try {
 		return std::make_shared<ImageRecord>(type, key, path, handle, linkMap);
@@ -151,7 +152,8 @@ IdForObject(const LoadedObject& object, image_type* type, char* path)
 }
 
 void
-FillInfo(image_id id, image_type type, const char* path, const LoadedObject& object, image_info* info)
+FillInfo(image_id id, image_type type, const char* path, const LoadedObject& object,
+	image_info* info)
 {
 	*info = image_info{};
 	info->id = id;
@@ -248,8 +250,8 @@ load_add_on(const char* path)
 	}
 
 	// From here the record owns the handle and closes it if it is dropped.
-	std::shared_ptr<ImageRecord> record
-		= MakeRecord(B_ADD_ON_IMAGE, object.key, map->l_name, handle, map);
+	std::shared_ptr<ImageRecord> record = MakeRecord(B_ADD_ON_IMAGE, object.key, map->l_name,
+		handle, map);
 	if (record == nullptr) {
 		dlclose(handle);
 		return B_NO_MEMORY;
@@ -283,9 +285,8 @@ get_image_symbol(image_id id, const char* name, int32 symbolType, void** locatio
 	void* handle = record->Handle();
 	bool opened = false;
 	if (handle == nullptr) {
-		handle = record->Type() == B_APP_IMAGE
-			? dlopen(nullptr, RTLD_LAZY)
-			: dlopen(record->Path(), RTLD_LAZY | RTLD_NOLOAD);
+		handle = record->Type() == B_APP_IMAGE ? dlopen(nullptr, RTLD_LAZY)
+											   : dlopen(record->Path(), RTLD_LAZY | RTLD_NOLOAD);
 		if (handle == nullptr)
 			return B_BAD_IMAGE_ID;
 		opened = true;

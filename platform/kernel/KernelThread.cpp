@@ -40,8 +40,7 @@ NiceFor(int32 priority)
 class KernelThread::EndGuard {
 public:
 	explicit EndGuard(KernelThread* thread)
-		:
-		fThread(thread)
+		: fThread(thread)
 	{
 	}
 
@@ -68,9 +67,8 @@ KernelThread::Table()
 }
 
 KernelThread::KernelThread(thread_id id)
-	:
-	fId(id),
-	fChannel(std::make_shared<WaitChannel>())
+	: fId(id)
+	, fChannel(std::make_shared<WaitChannel>())
 {
 }
 
@@ -161,7 +159,8 @@ KernelThread::Spawn(thread_func entry, const char* name, int32 priority, void* d
 void*
 KernelThread::Run(void* holder)
 {
-	std::shared_ptr<KernelThread> self = std::move(*static_cast<std::shared_ptr<KernelThread>*>(holder));
+	std::shared_ptr<KernelThread> self = std::move(
+		*static_cast<std::shared_ptr<KernelThread>*>(holder));
 	delete static_cast<std::shared_ptr<KernelThread>*>(holder);
 	tCurrent = self.get();
 
@@ -343,8 +342,9 @@ KernelThread::GetInfo(thread_info* info)
 	memcpy(info->name, fName, sizeof(info->name));
 	info->priority = fPriority;
 	pthread_mutex_lock(&fWaitLock);
-	info->state = !fResumed ? B_THREAD_SUSPENDED
-		: fSnoozing.load(std::memory_order_relaxed) ? B_THREAD_ASLEEP : fWaitState;
+	info->state = !fResumed                         ? B_THREAD_SUSPENDED
+		: fSnoozing.load(std::memory_order_relaxed) ? B_THREAD_ASLEEP
+													: fWaitState;
 	info->sem = fWaitSem;
 	pthread_mutex_unlock(&fWaitLock);
 
@@ -437,7 +437,8 @@ KernelThread::PublishNameLocked()
 }
 
 status_t
-KernelThread::BeginWait(const std::shared_ptr<WaitChannel>& channel, thread_state state, sem_id sem)
+KernelThread::BeginWait(const std::shared_ptr<WaitChannel>& channel, thread_state state,
+	sem_id sem)
 {
 	pthread_mutex_lock(&fWaitLock);
 	fAsleepOn = channel;

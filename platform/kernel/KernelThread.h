@@ -95,7 +95,8 @@ public:
 	// EndWait() (channel still locked) when it stops waiting, whatever
 	// BeginWait() gave. `sem` is the
 	// semaphore reported by get_thread_info(), or -1.
-	status_t BeginWait(const std::shared_ptr<WaitChannel>& channel, thread_state state, sem_id sem);
+	status_t BeginWait(const std::shared_ptr<WaitChannel>& channel, thread_state state,
+		sem_id sem);
 	void EndWait();
 
 	explicit KernelThread(thread_id id);

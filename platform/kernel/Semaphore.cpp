@@ -14,9 +14,8 @@ Semaphore::Table()
 }
 
 Semaphore::Semaphore(int32 count, const char* name)
-	:
-	fChannel(std::make_shared<WaitChannel>()),
-	fCount(count)
+	: fChannel(std::make_shared<WaitChannel>())
+	, fCount(count)
 {
 	if (name != nullptr)
 		strncpy(fName, name, sizeof(fName) - 1);

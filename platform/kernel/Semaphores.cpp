@@ -43,8 +43,9 @@ create_sem(int32 count, const char* name)
 {
 	if (count < 0)
 		return B_BAD_VALUE;
-	return Semaphore::Table().Add(
-		[&](sem_id) { return std::make_shared<Semaphore>(count, name); });
+	return Semaphore::Table().Add([&](sem_id) {
+		return std::make_shared<Semaphore>(count, name);
+	});
 }
 
 extern "C" status_t

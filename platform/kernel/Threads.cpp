@@ -85,8 +85,9 @@ find_thread(const char* name)
 		KernelThread* self = KernelThread::Current();
 		return self != nullptr ? self->Id() : B_NO_MEMORY;
 	}
-	auto [id, thread] = KernelThread::Table().FindFirst(
-		[name](KernelThread& candidate) { return candidate.HasName(name); });
+	auto [id, thread] = KernelThread::Table().FindFirst([name](KernelThread& candidate) {
+		return candidate.HasName(name);
+	});
 	if (thread == nullptr)
 		return id < 0 ? id : B_NAME_NOT_FOUND;
 	return id;

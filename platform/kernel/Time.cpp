@@ -36,8 +36,8 @@ extern "C" status_t
 snooze(bigtime_t microseconds)
 {
 	bigtime_t now = system_time();
-	return sleep_until(microseconds >= WaitChannel::kNoDeadline - now
-		? WaitChannel::kNoDeadline : now + microseconds);
+	return sleep_until(microseconds >= WaitChannel::kNoDeadline - now ? WaitChannel::kNoDeadline
+																	  : now + microseconds);
 }
 
 extern "C" status_t

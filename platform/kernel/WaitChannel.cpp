@@ -75,8 +75,7 @@ WaitChannel::WakeAll()
 }
 
 WaitChannel::Sleeper::Sleeper(WaitChannel& channel)
-	:
-	fChannel(channel)
+	: fChannel(channel)
 {
 	init_condition(&fCondition);
 	fNext = channel.fSleepers;

@@ -29,8 +29,7 @@ public:
 	class Locker {
 	public:
 		explicit Locker(WaitChannel& channel)
-			:
-			fChannel(channel)
+			: fChannel(channel)
 		{
 			fChannel.Lock();
 		}

@@ -49,8 +49,7 @@ BEntry::BEntry(const BDirectory* dir, const char* path, bool traverse)
 
 BEntry::BEntry(const BEntry& other) = default;
 
-BEntry&
-BEntry::operator=(const BEntry& other) = default;
+BEntry& BEntry::operator=(const BEntry& other) = default;
 
 BEntry::~BEntry() = default;
 

@@ -24,8 +24,8 @@ public:
 	void Unset();
 	bool Exists() const;
 
-	bool IsFile() const;       // a regular file (a link is not)
-	bool IsDirectory() const;  // a directory (a link is not)
+	bool IsFile() const;      // a regular file (a link is not)
+	bool IsDirectory() const; // a directory (a link is not)
 	bool IsSymLink() const;
 	// The leaf name into a buffer of B_FILE_NAME_LENGTH bytes.
 	status_t GetName(char* buffer) const;

@@ -26,8 +26,8 @@ constexpr size_t kMaxNameLength = 255;
 bool
 IsKeptAsItIs(char c)
 {
-	return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
-		|| c == '+' || c == '.';
+	return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '+'
+		|| c == '.';
 }
 
 // Retries a call that a signal interrupted.
@@ -158,7 +158,7 @@ CheckLoadableImage(const std::string& path, std::string* resolved, std::string* 
 		if (stat(directory.c_str(), &parent) != 0)
 			unsafe = "lies in a directory that cannot be looked at";
 		else if (std::string unsafeParent = UnsafeOwnership(parent, "a directory");
-				!unsafeParent.empty())
+				 !unsafeParent.empty())
 			unsafe = "lies in " + directory + ", which " + unsafeParent;
 	}
 	if (!unsafe.empty()) {
@@ -273,7 +273,7 @@ ImageRegistry::InstalledDirectories()
 {
 	const char* value = getenv("XDG_DATA_DIRS");
 	std::string list = value != nullptr && value[0] != '\0' ? value
-		: "/usr/local/share:/usr/share";
+															: "/usr/local/share:/usr/share";
 	std::vector<std::string> directories;
 	size_t start = 0;
 	while (start <= list.size()) {
@@ -391,8 +391,8 @@ ImageRegistry::RegisterRunningProgram(const char* signature)
 		return B_UNSUPPORTED;
 	void* program = dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD);
 	link_map* executable = nullptr;
-	bool inExecutable = program == nullptr
-		|| dlinfo(program, RTLD_DI_LINKMAP, &executable) != 0 || executable == mainObject;
+	bool inExecutable = program == nullptr || dlinfo(program, RTLD_DI_LINKMAP, &executable) != 0
+		|| executable == mainObject;
 	if (program != nullptr)
 		dlclose(program);
 	if (inExecutable)

@@ -49,8 +49,8 @@ public:
 	// step's), which is made when missing. An install into a staging root
 	// names the stagingRoot: the image is looked for below it, and the
 	// entry holds the path without it, where the image will be.
-	static status_t RegisterIn(const char* directory, const char* signature,
-		const char* imagePath, const char* stagingRoot = nullptr);
+	static status_t RegisterIn(const char* directory, const char* signature, const char* imagePath,
+		const char* stagingRoot = nullptr);
 
 	// The image of the signature, as the path to load (links resolved):
 	// from the first registry whose entry and image can be believed, the

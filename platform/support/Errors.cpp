@@ -112,7 +112,8 @@ constexpr StatusText kTexts[] = {
 
 } // namespace
 
-extern "C" int32_t status_from_errno(int error)
+extern "C" int32_t
+status_from_errno(int error)
 {
 	if (error == 0)
 		return B_OK;
@@ -125,7 +126,8 @@ extern "C" int32_t status_from_errno(int error)
 	return B_POSIX_ERROR_BASE + error;
 }
 
-extern "C" int errno_from_status(int32_t status)
+extern "C" int
+errno_from_status(int32_t status)
 {
 	if (status >= 0)
 		return 0;
@@ -138,7 +140,8 @@ extern "C" int errno_from_status(int32_t status)
 	return EIO;
 }
 
-extern "C" const char* strerror_status(int32_t status)
+extern "C" const char*
+strerror_status(int32_t status)
 {
 	for (const StatusText& entry : kTexts) {
 		if (entry.status == status)

@@ -12,16 +12,34 @@ public:
 	float y = 0;
 
 	constexpr BPoint() = default;
-	constexpr BPoint(float px, float py) : x(px), y(py) {}
+	constexpr BPoint(float px, float py)
+		: x(px)
+		, y(py)
+	{
+	}
 
-	void Set(float px, float py) { x = px; y = py; }
+	void Set(float px, float py)
+	{
+		x = px;
+		y = py;
+	}
 	// Moves the point into the rectangle, if it lies outside.
 	void ConstrainTo(BRect rect);
 
 	constexpr BPoint operator+(const BPoint& o) const { return BPoint(x + o.x, y + o.y); }
 	constexpr BPoint operator-(const BPoint& o) const { return BPoint(x - o.x, y - o.y); }
-	BPoint& operator+=(const BPoint& o) { x += o.x; y += o.y; return *this; }
-	BPoint& operator-=(const BPoint& o) { x -= o.x; y -= o.y; return *this; }
+	BPoint& operator+=(const BPoint& o)
+	{
+		x += o.x;
+		y += o.y;
+		return *this;
+	}
+	BPoint& operator-=(const BPoint& o)
+	{
+		x -= o.x;
+		y -= o.y;
+		return *this;
+	}
 	// Exact equality of both coordinates.
 	constexpr bool operator==(const BPoint& o) const { return x == o.x && y == o.y; }
 	constexpr bool operator!=(const BPoint& o) const { return !(*this == o); }

@@ -33,7 +33,8 @@ struct Script {
 	bool breakSave = false;
 };
 
-void print_frame(BWindow* window)
+void
+print_frame(BWindow* window)
 {
 	if (!window->Lock())
 		return;
@@ -43,7 +44,8 @@ void print_frame(BWindow* window)
 	fflush(stdout);
 }
 
-void break_settings_file()
+void
+break_settings_file()
 {
 	const char* config = getenv("XDG_CONFIG_HOME");
 	if (config == nullptr)
@@ -53,7 +55,8 @@ void break_settings_file()
 	mkdir(path.c_str(), 0755);
 }
 
-void run_script(const Script& script, BWindow* window)
+void
+run_script(const Script& script, BWindow* window)
 {
 	if (!HeadlessDisplay::WaitForWindow("Vistrel", kBound)) {
 		fputs("frame-host: the window did not show\n", stderr);
@@ -72,7 +75,8 @@ void run_script(const Script& script, BWindow* window)
 
 }
 
-int main(int argc, char** argv)
+int
+main(int argc, char** argv)
 {
 	Script script;
 	for (int i = 1; i < argc; i++) {
@@ -93,8 +97,8 @@ int main(int argc, char** argv)
 	BApplication app("application/x-vnd.quarnel-Vistrel");
 	if (app.InitCheck() != B_OK)
 		return 1;
-	TMainWindow* window = new TMainWindow(BRect(100, 100, 305, 206), 2, "Vistrel",
-		B_TITLED_WINDOW, 0x52);
+	TMainWindow* window = new TMainWindow(BRect(100, 100, 305, 206), 2, "Vistrel", B_TITLED_WINDOW,
+		0x52);
 	std::thread scripted(run_script, script, window);
 	app.Run();
 	scripted.join();

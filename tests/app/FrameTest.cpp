@@ -31,7 +31,8 @@ struct HostRun {
 
 // Runs frame-host on the headless display with $XDG_CONFIG_HOME set to
 // config, bounded in time.
-HostRun run_host(const std::string& config, const std::vector<std::string>& args)
+HostRun
+run_host(const std::string& config, const std::vector<std::string>& args)
 {
 	std::vector<std::string> argv = {FRAME_HOST_PATH};
 	argv.insert(argv.end(), args.begin(), args.end());
@@ -50,16 +51,19 @@ HostRun run_host(const std::string& config, const std::vector<std::string>& args
 
 // The frame that a run printed first: where the window opened. A run that
 // printed none fails the test.
-BRect opened_frame(const std::string& output)
+BRect
+opened_frame(const std::string& output)
 {
 	BRect frame(NAN, NAN, NAN, NAN);
 	if (sscanf(output.c_str(), "frame %f %f %f %f", &frame.left, &frame.top, &frame.right,
-			&frame.bottom) != 4)
+			&frame.bottom)
+		!= 4)
 		ADD_FAILURE() << "no frame printed: " << output;
 	return frame;
 }
 
-BRect opened_frame(const HostRun& run)
+BRect
+opened_frame(const HostRun& run)
 {
 	return opened_frame(run.output);
 }
@@ -114,8 +118,7 @@ const EntryCase kEntries[] = {
 	{"4 bytes", B_RECT_TYPE, {50}, BRect(50, 0, 255, 106)},
 	{"20 bytes", B_RECT_TYPE, {10, 20, 30, 40, 99}, BRect(10, 20, 215, 126)},
 	{"another type", B_INT32_TYPE, {300, 200, 505, 306}, BRect(100, 100, 305, 206)},
-	{"a position that is no number", B_RECT_TYPE, {NAN, 200, 505, 306},
-		BRect(100, 100, 305, 206)},
+	{"a position that is no number", B_RECT_TYPE, {NAN, 200, 505, 306}, BRect(100, 100, 305, 206)},
 	{"a position no screen can hold", B_RECT_TYPE, {1e30f, 200, 505, 306},
 		BRect(100, 100, 305, 206)},
 	// The headless screen is 1280 × 1024, one monitor: a window that would

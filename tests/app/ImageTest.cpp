@@ -15,7 +15,8 @@
 
 namespace {
 
-BMessage panel_archive(int32 eyes)
+BMessage
+panel_archive(int32 eyes)
 {
 	BMessage archive;
 	archive.AddRect("_frame", BRect(0, 0, 205, 106));
@@ -37,7 +38,8 @@ TEST(ProgramImage, AHostThatLoadsTheImageOpensTheSettingsAndRebuildsThePanel)
 
 	void* instantiate = nullptr;
 	EXPECT_EQ(get_image_symbol(image, "_ZN7EyeView11InstantiateEP8BMessage", B_SYMBOL_TYPE_TEXT,
-		&instantiate), B_OK);
+				  &instantiate),
+		B_OK);
 	EXPECT_NE(instantiate, nullptr);
 
 	BMessage archive = panel_archive(3);

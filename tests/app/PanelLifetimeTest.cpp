@@ -25,7 +25,10 @@ constexpr int32 kEyes = 4;
 // closes, with the window locked by that thread.
 class PanelRemover : public BHandler {
 public:
-	PanelRemover() : BHandler("remover") {}
+	PanelRemover()
+		: BHandler("remover")
+	{
+	}
 	void MessageReceived(BMessage* message) override
 	{
 		void* pointer = nullptr;
@@ -39,7 +42,7 @@ public:
 		fRemoved++;
 	}
 
-	static constexpr uint32 kRemove = 0x726d6f76;  // 'rmov'
+	static constexpr uint32 kRemove = 0x726d6f76; // 'rmov'
 	std::atomic<int32> fRemoved{0};
 };
 
@@ -85,32 +88,32 @@ TEST_F(PanelLifetimeTest, FiveHundredPanelsComeAndGoWhileTheirEyesWatch)
 
 		bigtime_t start = system_time();
 		switch (round % 3) {
-		case 0:
-			// Destroyed by another thread that holds the window's lock,
-			// for long enough that the watchers wait for it.
-			ASSERT_TRUE(window->Lock());
-			snooze((seed >> 4) % 3 * TMy3d::kTickInterval / 2);
-			window->RemoveChild(panel);
-			delete panel;
-			window->Unlock();
-			break;
-		case 1: {
-			// Destroyed by the window's thread.
-			int32 before = fRemover->fRemoved.load();
-			BMessage remove(PanelRemover::kRemove);
-			remove.AddPointer("panel", panel);
-			ASSERT_EQ(window->PostMessage(&remove, fRemover), B_OK);
-			ASSERT_TRUE(eventually([&] { return fRemover->fRemoved.load() > before; }))
-				<< "round " << round;
-			break;
-		}
-		default:
-			// Taken out of the window, then destroyed without its lock.
-			ASSERT_TRUE(window->Lock());
-			window->RemoveChild(panel);
-			window->Unlock();
-			delete panel;
-			break;
+			case 0:
+				// Destroyed by another thread that holds the window's lock,
+				// for long enough that the watchers wait for it.
+				ASSERT_TRUE(window->Lock());
+				snooze((seed >> 4) % 3 * TMy3d::kTickInterval / 2);
+				window->RemoveChild(panel);
+				delete panel;
+				window->Unlock();
+				break;
+			case 1: {
+				// Destroyed by the window's thread.
+				int32 before = fRemover->fRemoved.load();
+				BMessage remove(PanelRemover::kRemove);
+				remove.AddPointer("panel", panel);
+				ASSERT_EQ(window->PostMessage(&remove, fRemover), B_OK);
+				ASSERT_TRUE(eventually([&] { return fRemover->fRemoved.load() > before; }))
+					<< "round " << round;
+				break;
+			}
+			default:
+				// Taken out of the window, then destroyed without its lock.
+				ASSERT_TRUE(window->Lock());
+				window->RemoveChild(panel);
+				window->Unlock();
+				delete panel;
+				break;
 		}
 		ASSERT_LT(system_time() - start, kBound) << "round " << round << " hung";
 	}

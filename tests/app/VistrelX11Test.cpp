@@ -35,14 +35,16 @@ constexpr int kEyeLefts[] = {0, 99};
 // few pixels may differ from a fresh eye's frame.
 constexpr double kSameEye = 0.99;
 
-void pause_ms(int ms)
+void
+pause_ms(int ms)
 {
 	struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
 	nanosleep(&pause, nullptr);
 }
 
 template<typename Test>
-bool eventually_ms(Test test, int boundMs = kBoundMs)
+bool
+eventually_ms(Test test, int boundMs = kBoundMs)
 {
 	for (int waited = 0; !test(); waited += 20) {
 		if (waited >= boundMs)
@@ -208,7 +210,8 @@ struct DepthCase {
 	bool windowManager;
 };
 
-void PrintTo(const DepthCase& c, std::ostream* out)
+void
+PrintTo(const DepthCase& c, std::ostream* out)
 {
 	*out << c.name;
 }
@@ -251,11 +254,11 @@ TEST_P(VistrelDepthTest, BothEyesTurnToThePointerFarRightAndThenFarLeft)
 
 INSTANTIATE_TEST_SUITE_P(Depths, VistrelDepthTest,
 	testing::Values(DepthCase{"Depth24", 24, false}, DepthCase{"Depth16", 16, false},
-		DepthCase{"Depth8", 8, false},
-		DepthCase{"Depth8UnderOpenbox", 8, true}),
+		DepthCase{"Depth8", 8, false}, DepthCase{"Depth8UnderOpenbox", 8, true}),
 	case_name<DepthCase>);
 
-std::string host_name()
+std::string
+host_name()
 {
 	char host[HOST_NAME_MAX + 1] = {};
 	gethostname(host, sizeof host - 1);
@@ -283,7 +286,8 @@ TEST_F(VistrelX11Test, TheWindowNamesItsProgramAndProcessAndCarriesTheEyeIcon)
 		EXPECT_EQ(icons[i].height, side);
 		std::string path = fHome.In("icon-" + std::to_string(side) + ".png");
 		ASSERT_EQ(XTools::Run(Server(), {RENDER_EYE_PATH, "--icon", std::to_string(side), path})
-			.exitCode, 0);
+					  .exitCode,
+			0);
 		int width = 0, height = 0;
 		std::vector<uint32_t> drawn;
 		ASSERT_TRUE(ScreenCapture::ReadPng(path, &width, &height, &drawn));
@@ -320,21 +324,26 @@ struct PositionCase {
 	int openedTop;
 };
 
-void PrintTo(const PositionCase& c, std::ostream* out)
+void
+PrintTo(const PositionCase& c, std::ostream* out)
 {
 	*out << c.name;
 }
 
 class VistrelPositionTest : public VistrelX11Test,
-	public testing::WithParamInterface<PositionCase> {};
+							public testing::WithParamInterface<PositionCase> {};
 
 TEST_P(VistrelPositionTest, OpensWhereSavedOnlyWhereSomeMonitorShowsIt)
 {
 	const PositionCase& c = GetParam();
-	ASSERT_EQ(XTools::Run(Server(), {"xrandr", "--setmonitor", "top-left",
-		"640/169x512/135+0+0", "screen"}).exitCode, 0);
-	ASSERT_EQ(XTools::Run(Server(), {"xrandr", "--setmonitor", "bottom-right",
-		"640/169x512/135+640+512", "none"}).exitCode, 0);
+	ASSERT_EQ(XTools::Run(Server(),
+				  {"xrandr", "--setmonitor", "top-left", "640/169x512/135+0+0", "screen"})
+				  .exitCode,
+		0);
+	ASSERT_EQ(XTools::Run(Server(),
+				  {"xrandr", "--setmonitor", "bottom-right", "640/169x512/135+640+512", "none"})
+				  .exitCode,
+		0);
 	float saved[4] = {c.left, c.top, c.left + 205, c.top + 106};
 	ASSERT_TRUE(WriteFrameEntry(fHome, B_RECT_TYPE, saved, sizeof saved));
 	StartProgram();
@@ -371,7 +380,8 @@ struct NoDisplayCase {
 	const char* line;
 };
 
-void PrintTo(const NoDisplayCase& c, std::ostream* out)
+void
+PrintTo(const NoDisplayCase& c, std::ostream* out)
 {
 	*out << c.name;
 }
@@ -393,7 +403,8 @@ TEST_P(NoDisplayTest, TheProgramSaysWhoItIsInOneLineAndEndsWithStatus1)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, NoDisplayTest,
-	testing::Values(NoDisplayCase{"Vistrel", VISTREL_PATH,
+	testing::Values(
+		NoDisplayCase{"Vistrel", VISTREL_PATH,
 			"vistrel: cannot open a display: $DISPLAY is not set; start vistrel in an X "
 			"session\n"},
 		NoDisplayCase{"ReplicantShelf", SHELF_PATH,

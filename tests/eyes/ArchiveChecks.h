@@ -12,7 +12,8 @@
 // archive, and T::Instantiate refuses an archive of another class (otherClass,
 // with the field that a T would want), an empty archive and none.
 template<typename T>
-void expect_instantiation_only_from_its_archive(BMessage* archive, const char* otherClass,
+void
+expect_instantiation_only_from_its_archive(BMessage* archive, const char* otherClass,
 	const char* field)
 {
 	BArchivable* found = instantiate_object(archive);

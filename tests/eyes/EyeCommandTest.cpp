@@ -17,7 +17,8 @@ constexpr bigtime_t kBound = 5000000;
 using EyeCommandTest = EyeWindowTest;
 
 // Checks the alert on the screen as the about box, and dismisses it.
-void expect_about_box_and_dismiss()
+void
+expect_about_box_and_dismiss()
 {
 	HeadlessDisplay::AlertInfo info;
 	ASSERT_TRUE(HeadlessDisplay::WaitForAlert(kBound, &info));

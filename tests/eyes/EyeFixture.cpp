@@ -7,7 +7,10 @@
 // Records the last round of SyncWithWindow() that the window handled.
 class EyeWindowTest::SyncHandler : public BHandler {
 public:
-	SyncHandler() : BHandler("sync") {}
+	SyncHandler()
+		: BHandler("sync")
+	{
+	}
 	void MessageReceived(BMessage* message) override
 	{
 		int32 round = 0;
@@ -15,12 +18,13 @@ public:
 			fHandled.store(round);
 	}
 
-	static constexpr uint32 kSync = 0x73796e63;  // 'sync'
+	static constexpr uint32 kSync = 0x73796e63; // 'sync'
 	std::atomic<int32> fHandled{0};
 	int32 fRounds = 0;
 };
 
-void EyeWindowTest::SyncWithWindow()
+void
+EyeWindowTest::SyncWithWindow()
 {
 	int32 round = ++fSync->fRounds;
 	BMessage sync(SyncHandler::kSync);
@@ -29,7 +33,8 @@ void EyeWindowTest::SyncWithWindow()
 	ASSERT_TRUE(eventually([&] { return fSync->fHandled.load() == round; }));
 }
 
-void EyeWindowTest::SetUp()
+void
+EyeWindowTest::SetUp()
 {
 	HeadlessAppTest::SetUp();
 	if (HasFatalFailure())
@@ -43,13 +48,15 @@ void EyeWindowTest::SetUp()
 	TMy3d::SetMousePoint(B_ORIGIN);
 }
 
-void EyeWindowTest::TearDown()
+void
+EyeWindowTest::TearDown()
 {
 	HeadlessAppTest::TearDown();
 	delete fSync;
 }
 
-TMy3d* EyeWindowTest::AddEye(float x, float y, bool main)
+TMy3d*
+EyeWindowTest::AddEye(float x, float y, bool main)
 {
 	TMy3d* eye = new TMy3d(BRect(x, y, x + 99, y + 99), B_FOLLOW_ALL_SIDES, 100, 100);
 	eye->StopWatcher();
@@ -68,13 +75,15 @@ TMy3d* EyeWindowTest::AddEye(float x, float y, bool main)
 	return eye;
 }
 
-void EyeWindowTest::Tick(TMy3d* eye, int count)
+void
+EyeWindowTest::Tick(TMy3d* eye, int count)
 {
 	for (int i = 0; i < count; i++)
 		eye->MouseWatcher();
 }
 
-std::vector<uint32> EyeWindowTest::EyePixels(TMy3d* eye)
+std::vector<uint32>
+EyeWindowTest::EyePixels(TMy3d* eye)
 {
 	BRect frame;
 	if (fWindow->Lock()) {
@@ -86,7 +95,8 @@ std::vector<uint32> EyeWindowTest::EyePixels(TMy3d* eye)
 	return pixels;
 }
 
-void EyeWindowTest::Scribble(TMy3d* eye, rgb_color color)
+void
+EyeWindowTest::Scribble(TMy3d* eye, rgb_color color)
 {
 	if (!fWindow->Lock())
 		return;

@@ -15,7 +15,8 @@ namespace {
 constexpr rgb_color kScribble = {200, 10, 10, 255};
 constexpr uint32 kScribblePixel = 0xc80a0a;
 
-bool all_pixels_are(const std::vector<uint32>& pixels, uint32 value)
+bool
+all_pixels_are(const std::vector<uint32>& pixels, uint32 value)
 {
 	if (pixels.empty())
 		return false;
@@ -25,14 +26,16 @@ bool all_pixels_are(const std::vector<uint32>& pixels, uint32 value)
 	return true;
 }
 
-float advanced(float angle, bool moves)
+float
+advanced(float angle, bool moves)
 {
 	return moves ? (float)(angle + TMy3d::kWanderStep) : angle;
 }
 
 // Runs ticks of the eye and has the reference draw every frame that the
 // eye drew: those of a moved pointer and those of wandering.
-void tick(TMy3d* eye, ReferenceEye* reference, int count = 1)
+void
+tick(TMy3d* eye, ReferenceEye* reference, int count = 1)
 {
 	for (int i = 0; i < count; i++) {
 		eye->MouseWatcher();

@@ -8,7 +8,8 @@
 
 namespace {
 
-uint32_t bits(float value)
+uint32_t
+bits(float value)
 {
 	uint32_t word;
 	memcpy(&word, &value, sizeof(word));

@@ -9,8 +9,8 @@
 #include <stdio.h>
 
 ReferenceEye::ReferenceEye()
-	: fCanvas(new T3d(BRect(0, 0, 99, 99), B_FOLLOW_NONE, 100, 100)),
-	  fShape(new TShape(fCanvas))
+	: fCanvas(new T3d(BRect(0, 0, 99, 99), B_FOLLOW_NONE, 100, 100))
+	, fShape(new TShape(fCanvas))
 {
 	add_eye(fShape, 0, 0, 0, 100);
 }
@@ -21,7 +21,8 @@ ReferenceEye::~ReferenceEye()
 	delete fCanvas;
 }
 
-const std::vector<uint32>& ReferenceEye::Draw(float roll, float pitch, float yaw)
+const std::vector<uint32>&
+ReferenceEye::Draw(float roll, float pitch, float yaw)
 {
 	fCanvas->clear();
 	fShape->draw(roll, pitch, yaw, 49.5f, 49.5f);
@@ -39,13 +40,15 @@ const std::vector<uint32>& ReferenceEye::Draw(float roll, float pitch, float yaw
 	return fLast;
 }
 
-std::vector<uint32> expected_eye(float roll, float pitch, float yaw)
+std::vector<uint32>
+expected_eye(float roll, float pitch, float yaw)
 {
 	ReferenceEye reference;
 	return reference.Draw(roll, pitch, yaw);
 }
 
-std::string frame_difference(const std::vector<uint32>& shown, const std::vector<uint32>& expected)
+std::string
+frame_difference(const std::vector<uint32>& shown, const std::vector<uint32>& expected)
 {
 	if (shown.size() != expected.size())
 		return "shown " + std::to_string(shown.size()) + " pixels, expected "
@@ -57,8 +60,8 @@ std::string frame_difference(const std::vector<uint32>& shown, const std::vector
 			continue;
 		if (differing++ < 8) {
 			char line[96];
-			snprintf(line, sizeof(line), " (%zu, %zu) shown %06x expected %06x;", i % 100,
-				i / 100, (unsigned)shown[i], (unsigned)expected[i]);
+			snprintf(line, sizeof(line), " (%zu, %zu) shown %06x expected %06x;", i % 100, i / 100,
+				(unsigned)shown[i], (unsigned)expected[i]);
 			text += line;
 		}
 	}
@@ -67,7 +70,8 @@ std::string frame_difference(const std::vector<uint32>& shown, const std::vector
 	return std::to_string(differing) + " pixels differ:" + text;
 }
 
-double frame_agreement(const std::vector<uint32>& shown, const std::vector<uint32>& expected)
+double
+frame_agreement(const std::vector<uint32>& shown, const std::vector<uint32>& expected)
 {
 	if (shown.size() != expected.size() || shown.empty())
 		return 0;

@@ -36,7 +36,8 @@ std::vector<uint32> expected_eye(float roll, float pitch, float yaw);
 
 // Where two frames of the same size differ, as a failure message; empty
 // when they are the same.
-std::string frame_difference(const std::vector<uint32>& shown, const std::vector<uint32>& expected);
+std::string frame_difference(const std::vector<uint32>& shown,
+	const std::vector<uint32>& expected);
 
 // The share of pixels, from 0 to 1, in which two frames of the same size
 // agree; 0 when their sizes differ.

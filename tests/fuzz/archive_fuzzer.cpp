@@ -45,7 +45,8 @@ Seal(char* bytes, size_t size, int depth)
 	BMessage scratch;
 	std::vector<std::pair<const char*, ssize_t>> children;
 	if (scratch.UnflattenSettingAside(bytes, (ssize_t)size, B_ARCHIVE_CHILDREN_FIELD, &children,
-			false) == B_OK) {
+			false)
+		== B_OK) {
 		for (const auto& [child, childSize] : children)
 			Seal(bytes + (child - bytes), (size_t)childSize, depth + 1);
 	}

@@ -23,7 +23,7 @@ ArchiveOf(const BView& view)
 	return archive;
 }
 
-}  // namespace
+} // namespace
 
 int
 main(int argc, char** argv)

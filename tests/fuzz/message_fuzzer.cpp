@@ -128,7 +128,7 @@ TryOne(const char* data, size_t size)
 	Check(back.CountNames(B_ANY_TYPE) == fields);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

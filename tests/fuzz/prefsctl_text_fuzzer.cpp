@@ -15,7 +15,8 @@
 
 namespace {
 
-void Check(bool condition)
+void
+Check(bool condition)
 {
 	if (!condition)
 		__builtin_trap();
@@ -23,13 +24,15 @@ void Check(bool condition)
 
 // Tabs and newlines separate the columns and lines of a text; no other
 // control byte may be in one.
-void CheckInert(const std::string& text)
+void
+CheckInert(const std::string& text)
 {
 	for (unsigned char c : text)
 		Check(c >= 0x20 ? c != 0x7f : c == '\t' || c == '\n');
 }
 
-void CheckValues(const std::string& text)
+void
+CheckValues(const std::string& text)
 {
 	const type_code kTypes[] = {B_RECT_TYPE, B_INT32_TYPE, B_FLOAT_TYPE, B_BOOL_TYPE,
 		B_STRING_TYPE, B_RAW_TYPE};
@@ -55,7 +58,8 @@ void CheckValues(const std::string& text)
 	}
 }
 
-void CheckSettingsText(const std::string& text)
+void
+CheckSettingsText(const std::string& text)
 {
 	std::vector<SetText> sets;
 	std::string problem;
@@ -74,7 +78,8 @@ void CheckSettingsText(const std::string& text)
 
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	std::string text(reinterpret_cast<const char*>(data), size);
 	std::string escaped = EscapedText::Escape(text);

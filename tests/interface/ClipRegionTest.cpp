@@ -77,8 +77,7 @@ TEST_P(ClipRegionCut, LeavesExactlyThePixelsOutsideTheHolesAndInsideTheKeep)
 const IntRect kNone;
 
 INSTANTIATE_TEST_SUITE_P(ClipRegion, ClipRegionCut,
-	testing::Values(
-		CutCase{"HoleThatMisses", {0, 0, 9, 9}, {{20, 20, 29, 29}}, kNone},
+	testing::Values(CutCase{"HoleThatMisses", {0, 0, 9, 9}, {{20, 20, 29, 29}}, kNone},
 		CutCase{"HoleThatTouchesNothingBesideTheEdge", {0, 0, 9, 9}, {{10, 0, 19, 9}}, kNone},
 		CutCase{"HoleInTheMiddle", {0, 0, 9, 9}, {{3, 3, 6, 6}}, kNone},
 		CutCase{"HoleOverAnEdge", {0, 0, 9, 9}, {{5, -5, 15, 4}}, kNone},

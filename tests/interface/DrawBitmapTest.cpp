@@ -112,10 +112,12 @@ TEST_P(DrawBitmapTest, EachPixelShowsItsColourWhereTheViewIsVisible)
 	cover->SetViewColor(0xf0, 0xe0, 0xd0);
 	window->AddChild(cover);
 	window->Show();
-	ASSERT_TRUE(eventually([&] {
-		return HeadlessDisplay::WindowPixel(window, coverLeft, coverTop) == kCoverColor
-			&& HeadlessDisplay::WindowPixel(window, kViewLeft, kViewTop) == kViewColor;
-	}, kBound));
+	ASSERT_TRUE(eventually(
+		[&] {
+			return HeadlessDisplay::WindowPixel(window, coverLeft, coverTop) == kCoverColor
+				&& HeadlessDisplay::WindowPixel(window, kViewLeft, kViewTop) == kViewColor;
+		},
+		kBound));
 
 	ASSERT_TRUE(window->Lock());
 	view->DrawBitmap(&bitmap, BPoint(kBitmapLeft, kBitmapTop));
@@ -135,7 +137,6 @@ TEST_P(DrawBitmapTest, EachPixelShowsItsColourWhereTheViewIsVisible)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Spaces, DrawBitmapTest, testing::ValuesIn(kSpaces),
-	case_name<SpaceCase>);
+INSTANTIATE_TEST_SUITE_P(Spaces, DrawBitmapTest, testing::ValuesIn(kSpaces), case_name<SpaceCase>);
 
 } // namespace

@@ -20,7 +20,8 @@ constexpr bigtime_t kBound = 5000000;
 class GatedView : public BView {
 public:
 	explicit GatedView(BRect frame)
-		: BView(frame, "gated", B_FOLLOW_NONE, B_WILL_DRAW), fGate(create_sem(0, "gate"))
+		: BView(frame, "gated", B_FOLLOW_NONE, B_WILL_DRAW)
+		, fGate(create_sem(0, "gate"))
 	{
 		SetViewColor(0, 0, 0);
 	}

@@ -34,7 +34,9 @@ rgb(rgb_color c)
 class TestWindow : public BWindow {
 public:
 	TestWindow(BRect frame, const char* title, uint32 flags = kMainFlags)
-		: BWindow(frame, title, B_TITLED_WINDOW, flags) {}
+		: BWindow(frame, title, B_TITLED_WINDOW, flags)
+	{
+	}
 
 	bool QuitRequested() override
 	{
@@ -55,7 +57,10 @@ public:
 
 class ClickView : public BView {
 public:
-	explicit ClickView(BRect frame) : BView(frame, "click", B_FOLLOW_NONE, B_WILL_DRAW) {}
+	explicit ClickView(BRect frame)
+		: BView(frame, "click", B_FOLLOW_NONE, B_WILL_DRAW)
+	{
+	}
 	void MouseDown(BPoint where) override
 	{
 		lastX = where.x;
@@ -152,7 +157,7 @@ PrintTo(const FirstClickCase& c, std::ostream* out)
 }
 
 class FirstClickTest : public HeadlessWindowTest,
-	public ::testing::WithParamInterface<FirstClickCase> {};
+					   public ::testing::WithParamInterface<FirstClickCase> {};
 
 TEST_P(FirstClickTest, AClickOnAnInactiveWindowReachesTheViewOnlyWithFirstClickAccepted)
 {
@@ -237,8 +242,8 @@ TEST_F(HeadlessWindowTest, GetMouseWithTheQueueTakesPendingPressAndReleaseFirst)
 class PaletteView : public BView {
 public:
 	explicit PaletteView(BRect frame)
-		: BView(frame, "palette", B_FOLLOW_NONE, B_WILL_DRAW),
-		  fBitmap(BRect(0, 0, 15, 15), B_COLOR_8_BIT)
+		: BView(frame, "palette", B_FOLLOW_NONE, B_WILL_DRAW)
+		, fBitmap(BRect(0, 0, 15, 15), B_COLOR_8_BIT)
 	{
 		uint8* bits = static_cast<uint8*>(fBitmap.Bits());
 		for (int32 y = 0; y < 16; y++) {
@@ -283,7 +288,8 @@ TEST_F(HeadlessWindowTest, DrawBitmapShowsEachIndexInItsPaletteColour)
 // Fills itself with its high colour in Draw().
 class FillView : public BView {
 public:
-	FillView(BRect frame, rgb_color color) : BView(frame, "fill", B_FOLLOW_NONE, B_WILL_DRAW)
+	FillView(BRect frame, rgb_color color)
+		: BView(frame, "fill", B_FOLLOW_NONE, B_WILL_DRAW)
 	{
 		SetHighColor(color);
 		SetViewColor(B_TRANSPARENT_COLOR);
@@ -321,7 +327,10 @@ TEST_F(HeadlessWindowTest, ChildrenAndLaterSiblingsClipAViewsDrawing)
 // Opens an alert from the window's thread on a click, as the eyes do.
 class AlertOnClickView : public BView {
 public:
-	explicit AlertOnClickView(BRect frame) : BView(frame, "about", B_FOLLOW_NONE, 0) {}
+	explicit AlertOnClickView(BRect frame)
+		: BView(frame, "about", B_FOLLOW_NONE, 0)
+	{
+	}
 	void MouseDown(BPoint) override
 	{
 		BAlert* alert = new BAlert("", "Vistrel\nline two\nline three\n", "Cancel", "Maybe",
@@ -376,8 +385,7 @@ TEST_P(AlertTest, GoFromAWindowThreadReturnsTheButtonChosen)
 
 INSTANTIATE_TEST_SUITE_P(Choices, AlertTest,
 	::testing::Values(AlertCase{"middleButton", 1, nullptr, 1},
-		AlertCase{"firstButton", 0, nullptr, 0},
-		AlertCase{"enterIsTheLast", -1, "\n", 2},
+		AlertCase{"firstButton", 0, nullptr, 0}, AlertCase{"enterIsTheLast", -1, "\n", 2},
 		AlertCase{"escapeIsTheFirst", -1, "\x1b", 0}),
 	case_name<AlertCase>);
 
@@ -397,7 +405,8 @@ TEST_F(HeadlessWindowTest, AnAlertDrawsItsTextAndButtons)
 	snooze(50000);
 	std::vector<uint32> pixels;
 	ASSERT_EQ(HeadlessDisplay::ReadWindow(info.alert, BRect(0, 0, frame.Width(), frame.Height()),
-		&pixels), B_OK);
+				  &pixels),
+		B_OK);
 	// Text and button frames put dark pixels on the light panel.
 	size_t dark = 0;
 	for (uint32 p : pixels)
@@ -413,9 +422,9 @@ TEST_F(HeadlessWindowTest, AnAlertDrawsItsTextAndButtons)
 class WatchedView : public BView {
 public:
 	explicit WatchedView(BRect frame)
-		: BView(frame, "watched", B_FOLLOW_NONE, B_WILL_DRAW),
-		  fScratch(BRect(0, 0, 31, 31), B_COLOR_8_BIT),
-		  fShown(BRect(0, 0, 31, 31), B_COLOR_8_BIT)
+		: BView(frame, "watched", B_FOLLOW_NONE, B_WILL_DRAW)
+		, fScratch(BRect(0, 0, 31, 31), B_COLOR_8_BIT)
+		, fShown(BRect(0, 0, 31, 31), B_COLOR_8_BIT)
 	{
 		memset(fShown.Bits(), 0, fShown.BitsLength());
 		fWatcher = spawn_thread(&WatchedView::Watch, "watcher", B_NORMAL_PRIORITY, this);

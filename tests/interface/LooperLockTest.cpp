@@ -76,7 +76,11 @@ TEST(LooperLockTest, AWaiterGetsTheLockWhenItIsReleased)
 // and then quits from its own thread.
 class HoldingLooper : public BLooper {
 public:
-	explicit HoldingLooper(std::atomic<int>* stage) : BLooper("holding"), fStage(stage) {}
+	explicit HoldingLooper(std::atomic<int>* stage)
+		: BLooper("holding")
+		, fStage(stage)
+	{
+	}
 	void MessageReceived(BMessage* message) override
 	{
 		if (message->what != kHold)
@@ -160,7 +164,10 @@ TEST(LooperLockTest, KillingAThreadThatWaitsForTheLockEndsItsWait)
 // Records each message's sender and the thread it was handled on.
 class RecordingLooper : public BLooper {
 public:
-	RecordingLooper() : BLooper("recording") {}
+	RecordingLooper()
+		: BLooper("recording")
+	{
+	}
 	void MessageReceived(BMessage* message) override
 	{
 		int32 sender = -1, index = -1;
@@ -322,8 +329,8 @@ TEST(LooperLockTest, WaitersThatGiveUpNeverStrandTheOnesThatWaitForGood)
 		lockers.push_back({&looper, i < kEach ? B_INFINITE_TIMEOUT : 20, &done});
 	std::vector<thread_id> threads;
 	for (MixedLocker& locker : lockers) {
-		thread_id thread = spawn_thread(&lock_again_and_again, "mixed locker",
-			B_NORMAL_PRIORITY, &locker);
+		thread_id thread = spawn_thread(&lock_again_and_again, "mixed locker", B_NORMAL_PRIORITY,
+			&locker);
 		ASSERT_GE(thread, 0);
 		resume_thread(thread);
 		threads.push_back(thread);

@@ -93,10 +93,9 @@ TEST_P(PointerTrackerTable, AsksOnlyWhenTheAnswerMayHaveChanged)
 }
 
 INSTANTIATE_TEST_SUITE_P(PointerTracker, PointerTrackerTable,
-	testing::Values(
-		Case{"WithoutRawEventsEveryReadAsks", false,
-			{{0, Step::kNothing, true, 0}, {1000, Step::kNothing, true, 0},
-				{1000, Step::kWarp, true, 1}}},
+	testing::Values(Case{"WithoutRawEventsEveryReadAsks", false,
+						{{0, Step::kNothing, true, 0}, {1000, Step::kNothing, true, 0},
+							{1000, Step::kWarp, true, 1}}},
 		Case{"AStillPointerIsAskedForOnceAndThenEvery250Ms", true,
 			{{0, Step::kNothing, true, 0}, {30000, Step::kNothing, false, 0},
 				{30000, Step::kNothing, false, 0}, {189999, Step::kNothing, false, 0},

@@ -23,7 +23,8 @@ int32 sLiveObjects = 0;
 // as a class that builds parts of its own in code would.
 class BudgetView : public BView {
 public:
-	explicit BudgetView(BMessage* archive) : BView(archive)
+	explicit BudgetView(BMessage* archive)
+		: BView(archive)
 	{
 		sLiveObjects++;
 		int32 views = 0, threads = 0;

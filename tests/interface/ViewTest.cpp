@@ -15,7 +15,10 @@ namespace {
 class CountingView : public BView {
 public:
 	CountingView(const char* name, std::vector<std::string>* log)
-		: BView(BRect(0, 0, 9, 9), name, B_FOLLOW_NONE, B_WILL_DRAW), fLog(log) {}
+		: BView(BRect(0, 0, 9, 9), name, B_FOLLOW_NONE, B_WILL_DRAW)
+		, fLog(log)
+	{
+	}
 	~CountingView() override { fLog->push_back(Name()); }
 
 private:

@@ -58,8 +58,7 @@ public:
 	void MessageReceived(BMessage* message) override
 	{
 		if (message->what == kAskForAlert) {
-			BAlert* alert = new BAlert("About", "Vistrel\nEyes that follow the pointer\n",
-				"Okay");
+			BAlert* alert = new BAlert("About", "Vistrel\nEyes that follow the pointer\n", "Okay");
 			alertResult = alert->Go();
 			return;
 		}
@@ -83,10 +82,14 @@ protected:
 	// Two monitors side by side, 640 × 1024 each, as xrandr sets them.
 	void SplitIntoTwoMonitors()
 	{
-		ASSERT_EQ(XTools::Run(Server(), {"xrandr", "--setmonitor", "left",
-			"640/169x1024/271+0+0", "screen"}).exitCode, 0);
-		ASSERT_EQ(XTools::Run(Server(), {"xrandr", "--setmonitor", "right",
-			"640/169x1024/271+640+0", "none"}).exitCode, 0);
+		ASSERT_EQ(XTools::Run(Server(),
+					  {"xrandr", "--setmonitor", "left", "640/169x1024/271+0+0", "screen"})
+					  .exitCode,
+			0);
+		ASSERT_EQ(XTools::Run(Server(),
+					  {"xrandr", "--setmonitor", "right", "640/169x1024/271+640+0", "none"})
+					  .exitCode,
+			0);
 	}
 
 	// The window's content on the screen, as it is shown now.
@@ -107,7 +110,6 @@ protected:
 				picture[(size_t)y * width + x] = kRed;
 		return picture;
 	}
-
 };
 
 std::string
@@ -233,8 +235,10 @@ TEST_P(X11ResizeTest, TheWindowShowsEveryPixelItHasAndAFixedOneAsksItsSizeBack)
 		ASSERT_TRUE(XTools::SendWmState(Server(), id, true, "_NET_WM_STATE_MAXIMIZED_VERT",
 			"_NET_WM_STATE_MAXIMIZED_HORZ"));
 	} else {
-		ASSERT_EQ(XTools::Run(Server(), {"xdotool", "windowsize", std::to_string(id), "500",
-			"400"}).exitCode, 0);
+		ASSERT_EQ(XTools::Run(Server(),
+					  {"xdotool", "windowsize", std::to_string(id), "500", "400"})
+					  .exitCode,
+			0);
 	}
 	if (c.getsItsSizeBack) {
 		// Back to its own size, every pixel its own, and maximised no more.
@@ -244,7 +248,8 @@ TEST_P(X11ResizeTest, TheWindowShowsEveryPixelItHasAndAFixedOneAsksItsSizeBack)
 				&& geometry.height == 107 && pixels == SamplePicture(206, 107)
 				&& XTools::Properties(Server(), id, &properties)
 				&& !contains(properties.states, "_NET_WM_STATE_MAXIMIZED_VERT");
-		})) << geometry.width << " × " << geometry.height;
+		})) << geometry.width
+			<< " × " << geometry.height;
 		EXPECT_TRUE(properties.hasMinMax);
 		EXPECT_EQ(properties.maxWidth, 206);
 	} else {
@@ -253,7 +258,8 @@ TEST_P(X11ResizeTest, TheWindowShowsEveryPixelItHasAndAFixedOneAsksItsSizeBack)
 			return ReadWindow(id, &geometry, &pixels) && geometry.width > 206
 				&& geometry.height > 107
 				&& pixels == SamplePicture(geometry.width, geometry.height);
-		})) << geometry.width << " × " << geometry.height;
+		})) << geometry.width
+			<< " × " << geometry.height;
 	}
 	if (const char* dir = getenv("VISTREL_SCREENSHOT_DIR")) {
 		ScreenCapture::SavePng(Server(), std::string(dir) + "/resized-" + c.name + ".png", 0, 0,
@@ -262,8 +268,8 @@ TEST_P(X11ResizeTest, TheWindowShowsEveryPixelItHasAndAFixedOneAsksItsSizeBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, X11ResizeTest,
-	::testing::Values(
-		ResizeCase{"FixedResizedWithoutWindowManager", nullptr, false, kFixedFlags, true},
+	::testing::Values(ResizeCase{"FixedResizedWithoutWindowManager", nullptr, false, kFixedFlags,
+						  true},
 		ResizeCase{"FixedResizedUnderOpenbox", "openbox", false, kFixedFlags, true},
 		ResizeCase{"FixedMaximisedUnderOpenbox", "openbox", true, kFixedFlags, true},
 		// These two carry out a resize or a maximise that the size hints
@@ -301,7 +307,7 @@ PrintTo(const AlertCase& c, std::ostream* out)
 }
 
 class X11AlertPlacementTest : public X11DesktopTest,
-	public ::testing::WithParamInterface<AlertCase> {};
+							  public ::testing::WithParamInterface<AlertCase> {};
 
 TEST_P(X11AlertPlacementTest, AnAlertFromAWindowBelongsToItAndShowsOverItsMonitor)
 {

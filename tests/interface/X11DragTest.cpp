@@ -46,12 +46,14 @@ constexpr int kDropY = 300;
 class Panel : public BView {
 public:
 	Panel(BRect frame, size_t payload)
-		: BView(frame, "panel", B_FOLLOW_NONE, B_WILL_DRAW), fPayload(payload)
+		: BView(frame, "panel", B_FOLLOW_NONE, B_WILL_DRAW)
+		, fPayload(payload)
 	{
 		SetViewColor(0, 0, 0);
 		BRect bounds = Bounds();
 		AddChild(new BDragger(BRect(bounds.right - 7, bounds.bottom - 7, bounds.right,
-			bounds.bottom), this, B_FOLLOW_NONE, B_WILL_DRAW));
+								  bounds.bottom),
+			this, B_FOLLOW_NONE, B_WILL_DRAW));
 	}
 	status_t Archive(BMessage* into, bool deep) const override
 	{
@@ -254,7 +256,8 @@ TEST_F(X11DragTest, ADragShowsItsCursorAndAnOutlineOfThePanelUnderThePointer)
 		outlines = XTools::OverrideRedirectWindows(Server());
 		return outlines.size() == 1 && XTools::Geometry(Server(), outlines[0], &outline)
 			&& outline.x == kDropX - kGrabX && outline.y == kDropY - kGrabY;
-	})) << outlines.size() << " outlines, at " << outline.x << ", " << outline.y;
+	})) << outlines.size()
+		<< " outlines, at " << outline.x << ", " << outline.y;
 	EXPECT_EQ(outline.width, 206);
 	EXPECT_EQ(outline.height, 107);
 	// The outline takes no input: the target under it hears the drag.

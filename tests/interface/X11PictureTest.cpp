@@ -74,14 +74,15 @@ rgb(rgb_color c)
 class TestWindow : public BWindow {
 public:
 	TestWindow(BRect frame, uint32 flags)
-		: BWindow(frame, "Pictures", B_TITLED_WINDOW, flags) {}
+		: BWindow(frame, "Pictures", B_TITLED_WINDOW, flags)
+	{
+	}
 };
 
 class X11PictureTest : public X11AppTest, public testing::WithParamInterface<ServerCase> {
 protected:
 	X11PictureTest()
-		:
-		X11AppTest(GetParam().arguments,
+		: X11AppTest(GetParam().arguments,
 			GetParam().overTcp ? XvfbServer::Reach::kOverTcp : XvfbServer::Reach::kLocal)
 	{
 	}

@@ -38,8 +38,8 @@ constexpr int kBoundMs = 5000;
 class PaletteView : public BView {
 public:
 	explicit PaletteView(BRect frame)
-		: BView(frame, "palette", B_FOLLOW_NONE, B_WILL_DRAW),
-		  fBitmap(BRect(0, 0, 15, 15), B_COLOR_8_BIT)
+		: BView(frame, "palette", B_FOLLOW_NONE, B_WILL_DRAW)
+		, fBitmap(BRect(0, 0, 15, 15), B_COLOR_8_BIT)
 	{
 		uint8* bits = static_cast<uint8*>(fBitmap.Bits());
 		for (int32 y = 0; y < 16; y++) {
@@ -82,8 +82,8 @@ protected:
 	{
 		IntRect copied;
 		std::vector<uint32> own = window->Data()->CopyPixels(
-			IntRect{0, 0, window->Frame().IntegerWidth() - 1,
-				window->Frame().IntegerHeight() - 1}, &copied);
+			IntRect{0, 0, window->Frame().IntegerWidth() - 1, window->Frame().IntegerHeight() - 1},
+			&copied);
 		return ScreenCapture::AsShown(Server(), std::vector<uint32_t>(own.begin(), own.end()));
 	}
 };
@@ -145,11 +145,12 @@ TEST_P(X11VisualTest, AnAlertShowsItsPanelAndTextAsAt24Bits)
 				&& ScreenCapture::Read(Server(), geometry.x, geometry.y, geometry.width,
 					geometry.height, &pixels)
 				&& pixels == expected && dark() > 100;
-		})) << "the alert is " << geometry.width << " × " << geometry.height << ", "
-			<< dark() << " dark pixels";
+		})) << "the alert is "
+			<< geometry.width << " × " << geometry.height << ", " << dark() << " dark pixels";
 		if (const char* dir = getenv("VISTREL_SCREENSHOT_DIR"))
-			ScreenCapture::SavePng(Server(), std::string(dir) + "/alert-" + GetParam().name
-				+ ".png", geometry.x, geometry.y, geometry.width, geometry.height);
+			ScreenCapture::SavePng(Server(),
+				std::string(dir) + "/alert-" + GetParam().name + ".png", geometry.x, geometry.y,
+				geometry.width, geometry.height);
 		EXPECT_TRUE(XTools::Key(Server(), "Escape"));
 	}
 	EXPECT_TRUE(eventually([&] { return result != -2; }));

@@ -25,7 +25,9 @@ constexpr uint32 kMainFlags = B_NOT_RESIZABLE | B_WILL_ACCEPT_FIRST_CLICK | B_NO
 class TestWindow : public BWindow {
 public:
 	TestWindow(BRect frame, const char* title, uint32 flags = kMainFlags)
-		: BWindow(frame, title, B_TITLED_WINDOW, flags) {}
+		: BWindow(frame, title, B_TITLED_WINDOW, flags)
+	{
+	}
 	bool QuitRequested() override
 	{
 		quitThread = find_thread(nullptr);
@@ -37,7 +39,10 @@ public:
 
 class ClickView : public BView {
 public:
-	explicit ClickView(BRect frame) : BView(frame, "click", B_FOLLOW_NONE, B_WILL_DRAW) {}
+	explicit ClickView(BRect frame)
+		: BView(frame, "click", B_FOLLOW_NONE, B_WILL_DRAW)
+	{
+	}
 	void MouseDown(BPoint) override { downs++; }
 	std::atomic<int> downs{0};
 };
@@ -129,7 +134,10 @@ TEST_F(X11WindowTest, QuitRequestedRunsOnTheWindowsOwnThread)
 	// A window that says no keeps its thread id for the check.
 	class RefusingWindow : public BWindow {
 	public:
-		RefusingWindow() : BWindow(BRect(100, 100, 305, 206), "Vistrel", B_TITLED_WINDOW, 0) {}
+		RefusingWindow()
+			: BWindow(BRect(100, 100, 305, 206), "Vistrel", B_TITLED_WINDOW, 0)
+		{
+		}
 		bool QuitRequested() override
 		{
 			quitThread = find_thread(nullptr);
@@ -160,7 +168,7 @@ PrintTo(const FirstClickCase& c, std::ostream* out)
 }
 
 class X11FirstClickTest : public X11WindowTest,
-	public ::testing::WithParamInterface<FirstClickCase> {};
+						  public ::testing::WithParamInterface<FirstClickCase> {};
 
 TEST_P(X11FirstClickTest, AClickInAnInactiveWindowReachesMouseDownOnlyWithTheFlag)
 {
@@ -206,11 +214,14 @@ TEST_F(X11WindowTest, GetMouseReportsAPointerOutsideTheWindow)
 
 class AlertOnClickView : public BView {
 public:
-	explicit AlertOnClickView(BRect frame) : BView(frame, "about", B_FOLLOW_NONE, 0) {}
+	explicit AlertOnClickView(BRect frame)
+		: BView(frame, "about", B_FOLLOW_NONE, 0)
+	{
+	}
 	void MouseDown(BPoint) override
 	{
-		BAlert* alert = new BAlert("About", "Vistrel\nEyes that follow the pointer\n",
-			"Cancel", "Okay");
+		BAlert* alert = new BAlert("About", "Vistrel\nEyes that follow the pointer\n", "Cancel",
+			"Okay");
 		result = alert->Go();
 	}
 	std::atomic<int32> result{-2};

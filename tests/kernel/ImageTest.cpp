@@ -105,7 +105,8 @@ TEST_F(AddOn, TheImageListShowsTheProgramFirstAndTheAddOn)
 	bool sawAddOn = false;
 	int images = 1;
 	status_t result;
-	while ((result = get_next_image_info(B_CURRENT_TEAM, &cookie, &info)) == B_OK && images < 1000) {
+	while ((result = get_next_image_info(B_CURRENT_TEAM, &cookie, &info)) == B_OK
+		&& images < 1000) {
 		images++;
 		EXPECT_NE(info.type, B_APP_IMAGE);
 		if (info.id == fImage) {

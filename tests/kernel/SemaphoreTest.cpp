@@ -40,12 +40,15 @@ TEST_P(SemaphoreTimeout, GivesTheStatusAfterTheTimeout)
 }
 
 INSTANTIATE_TEST_SUITE_P(Semaphore, SemaphoreTimeout,
-	testing::Values(
-		TimeoutCase{"RelativeZeroWouldBlock", 0, B_RELATIVE_TIMEOUT, 0, B_WOULD_BLOCK, 0},
+	testing::Values(TimeoutCase{"RelativeZeroWouldBlock", 0, B_RELATIVE_TIMEOUT, 0, B_WOULD_BLOCK,
+						0},
 		TimeoutCase{"RelativeNegativeWouldBlock", 0, B_RELATIVE_TIMEOUT, -5, B_WOULD_BLOCK, 0},
-		TimeoutCase{"RelativeTimesOut", 0, B_RELATIVE_TIMEOUT, kShortWait, B_TIMED_OUT, kShortWait},
-		TimeoutCase{"AbsoluteTimesOut", 0, B_ABSOLUTE_TIMEOUT, kShortWait, B_TIMED_OUT, kShortWait},
-		TimeoutCase{"AbsoluteInThePastTimesOut", 0, B_ABSOLUTE_TIMEOUT, -kShortWait, B_TIMED_OUT, 0},
+		TimeoutCase{"RelativeTimesOut", 0, B_RELATIVE_TIMEOUT, kShortWait, B_TIMED_OUT,
+			kShortWait},
+		TimeoutCase{"AbsoluteTimesOut", 0, B_ABSOLUTE_TIMEOUT, kShortWait, B_TIMED_OUT,
+			kShortWait},
+		TimeoutCase{"AbsoluteInThePastTimesOut", 0, B_ABSOLUTE_TIMEOUT, -kShortWait, B_TIMED_OUT,
+			0},
 		TimeoutCase{"RelativeAvailable", 1, B_RELATIVE_TIMEOUT, 0, B_OK, 0},
 		TimeoutCase{"AbsoluteAvailable", 1, B_ABSOLUTE_TIMEOUT, -kShortWait, B_OK, 0},
 		TimeoutCase{"NoTimeoutAvailable", 1, 0, 0, B_OK, 0}),
@@ -253,8 +256,7 @@ within_bound(Test test)
 // Starts the waiters one after the other, each once the one before it
 // waits, so that the queue holds them in this order.
 bool
-Queue(QueuedAcquire* waiters, int count, sem_id sem, std::atomic<int>* served,
-	thread_id* threads)
+Queue(QueuedAcquire* waiters, int count, sem_id sem, std::atomic<int>* served, thread_id* threads)
 {
 	for (int i = 0; i < count; i++) {
 		waiters[i].sem = sem;

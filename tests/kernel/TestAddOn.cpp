@@ -24,5 +24,4 @@ kernel_test_self_call()
 {
 	return kernel_test_identity();
 }
-
 }

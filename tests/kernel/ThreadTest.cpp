@@ -153,8 +153,7 @@ BlockInWaitForThread(void*)
 }
 
 INSTANTIATE_TEST_SUITE_P(Thread, KilledWhileBlocked,
-	testing::Values(
-		BlockingCase{"AcquireSem", B_THREAD_WAITING, AcquireOnce},
+	testing::Values(BlockingCase{"AcquireSem", B_THREAD_WAITING, AcquireOnce},
 		BlockingCase{"AcquireSemEtc", B_THREAD_WAITING, BlockInTimedAcquire},
 		BlockingCase{"Snooze", B_THREAD_ASLEEP, BlockInSnooze},
 		BlockingCase{"SnoozeUntil", B_THREAD_ASLEEP, BlockInSnoozeUntil},

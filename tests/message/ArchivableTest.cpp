@@ -15,8 +15,12 @@ namespace {
 
 class Sample : public BArchivable {
 public:
-	explicit Sample(int32 value) : fValue(value) {}
-	explicit Sample(BMessage* from) : BArchivable(from)
+	explicit Sample(int32 value)
+		: fValue(value)
+	{
+	}
+	explicit Sample(BMessage* from)
+		: BArchivable(from)
 	{
 		from->FindInt32("value", &fValue);
 	}
@@ -41,7 +45,10 @@ public:
 
 class DerivedSample : public Sample {
 public:
-	explicit DerivedSample(BMessage* from) : Sample(from) {}
+	explicit DerivedSample(BMessage* from)
+		: Sample(from)
+	{
+	}
 
 	static BArchivable* Instantiate(BMessage* from)
 	{
@@ -249,9 +256,13 @@ TEST_F(AddOnLoader, AnImageThatCannotBeLoadedIsReported)
 	EXPECT_EQ(instantiate_object(&archive), nullptr);
 	std::string reason = instantiation_error();
 	EXPECT_EQ(reason.rfind("cannot load the image for signature "
-		"application/x-vnd.test-missing: ", 0), 0u) << reason;
-	EXPECT_GT(reason.size(), strlen("cannot load the image for signature "
-		"application/x-vnd.test-missing: "));
+						   "application/x-vnd.test-missing: ",
+				  0),
+		0u)
+		<< reason;
+	EXPECT_GT(reason.size(),
+		strlen("cannot load the image for signature "
+			   "application/x-vnd.test-missing: "));
 }
 
 TEST_F(AddOnLoader, AnImageWithoutTheClassIsReported)
@@ -280,4 +291,4 @@ TEST(ArchivableImage, UnloadingAnImageRemovesItsClasses)
 	EXPECT_STREQ(instantiation_error(), "no class named AddOnArchivable");
 }
 
-}  // namespace
+} // namespace

@@ -68,4 +68,4 @@ TEST(ArchivableThreads, EachThreadKeepsItsOwnReason)
 	EXPECT_STREQ(instantiation_error(), "no class named NobodyHome");
 }
 
-}  // namespace
+} // namespace

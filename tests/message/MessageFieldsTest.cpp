@@ -119,7 +119,7 @@ TEST(MessageFields, TypedHelpersStoreTheirTypeCodeAndSize)
 		{"bool", B_BOOL_TYPE, 1, true},
 		{"float", B_FLOAT_TYPE, 4, true},
 		{"double", B_DOUBLE_TYPE, 8, true},
-		{"string", B_STRING_TYPE, 9, false},  // with its NUL
+		{"string", B_STRING_TYPE, 9, false}, // with its NUL
 		{"rect", B_RECT_TYPE, 16, true},
 		{"point", B_POINT_TYPE, 8, true},
 		{"pointer", B_POINTER_TYPE, (ssize_t)sizeof(void*), true},
@@ -311,9 +311,9 @@ TEST(MessageFields, FieldOrderIsFirstAddedAndSurvivesRemovalAndFlattening)
 	BMessage message;
 	for (const char* name : {"a", "b", "c", "d"})
 		message.AddInt32(name, 0);
-	message.AddInt32("b", 1);  // a second item does not move the field
+	message.AddInt32("b", 1); // a second item does not move the field
 	message.RemoveName("b");
-	message.AddInt32("b", 2);  // added again: now the last
+	message.AddInt32("b", 2); // added again: now the last
 	message.RemoveName("a");
 	const std::vector<std::string> expected = {"c", "d", "b"};
 
@@ -369,8 +369,7 @@ TEST(MessageFields, ReplaceDataKeepsTheOtherItems)
 	EXPECT_EQ(message.ReplaceData("n", B_INT32_TYPE, 0, &wide, sizeof(wide)), B_BAD_VALUE);
 	EXPECT_EQ(message.ReplaceData("n", B_INT32_TYPE, 2, &three, sizeof(three)), B_BAD_INDEX);
 	EXPECT_EQ(message.ReplaceData("n", B_STRING_TYPE, 0, &three, sizeof(three)), B_BAD_TYPE);
-	EXPECT_EQ(message.ReplaceData("x", B_INT32_TYPE, 0, &three, sizeof(three)),
-		B_NAME_NOT_FOUND);
+	EXPECT_EQ(message.ReplaceData("x", B_INT32_TYPE, 0, &three, sizeof(three)), B_NAME_NOT_FOUND);
 	int32 value;
 	ASSERT_EQ(message.FindInt32("n", 0, &value), B_OK);
 	EXPECT_EQ(value, 1);
@@ -546,9 +545,9 @@ TEST(MessageFields, PrintToStreamShowsEveryField)
 	message.PrintToStream();
 	std::string out = testing::internal::GetCapturedStdout();
 	for (const char* expected : {"BMessage('TEST')", "int32[0] int32 -2000000000",
-			"string[0] string \"a string\"", "rect[0] BRect(1, 2, 30, 40)",
-			"inner[0] string \"deep\"", "raw[0] 'RAWT' 3 bytes: 00 01 02"})
+			 "string[0] string \"a string\"", "rect[0] BRect(1, 2, 30, 40)",
+			 "inner[0] string \"deep\"", "raw[0] 'RAWT' 3 bytes: 00 01 02"})
 		EXPECT_NE(out.find(expected), std::string::npos) << expected << " in\n" << out;
 }
 
-}  // namespace
+} // namespace

@@ -56,15 +56,15 @@ TEST(MessageFlatten, LayoutIsTheDocumentedOne)
 	message.AddInt16("ab", 0x0506);
 	message.AddString("c", "d");
 	message.AddString("c", "ef");
-	const unsigned char expected[] = {
-		'V', 'M', 'S', 'G', 1, 0, 0, 0, 78, 0, 0, 0, 0, 0, 0, 0,  // checksum below
+	const unsigned char expected[] = {'V', 'M', 'S', 'G', 1, 0, 0, 0, 78, 0, 0, 0, 0, 0, 0,
+		0, // checksum below
 		4, 3, 2, 1, 2, 0, 0, 0,
 		// 'SHRT', fixed, name "ab", one item of two bytes
-		0x54, 0x52, 0x48, 0x53, 1, 0, 0, 0, 2, 0, 0, 0, 'a', 'b', 1, 0, 0, 0, 2, 0, 0, 0,
-		0x06, 0x05,
+		0x54, 0x52, 0x48, 0x53, 1, 0, 0, 0, 2, 0, 0, 0, 'a', 'b', 1, 0, 0, 0, 2, 0, 0, 0, 0x06,
+		0x05,
 		// 'CSTR', variable, name "c", two items with their sizes
-		0x52, 0x54, 0x53, 0x43, 0, 0, 0, 0, 1, 0, 0, 0, 'c', 2, 0, 0, 0,
-		2, 0, 0, 0, 'd', 0, 3, 0, 0, 0, 'e', 'f', 0};
+		0x52, 0x54, 0x53, 0x43, 0, 0, 0, 0, 1, 0, 0, 0, 'c', 2, 0, 0, 0, 2, 0, 0, 0, 'd', 0, 3, 0,
+		0, 0, 'e', 'f', 0};
 	std::vector<char> flat = Flat(message);
 	ASSERT_EQ(flat.size(), sizeof(expected));
 	ASSERT_EQ(message.FlattenedSize(), (ssize_t)sizeof(expected));
@@ -100,8 +100,8 @@ TEST(MessageFlatten, ChecksumOfAnyRunIsTheBitByBitCrc32)
 	for (unsigned char& byte : bytes)
 		byte = (unsigned char)random();
 	for (size_t offset = 0; offset < 16; offset++) {
-		for (size_t size : {0u, 1u, 15u, 16u, 17u, 63u, 64u, 65u, 79u, 80u, 127u, 128u, 129u,
-				191u, 192u, 200u, 1000u, 4095u, 4096u, 4984u}) {
+		for (size_t size : {0u, 1u, 15u, 16u, 17u, 63u, 64u, 65u, 79u, 80u, 127u, 128u, 129u, 191u,
+				 192u, 200u, 1000u, 4095u, 4096u, 4984u}) {
 			SCOPED_TRACE(testing::Message() << "offset " << offset << ", size " << size);
 			EXPECT_EQ(MessageFormat::Checksum(bytes.data() + offset, size),
 				reference(bytes.data() + offset, size));
@@ -255,15 +255,15 @@ TEST(MessageFlatten, SealedRandomBodiesAreRefusedOrReadExactly)
 		for (int i = 0; i < changes; i++) {
 			size_t at = 16 + random() % (bytes.size() - 16);
 			switch (random() % 3) {
-			case 0:
-				bytes[at] = (char)random();
-				break;
-			case 1:
-				bytes.erase(bytes.begin() + (ptrdiff_t)at);
-				break;
-			default:
-				bytes.insert(bytes.begin() + (ptrdiff_t)at, (char)random());
-				break;
+				case 0:
+					bytes[at] = (char)random();
+					break;
+				case 1:
+					bytes.erase(bytes.begin() + (ptrdiff_t)at);
+					break;
+				default:
+					bytes.insert(bytes.begin() + (ptrdiff_t)at, (char)random());
+					break;
 			}
 		}
 		Reseal(&bytes);
@@ -291,50 +291,100 @@ TEST(MessageFlatten, MalformedButSealedInputIsRefused)
 	auto header = [](uint32 fields) { return FlatWriter().Header(0, fields); };
 	const Case cases[] = {
 		{"a sound message (control case)", header(1).ByteField("a").Finish()},
-		{"wrong magic", FlatWriter().Word(0x47534D57).Word(1).Word(0).Word(0).Word(0)
-			.Word(0).Finish()},
-		{"unknown version", FlatWriter().Word(MessageFormat::kMagic).Word(2).Word(0).Word(0)
-			.Word(0).Word(0).Finish()},
-		{"wrong checksum", [] {
-			std::vector<char> v = FlatWriter().Header(0, 1).ByteField("a").Finish();
-			v[12] ^= 1;
-			return v;
-		}()},
-		{"size beyond the buffer", [] {
-			std::vector<char> v = FlatWriter().Header(0, 0).Finish();
-			v[8] = 25;
-			return v;
-		}()},
-		{"size below the header", [] {
-			std::vector<char> v = FlatWriter().Header(0, 0).Finish();
-			v[8] = 20;
-			return v;
-		}()},
+		{"wrong magic",
+			FlatWriter().Word(0x47534D57).Word(1).Word(0).Word(0).Word(0).Word(0).Finish()},
+		{"unknown version",
+			FlatWriter()
+				.Word(MessageFormat::kMagic)
+				.Word(2)
+				.Word(0)
+				.Word(0)
+				.Word(0)
+				.Word(0)
+				.Finish()},
+		{"wrong checksum",
+			[] {
+				std::vector<char> v = FlatWriter().Header(0, 1).ByteField("a").Finish();
+				v[12] ^= 1;
+				return v;
+			}()},
+		{"size beyond the buffer",
+			[] {
+				std::vector<char> v = FlatWriter().Header(0, 0).Finish();
+				v[8] = 25;
+				return v;
+			}()},
+		{"size below the header",
+			[] {
+				std::vector<char> v = FlatWriter().Header(0, 0).Finish();
+				v[8] = 20;
+				return v;
+			}()},
 		{"more fields than announced", header(1).ByteField("a").ByteField("b").Finish()},
 		{"fewer fields than announced", header(3).ByteField("a").ByteField("b").Finish()},
 		{"a trailing byte inside the size", header(1).ByteField("a").Bytes("!").Finish()},
 		{"duplicate names", header(2).ByteField("a").ByteField("a").Finish()},
 		{"the wildcard type", header(1).ByteField("a", B_ANY_TYPE).Finish()},
-		{"an unknown flag", header(1).Word(B_INT8_TYPE).Word(3).Word(1).Bytes("a").Word(1)
-			.Word(1).Bytes("x").Finish()},
+		{"an unknown flag",
+			header(1)
+				.Word(B_INT8_TYPE)
+				.Word(3)
+				.Word(1)
+				.Bytes("a")
+				.Word(1)
+				.Word(1)
+				.Bytes("x")
+				.Finish()},
 		{"a NUL inside the name", header(1).ByteField(std::string("a\0b", 3)).Finish()},
-		{"a name longer than the rest", header(1).Word(B_INT8_TYPE).Word(1).Word(1000)
-			.Bytes("a").Finish()},
-		{"no items", header(1).Word(B_INT8_TYPE).Word(1).Word(1).Bytes("a").Word(0).Word(1)
-			.Finish()},
-		{"items of no bytes", header(1).Word(B_INT8_TYPE).Word(1).Word(1).Bytes("a")
-			.Word(5).Word(0).Finish()},
-		{"a variable item of no bytes", header(1).Word(B_RAW_TYPE).Word(0).Word(1).Bytes("a")
-			.Word(1).Word(0).Finish()},
+		{"a name longer than the rest",
+			header(1).Word(B_INT8_TYPE).Word(1).Word(1000).Bytes("a").Finish()},
+		{"no items",
+			header(1).Word(B_INT8_TYPE).Word(1).Word(1).Bytes("a").Word(0).Word(1).Finish()},
+		{"items of no bytes",
+			header(1).Word(B_INT8_TYPE).Word(1).Word(1).Bytes("a").Word(5).Word(0).Finish()},
+		{"a variable item of no bytes",
+			header(1).Word(B_RAW_TYPE).Word(0).Word(1).Bytes("a").Word(1).Word(0).Finish()},
 		{"a huge field count", header(0xFFFFFFFF).ByteField("a").Finish()},
-		{"a huge fixed item count", header(1).Word(B_INT32_TYPE).Word(1).Word(1).Bytes("a")
-			.Word(0x7FFFFFFF).Word(4).Bytes("abcd").Finish()},
-		{"a huge variable item count", header(1).Word(B_RAW_TYPE).Word(0).Word(1).Bytes("a")
-			.Word(0x7FFFFFFF).Word(1).Bytes("x").Finish()},
-		{"a huge item size", header(1).Word(B_RAW_TYPE).Word(1).Word(1).Bytes("a")
-			.Word(1).Word(0xFFFFFFF0).Bytes("x").Finish()},
-		{"an item count above int32", header(1).Word(B_INT8_TYPE).Word(1).Word(1).Bytes("a")
-			.Word(0x80000000).Word(1).Bytes("x").Finish()},
+		{"a huge fixed item count",
+			header(1)
+				.Word(B_INT32_TYPE)
+				.Word(1)
+				.Word(1)
+				.Bytes("a")
+				.Word(0x7FFFFFFF)
+				.Word(4)
+				.Bytes("abcd")
+				.Finish()},
+		{"a huge variable item count",
+			header(1)
+				.Word(B_RAW_TYPE)
+				.Word(0)
+				.Word(1)
+				.Bytes("a")
+				.Word(0x7FFFFFFF)
+				.Word(1)
+				.Bytes("x")
+				.Finish()},
+		{"a huge item size",
+			header(1)
+				.Word(B_RAW_TYPE)
+				.Word(1)
+				.Word(1)
+				.Bytes("a")
+				.Word(1)
+				.Word(0xFFFFFFF0)
+				.Bytes("x")
+				.Finish()},
+		{"an item count above int32",
+			header(1)
+				.Word(B_INT8_TYPE)
+				.Word(1)
+				.Word(1)
+				.Bytes("a")
+				.Word(0x80000000)
+				.Word(1)
+				.Bytes("x")
+				.Finish()},
 	};
 	BMessage control;
 	EXPECT_EQ(control.Unflatten(cases[0].bytes.data(), (ssize_t)cases[0].bytes.size()), B_OK);
@@ -395,7 +445,7 @@ TEST(MessageFlatten, DeeplyNestedMessagesNeedNoRecursion)
 	EXPECT_NE(out.find("'MSGG'"), std::string::npos);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -465,8 +515,13 @@ TEST(MessageFlattenSettingAside, ADuplicateOfTheSetAsideFieldIsRefused)
 	std::vector<char> inner = Flat(nested);
 	std::string item(inner.begin(), inner.end());
 	auto field = [&](FlatWriter& writer) -> FlatWriter& {
-		return writer.Word(B_MESSAGE_TYPE).Word(0).Word(1).Bytes("c").Word(1)
-			.Word((uint32)item.size()).Bytes(item);
+		return writer.Word(B_MESSAGE_TYPE)
+			.Word(0)
+			.Word(1)
+			.Bytes("c")
+			.Word(1)
+			.Word((uint32)item.size())
+			.Bytes(item);
 	};
 	FlatWriter writer;
 	writer.Header(0, 2);

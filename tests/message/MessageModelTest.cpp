@@ -37,8 +37,7 @@ protected:
 			}
 		}
 		char* name;
-		EXPECT_EQ(message.GetInfo(B_ANY_TYPE, (int32)fModel.size(), &name, nullptr),
-			B_BAD_INDEX);
+		EXPECT_EQ(message.GetInfo(B_ANY_TYPE, (int32)fModel.size(), &name, nullptr), B_BAD_INDEX);
 	}
 
 	std::vector<ModelField> fModel;
@@ -56,31 +55,31 @@ TEST_P(MessageModel, RandomAddsAndRemovesKeepTheModelsOrder)
 			[&name](const ModelField& field) { return field.name == name; });
 		int32 value = (int32)random();
 		switch (random() % 4) {
-		case 0:
-		case 1:
-			ASSERT_EQ(message.AddInt32(name.c_str(), value), B_OK);
-			if (found == fModel.end())
-				fModel.push_back(ModelField{name, {value}});
-			else
-				found->items.push_back(value);
-			break;
-		case 2:
-			ASSERT_EQ(message.RemoveName(name.c_str()),
-				found == fModel.end() ? B_NAME_NOT_FOUND : B_OK);
-			if (found != fModel.end())
-				fModel.erase(found);
-			break;
-		default:
-			if (found == fModel.end()) {
-				EXPECT_EQ(message.RemoveData(name.c_str(), 0), B_NAME_NOT_FOUND);
+			case 0:
+			case 1:
+				ASSERT_EQ(message.AddInt32(name.c_str(), value), B_OK);
+				if (found == fModel.end())
+					fModel.push_back(ModelField{name, {value}});
+				else
+					found->items.push_back(value);
 				break;
-			}
-			size_t item = random() % found->items.size();
-			ASSERT_EQ(message.RemoveData(name.c_str(), (int32)item), B_OK);
-			found->items.erase(found->items.begin() + (ptrdiff_t)item);
-			if (found->items.empty())
-				fModel.erase(found);
-			break;
+			case 2:
+				ASSERT_EQ(message.RemoveName(name.c_str()),
+					found == fModel.end() ? B_NAME_NOT_FOUND : B_OK);
+				if (found != fModel.end())
+					fModel.erase(found);
+				break;
+			default:
+				if (found == fModel.end()) {
+					EXPECT_EQ(message.RemoveData(name.c_str(), 0), B_NAME_NOT_FOUND);
+					break;
+				}
+				size_t item = random() % found->items.size();
+				ASSERT_EQ(message.RemoveData(name.c_str(), (int32)item), B_OK);
+				found->items.erase(found->items.begin() + (ptrdiff_t)item);
+				if (found->items.empty())
+					fModel.erase(found);
+				break;
 		}
 		if (step % 997 == 0)
 			ExpectSame(message);
@@ -120,4 +119,4 @@ TEST(MessageTable, RemovingMostFieldsOfALargeMessageKeepsTheRest)
 	}
 }
 
-}  // namespace
+} // namespace

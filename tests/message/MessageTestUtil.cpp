@@ -71,15 +71,18 @@ FlatWriter::Bytes(const std::string& bytes)
 FlatWriter&
 FlatWriter::Header(uint32 what, uint32 fieldCount)
 {
-	return Word(MessageFormat::kMagic).Word(MessageFormat::kVersion).Word(0).Word(0)
-		.Word(what).Word(fieldCount);
+	return Word(MessageFormat::kMagic)
+		.Word(MessageFormat::kVersion)
+		.Word(0)
+		.Word(0)
+		.Word(what)
+		.Word(fieldCount);
 }
 
 FlatWriter&
 FlatWriter::ByteField(const std::string& name, type_code type)
 {
-	return Word(type).Word(1).Word((uint32)name.size()).Bytes(name).Word(1).Word(1)
-		.Bytes("x");
+	return Word(type).Word(1).Word((uint32)name.size()).Bytes(name).Word(1).Word(1).Bytes("x");
 }
 
 std::vector<char>

@@ -5,7 +5,10 @@
 
 class AddOnArchivable : public BArchivable {
 public:
-	explicit AddOnArchivable(BMessage* from) : BArchivable(from) {}
+	explicit AddOnArchivable(BMessage* from)
+		: BArchivable(from)
+	{
+	}
 
 	static BArchivable* Instantiate(BMessage* from)
 	{

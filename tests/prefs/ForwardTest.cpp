@@ -22,17 +22,20 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // The driver's directory, as "%A/" stands for it (without the final '/').
-std::string DriverDir()
+std::string
+DriverDir()
 {
 	return fs::path(PREFS_FORWARD_DRIVER).parent_path().string();
 }
 
-std::string AddOnDir(const char* variant)
+std::string
+AddOnDir(const char* variant)
 {
 	return DriverDir() + "/addon-" + variant;
 }
 
-Lines ReadLines(const std::string& path)
+Lines
+ReadLines(const std::string& path)
 {
 	Lines lines;
 	std::ifstream file(path);
@@ -46,18 +49,20 @@ const char kOwnOutput[] =
 	"init 0\nload 0\nset-data 0\nsave 0\nremove-set 0\nremove-app 0\n"
 	"forwarding no\n";
 
-std::string AddOnOutput(const std::string& tag)
+std::string
+AddOnOutput(const std::string& tag)
 {
 	return "version 7 3 test add-on " + tag + "\n"
 		"init 0\nload 0\nset-data 0\nsave 0\nremove-set 0\nremove-app 0\n"
 		"forwarding yes\n";
 }
 
-Lines AddOnCalls(const std::string& tag)
+Lines
+AddOnCalls(const std::string& tag)
 {
 	Lines calls;
 	for (const char* name : {"PREFVersion", "PREFInit", "PREFLoadSet", "PREFSetData",
-			"PREFSaveSet", "PREFRemoveSet", "PREFRemoveApp"})
+			 "PREFSaveSet", "PREFRemoveSet", "PREFRemoveApp"})
 		calls.push_back(tag + ":" + name);
 	return calls;
 }
@@ -83,12 +88,10 @@ protected:
 			"PREFS_ADDON_LOG=" + addOnLog,
 			"PREFS_DLOPEN_LOG=" + dlopenLog,
 			loaderPath != nullptr ? std::string("LD_LIBRARY_PATH=") + loaderPath
-				: "LD_LIBRARY_PATH",
-			libraryPath != nullptr ? std::string("LIBRARY_PATH=") + libraryPath
-				: "LIBRARY_PATH",
+								  : "LD_LIBRARY_PATH",
+			libraryPath != nullptr ? std::string("LIBRARY_PATH=") + libraryPath : "LIBRARY_PATH",
 		};
-		environment.insert(environment.end(), fExtraEnvironment.begin(),
-			fExtraEnvironment.end());
+		environment.insert(environment.end(), fExtraEnvironment.begin(), fExtraEnvironment.end());
 		DriverRun run;
 		run.result = ChildProcess::Run({PREFS_FORWARD_DRIVER}, environment);
 		for (const std::string& call : ReadLines(addOnLog)) {
@@ -156,19 +159,22 @@ struct SearchCase {
 	const char* servedBy; // an add-on's tag, or nullptr for the own code
 };
 
-void PrintTo(const SearchCase& search, std::ostream* out)
+void
+PrintTo(const SearchCase& search, std::ostream* out)
 {
 	*out << "LIBRARY_PATH=" << search.libraryPath.substr(0, 60);
 }
 
-std::string Expand(std::string text)
+std::string
+Expand(std::string text)
 {
 	for (size_t at; (at = text.find("{A}")) != std::string::npos;)
 		text.replace(at, 3, DriverDir());
 	return text;
 }
 
-std::vector<SearchCase> SearchCases()
+std::vector<SearchCase>
+SearchCases()
 {
 	// Each part of a name stays below the file system's limit.
 	std::string tooLong;
@@ -189,8 +195,7 @@ std::vector<SearchCase> SearchCases()
 			{"libprefs.so", "{A}//no-such-dir/libprefs.so", "{A}//addon-full/libprefs.so"},
 			"full"},
 		{"plain_element", "/no/such/dir:" + AddOnDir("alt"),
-			{"libprefs.so", "/no/such/dir/libprefs.so", AddOnDir("alt") + "/libprefs.so"},
-			"alt"},
+			{"libprefs.so", "/no/such/dir/libprefs.so", AddOnDir("alt") + "/libprefs.so"}, "alt"},
 		{"empty_element_means_the_root", "%A/no-such-lib:/no/such/lib::%A/addon-full",
 			{"libprefs.so", "{A}//no-such-lib/libprefs.so", "/no/such/lib/libprefs.so",
 				"/libprefs.so", "{A}//addon-full/libprefs.so"},
@@ -198,8 +203,7 @@ std::vector<SearchCase> SearchCases()
 		{"first_found_ends_the_search", "%A/addon-alt:%A/addon-full",
 			{"libprefs.so", "{A}//addon-alt/libprefs.so"}, "alt"},
 		{"nothing_found", "/no/such/dir:%A/no-such-dir",
-			{"libprefs.so", "/no/such/dir/libprefs.so", "{A}//no-such-dir/libprefs.so"},
-			nullptr},
+			{"libprefs.so", "/no/such/dir/libprefs.so", "{A}//no-such-dir/libprefs.so"}, nullptr},
 		{"too_long_app_directory_element_is_skipped", "%A" + tooLong + ":%A/addon-full",
 			{"libprefs.so", "{A}//addon-full/libprefs.so"}, "full"},
 		{"app_directory_element_that_just_fits", "%A" + fits + ":%A/addon-full",
@@ -212,8 +216,7 @@ std::vector<SearchCase> SearchCases()
 	};
 }
 
-class ForwardSearchTest : public ForwardTest, public testing::WithParamInterface<SearchCase> {
-};
+class ForwardSearchTest : public ForwardTest, public testing::WithParamInterface<SearchCase> {};
 
 TEST_P(ForwardSearchTest, TriesThePathsInOrder)
 {
@@ -250,9 +253,9 @@ TEST_F(ForwardTest, AnAddOnInTheCurrentDirectoryIsNeverLoadedThroughARelativeEle
 	std::string dlopenLog = fSettings.Root() + "/dlopen.log";
 	for (const char* list : {"lib", "lib:/no/such/dir", ":lib", "./lib", "sub/lib"}) {
 		SCOPED_TRACE(list);
-		ChildResult result = ChildProcess::Run({"/usr/bin/env", "-C", here,
-			PREFS_FORWARD_DRIVER}, {"PREFS_ADDON_LOG=" + addOnLog,
-			"PREFS_DLOPEN_LOG=" + dlopenLog, "LD_LIBRARY_PATH", std::string("LIBRARY_PATH=") + list});
+		ChildResult result = ChildProcess::Run({"/usr/bin/env", "-C", here, PREFS_FORWARD_DRIVER},
+			{"PREFS_ADDON_LOG=" + addOnLog, "PREFS_DLOPEN_LOG=" + dlopenLog, "LD_LIBRARY_PATH",
+				std::string("LIBRARY_PATH=") + list});
 		ASSERT_EQ(result.exitCode, 0) << result.err;
 		EXPECT_EQ(result.out, kOwnOutput);
 		EXPECT_TRUE(ReadLines(addOnLog).empty());
@@ -283,8 +286,7 @@ TEST_F(ForwardTest, FailedSearchIsNotRepeated)
 
 // Our own library under the add-on's name: as a copy (a second image of the
 // store's code) and as a link (the very image already loaded).
-class OwnLibraryTest : public ForwardTest, public testing::WithParamInterface<bool> {
-};
+class OwnLibraryTest : public ForwardTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(OwnLibraryTest, IsNotForwardedTo)
 {

@@ -26,14 +26,16 @@ const char kApp[] = "x-vnd.test-Listen";
 const char kSet[] = "watched";
 const bigtime_t kInterval = 200000;
 
-void Pause(bigtime_t microseconds)
+void
+Pause(bigtime_t microseconds)
 {
 	std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
 }
 
 // Gives the file a modification time some seconds away from now, so that
 // every later change of it is one the listener can see.
-void SetModificationTime(const std::string& path, time_t offset)
+void
+SetModificationTime(const std::string& path, time_t offset)
 {
 	struct timespec times[2];
 	times[0].tv_sec = times[1].tv_sec = time(nullptr) + offset;
@@ -72,7 +74,8 @@ private:
 
 Calls* sCalls = nullptr;
 
-void Record(_PREFSet*, void* data)
+void
+Record(_PREFSet*, void* data)
 {
 	sCalls->Add(data);
 }
@@ -166,8 +169,8 @@ TEST_F(ListenTest, ReportsEveryOneOfQuickSavesByAnotherProcess)
 	Listen(Record, &fData);
 	for (int save = 1; save <= 3; save++) {
 		SCOPED_TRACE(save);
-		ChildResult saved = ChildProcess::Run(
-			{PREFS_SAVE_DRIVER, kApp, kSet, "answer", std::to_string(save)});
+		ChildResult saved = ChildProcess::Run({PREFS_SAVE_DRIVER, kApp, kSet, "answer",
+			std::to_string(save)});
 		ASSERT_EQ(saved.exitCode, 0) << saved.err;
 		ASSERT_TRUE(fCalls.WaitFor(save, kInterval / 1000 + 3000));
 	}
@@ -269,7 +272,8 @@ struct SlowCallback {
 	std::atomic<bool> returned{false};
 };
 
-void Slow(_PREFSet*, void* data)
+void
+Slow(_PREFSet*, void* data)
 {
 	SlowCallback* slow = static_cast<SlowCallback*>(data);
 	slow->entered = true;
@@ -290,7 +294,8 @@ TEST_F(ListenTest, DisposeWaitsForARunningCallback)
 // Runs a call on a thread of its own and fails the test, rather than
 // hanging it, when the call does not come back in time.
 template<typename Call>
-void FinishesInTime(Call call, int timeoutMs)
+void
+FinishesInTime(Call call, int timeoutMs)
 {
 	std::mutex lock;
 	std::condition_variable done;
@@ -317,7 +322,8 @@ struct ReloadingCallback {
 	Calls* calls;
 };
 
-void ReloadAfterAWhile(_PREFSet* set, void* data)
+void
+ReloadAfterAWhile(_PREFSet* set, void* data)
 {
 	ReloadingCallback* callback = static_cast<ReloadingCallback*>(data);
 	if (callback->entered.exchange(true))
@@ -345,10 +351,12 @@ TEST_F(ListenTest, CallbackMayDisposeOfItsOwnSet)
 {
 	static _PREFSet** sVariable = nullptr;
 	sVariable = &fSet;
-	Listen([](_PREFSet*, void* data) {
-		EXPECT_EQ(PREFDisposeSet(sVariable), B_OK);
-		sCalls->Add(data);
-	}, &fData);
+	Listen(
+		[](_PREFSet*, void* data) {
+			EXPECT_EQ(PREFDisposeSet(sVariable), B_OK);
+			sCalls->Add(data);
+		},
+		&fData);
 	SetModificationTime(fPath, 0);
 	ASSERT_TRUE(fCalls.WaitFor(1, 5000));
 	FinishesInTime([&] { EXPECT_EQ(PREFShutdown(fHandle), B_OK); }, 20000);
@@ -360,12 +368,14 @@ TEST_F(ListenTest, CallbackMayReplaceItsOwnListener)
 {
 	static int sReplaced = 0;
 	sReplaced = 0;
-	Listen([](_PREFSet* set, void* data) {
-		sCalls->Add(data);
-		if (sReplaced++ == 0) {
-			EXPECT_EQ(PREFListen(set, Record, nullptr), B_OK);
-		}
-	}, &fData);
+	Listen(
+		[](_PREFSet* set, void* data) {
+			sCalls->Add(data);
+			if (sReplaced++ == 0) {
+				EXPECT_EQ(PREFListen(set, Record, nullptr), B_OK);
+			}
+		},
+		&fData);
 	SetModificationTime(fPath, 0);
 	ASSERT_TRUE(fCalls.WaitFor(1, 5000));
 	Pause(kInterval);

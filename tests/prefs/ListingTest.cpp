@@ -20,7 +20,8 @@ namespace {
 
 const char kApp[] = "x-vnd.quarnel-Vistrel";
 
-void MakeFile(const std::string& path)
+void
+MakeFile(const std::string& path)
 {
 	int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0666);
 	ASSERT_GE(fd, 0) << path;
@@ -29,15 +30,9 @@ void MakeFile(const std::string& path)
 
 class ListingTest : public testing::Test {
 protected:
-	void SetUp() override
-	{
-		ASSERT_EQ(PREFInit(kApp, &fHandle), B_OK);
-	}
+	void SetUp() override { ASSERT_EQ(PREFInit(kApp, &fHandle), B_OK); }
 
-	void TearDown() override
-	{
-		PREFShutdown(fHandle);
-	}
+	void TearDown() override { PREFShutdown(fHandle); }
 
 	// Saves a set with one entry, so that its file and directories exist.
 	void SaveSet(const char* name, bool user = true)
@@ -197,8 +192,7 @@ TEST_F(ListingTest, EndOfListingRepeatsNotFound)
 	ASSERT_EQ(PREFListApplications(fHandle, true, &apps, name, sizeof(name)), B_OK);
 	for (int i = 0; i < 3; i++) {
 		EXPECT_EQ(PREFListSets(fHandle, true, &sets, name, sizeof(name)), PREF_NOT_FOUND);
-		EXPECT_EQ(PREFListApplications(fHandle, true, &apps, name, sizeof(name)),
-			PREF_NOT_FOUND);
+		EXPECT_EQ(PREFListApplications(fHandle, true, &apps, name, sizeof(name)), PREF_NOT_FOUND);
 	}
 	EXPECT_EQ(PREFDisposeSetCookie(nullptr, sets), B_OK);
 	EXPECT_EQ(PREFDisposeApplicationCookie(nullptr, apps), B_OK);
@@ -263,8 +257,8 @@ TEST_F(DataListingTest, ListsEveryEntryWithItsTypeThenTheIndexError)
 		ASSERT_EQ(PREFListData(fSet, &cookie, name, sizeof(name), &type), B_OK);
 		got.emplace_back(name, type);
 	}
-	std::vector<std::pair<std::string, type_code>> expected = {
-		{"number", B_INT32_TYPE}, {"ratio", B_FLOAT_TYPE}, {"flag", B_BOOL_TYPE}};
+	std::vector<std::pair<std::string, type_code>> expected = {{"number", B_INT32_TYPE},
+		{"ratio", B_FLOAT_TYPE}, {"flag", B_BOOL_TYPE}};
 	EXPECT_EQ(got, expected);
 	for (int i = 0; i < 3; i++)
 		EXPECT_EQ(PREFListData(fSet, &cookie, name, sizeof(name), &type), B_BAD_INDEX);
@@ -274,8 +268,8 @@ TEST_F(DataListingTest, ListsEveryEntryWithItsTypeThenTheIndexError)
 TEST_F(DataListingTest, LongEntryNameIsCutToTheBuffer)
 {
 	int32 number = 5;
-	ASSERT_EQ(PREFSetData(fSet, "a-rather-long-entry-name", &number, sizeof(number),
-		B_INT32_TYPE), B_OK);
+	ASSERT_EQ(PREFSetData(fSet, "a-rather-long-entry-name", &number, sizeof(number), B_INT32_TYPE),
+		B_OK);
 	_PREFDataIterator* cookie = nullptr;
 	char name[8];
 	type_code type = 0;
@@ -322,7 +316,8 @@ const BadArguments kBadArguments[] = {
 	{"no type address", true, true, true, 16, false},
 };
 
-void PrintTo(const BadArguments& bad, std::ostream* out)
+void
+PrintTo(const BadArguments& bad, std::ostream* out)
 {
 	*out << bad.what;
 }
@@ -354,8 +349,8 @@ protected:
 			call.sets = PREFListSets(bad.handle ? handle : nullptr, true,
 				bad.cookie ? &setCookie : nullptr, b, bad.size);
 		}
-		call.data = PREFListData(bad.handle ? set : nullptr, bad.cookie ? &dataCookie : nullptr,
-			b, bad.size, bad.type ? &type : nullptr);
+		call.data = PREFListData(bad.handle ? set : nullptr, bad.cookie ? &dataCookie : nullptr, b,
+			bad.size, bad.type ? &type : nullptr);
 		call.cookieMade = appCookie != nullptr || setCookie != nullptr || dataCookie != nullptr;
 		return call;
 	}
@@ -408,11 +403,13 @@ TEST(ListingWithoutStoreTest, GoodArgumentsSayNotInitialized)
 	char name[16];
 	type_code type;
 	EXPECT_EQ(PREFListApplications(reinterpret_cast<_PREFHandle*>(16), true, &cookie, name,
-		sizeof(name)), PREF_NOT_INITIALIZED);
-	EXPECT_EQ(PREFListSets(reinterpret_cast<_PREFHandle*>(16), true, &cookie, name,
-		sizeof(name)), PREF_NOT_INITIALIZED);
+				  sizeof(name)),
+		PREF_NOT_INITIALIZED);
+	EXPECT_EQ(PREFListSets(reinterpret_cast<_PREFHandle*>(16), true, &cookie, name, sizeof(name)),
+		PREF_NOT_INITIALIZED);
 	EXPECT_EQ(PREFListData(reinterpret_cast<_PREFSet*>(16), &dataCookie, name, sizeof(name),
-		&type), PREF_NOT_INITIALIZED);
+				  &type),
+		PREF_NOT_INITIALIZED);
 	EXPECT_EQ(cookie, nullptr);
 	EXPECT_EQ(dataCookie, nullptr);
 }

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The add-on's entry point calls, without its notes on how it was bound.
-std::vector<std::string> ReadCalls(const std::string& path)
+std::vector<std::string>
+ReadCalls(const std::string& path)
 {
 	std::vector<std::string> lines;
 	std::ifstream file(path);
@@ -30,7 +31,8 @@ std::vector<std::string> ReadCalls(const std::string& path)
 }
 
 // The status codes as the driver prints them.
-std::string Line(const char* what, status_t status, const char* handedOut)
+std::string
+Line(const char* what, status_t status, const char* handedOut)
 {
 	return std::string(what) + " " + std::to_string((int)status) + " " + handedOut + "\n";
 }
@@ -43,9 +45,9 @@ TEST(LoadEtcForward, FlagsGoToNoAddOnAndThePlainLoadGoesToIt)
 	ChildResult run = ChildProcess::Run({PREFS_LOADETC_DRIVER},
 		{"PREFS_ADDON_LOG=" + log, "LD_LIBRARY_PATH=" + addOn, "LIBRARY_PATH"});
 	ASSERT_EQ(run.exitCode, 0) << run.err;
-	EXPECT_EQ(run.out, "init 0\n" + Line("plain", B_OK, "set")
-		+ Line("damaged", B_UNSUPPORTED, "none") + Line("existing", B_UNSUPPORTED, "none")
-		+ "forwarding yes\n");
+	EXPECT_EQ(run.out,
+		"init 0\n" + Line("plain", B_OK, "set") + Line("damaged", B_UNSUPPORTED, "none")
+			+ Line("existing", B_UNSUPPORTED, "none") + "forwarding yes\n");
 	EXPECT_EQ(ReadCalls(log), (std::vector<std::string>{"full:PREFInit", "full:PREFLoadSet"}));
 }
 
@@ -55,8 +57,9 @@ TEST(LoadEtcForward, WithoutAnAddOnTheFlagsWork)
 	ChildResult run = ChildProcess::Run({PREFS_LOADETC_DRIVER},
 		{"LD_LIBRARY_PATH", "LIBRARY_PATH"});
 	ASSERT_EQ(run.exitCode, 0) << run.err;
-	EXPECT_EQ(run.out, "init 0\n" + Line("plain", B_OK, "set") + Line("damaged", B_OK, "set")
-		+ Line("existing", B_OK, "set") + "forwarding no\n");
+	EXPECT_EQ(run.out,
+		"init 0\n" + Line("plain", B_OK, "set") + Line("damaged", B_OK, "set")
+			+ Line("existing", B_OK, "set") + "forwarding no\n");
 }
 
 } // namespace

@@ -145,8 +145,8 @@ TEST_F(LoadFlagsTest, DisposingOfADamagedSetLeavesTheFile)
 	std::string damaged = GoodFile().substr(0, 10);
 	WriteFile(Path("set"), damaged);
 	_PREFSet* set = nullptr;
-	ASSERT_EQ(PREFLoadSetEtc(fHandle, "set", true, PREF_LOAD_DAMAGED | PREF_LOAD_EXISTING,
-		&set), B_OK);
+	ASSERT_EQ(PREFLoadSetEtc(fHandle, "set", true, PREF_LOAD_DAMAGED | PREF_LOAD_EXISTING, &set),
+		B_OK);
 	EXPECT_TRUE(set->fDamaged);
 	EXPECT_EQ(PREFDisposeSet(&set), B_OK);
 	EXPECT_EQ(ReadFile(Path("set")), damaged);
@@ -160,14 +160,12 @@ TEST_F(LoadFlagsTest, ExistingFlagCreatesNothingAndFindsNothingMissing)
 		B_ENTRY_NOT_FOUND);
 	EXPECT_EQ(set, nullptr);
 	EXPECT_FALSE(Exists(fConfig.AppDir("app")));
-	EXPECT_EQ(PREFLoadSetEtc(fHandle, "set", false, PREF_LOAD_EXISTING, &set),
-		B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(PREFLoadSetEtc(fHandle, "set", false, PREF_LOAD_EXISTING, &set), B_ENTRY_NOT_FOUND);
 	EXPECT_FALSE(Exists(fConfig.CommonSettings() + "/_LP_app"));
 
 	// The directory but not the file.
 	ASSERT_EQ(mkdir(fConfig.AppDir("app").c_str(), 0777), 0);
-	EXPECT_EQ(PREFLoadSetEtc(fHandle, "set", true, PREF_LOAD_EXISTING, &set),
-		B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(PREFLoadSetEtc(fHandle, "set", true, PREF_LOAD_EXISTING, &set), B_ENTRY_NOT_FOUND);
 	EXPECT_TRUE(IsEmptyDirectory(fConfig.AppDir("app")));
 
 	// A part of the name that is a file.
@@ -183,8 +181,7 @@ TEST_F(LoadFlagsTest, ExistingFlagCreatesNothingAndFindsNothingMissing)
 
 	// A damaged file, without the flag that admits it.
 	WriteFile(Path("dir/set"), GoodFile().substr(0, 9));
-	EXPECT_EQ(PREFLoadSetEtc(fHandle, "dir/set", true, PREF_LOAD_EXISTING, &set),
-		B_BAD_DATA);
+	EXPECT_EQ(PREFLoadSetEtc(fHandle, "dir/set", true, PREF_LOAD_EXISTING, &set), B_BAD_DATA);
 }
 
 TEST_F(LoadFlagsTest, UnknownFlagsAreRefused)

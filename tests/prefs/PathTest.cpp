@@ -69,8 +69,7 @@ TEST_F(PathTest, CommonTreeLiesInTheApplicationsStickyCommonDirectory)
 TEST_F(PathTest, FileInTheWayIsNotADirectory)
 {
 	WriteFile(fConfig.AppDir("app") + "/one", "a file");
-	EXPECT_EQ(_PREFMakePath(fHandle, "one/two", true, fPath, sizeof(fPath)),
-		B_NOT_A_DIRECTORY);
+	EXPECT_EQ(_PREFMakePath(fHandle, "one/two", true, fPath, sizeof(fPath)), B_NOT_A_DIRECTORY);
 }
 
 TEST_F(PathTest, PathOfExactlyTheBufferIsAcceptedAndOneByteMoreIsNot)

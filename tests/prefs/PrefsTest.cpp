@@ -6,24 +6,28 @@
 #include <string.h>
 #include <sys/stat.h>
 
-void PrefsTest::TearDown()
+void
+PrefsTest::TearDown()
 {
 	EXPECT_EQ(_PREFStoreSem(), -1) << "the test left a handle open";
 }
 
-bool PrefsTest::Exists(const std::string& path)
+bool
+PrefsTest::Exists(const std::string& path)
 {
 	struct stat info;
 	return lstat(path.c_str(), &info) == 0;
 }
 
-bool PrefsTest::IsDirectory(const std::string& path)
+bool
+PrefsTest::IsDirectory(const std::string& path)
 {
 	struct stat info;
 	return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool PrefsTest::IsEmptyDirectory(const std::string& path)
+bool
+PrefsTest::IsEmptyDirectory(const std::string& path)
 {
 	DIR* directory = opendir(path.c_str());
 	if (directory == nullptr)
@@ -37,7 +41,8 @@ bool PrefsTest::IsEmptyDirectory(const std::string& path)
 	return empty;
 }
 
-int32 PrefsTest::LengthOf(const std::string& bytes)
+int32
+PrefsTest::LengthOf(const std::string& bytes)
 {
 	int32 length = 0;
 	if (bytes.size() >= sizeof(length))
@@ -45,7 +50,8 @@ int32 PrefsTest::LengthOf(const std::string& bytes)
 	return length;
 }
 
-std::vector<std::string> PrefsTest::Worker(std::vector<std::string> arguments)
+std::vector<std::string>
+PrefsTest::Worker(std::vector<std::string> arguments)
 {
 	arguments.insert(arguments.begin(), PREFS_WORKER);
 	return arguments;

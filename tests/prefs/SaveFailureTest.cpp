@@ -63,7 +63,7 @@ protected:
 		if (geteuid() == 0) {
 			ASSERT_EQ(chmod(fConfig.Root().c_str(), 0755), 0);
 			for (const std::string& dir :
-					{fConfig.UserSettings(), fConfig.CommonSettings(), fConfig.AppDir("app")})
+				{fConfig.UserSettings(), fConfig.CommonSettings(), fConfig.AppDir("app")})
 				ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
 			ASSERT_EQ(chmod(fConfig.SetPath("app", name).c_str(), 0644), 0);
 		} else {
@@ -79,8 +79,8 @@ TEST_F(SaveFailureThreaded, FullDiskSaveChangesNothingAndSaysWhy)
 	std::string mountPoint = fConfig.Root() + "/small";
 	ASSERT_EQ(mkdir(mountPoint.c_str(), 0777), 0);
 	auto lines = Run({"full-disk", mountPoint, "app"},
-		{"first", "grown", "reload", "blob", "fresh", "read-only save",
-			"read-only reload", "read-only fresh"});
+		{"first", "grown", "reload", "blob", "fresh", "read-only save", "read-only reload",
+			"read-only fresh"});
 	if (!fSkipped.empty())
 		GTEST_SKIP() << fSkipped << " (run as root to test a full disk)";
 

@@ -288,7 +288,8 @@ TEST_F(SetFileTest, EverySpellingOfANameIsOneSet)
 {
 	_PREFSet* plain = nullptr;
 	ASSERT_EQ(PREFLoadSet(fHandle, "sub/a", true, &plain), B_OK);
-	for (const char* spelling : {"sub//a", "./sub/a", "sub/./a", "sub/a/", "/sub/a", ".//sub/a/."}) {
+	for (const char* spelling :
+		{"sub//a", "./sub/a", "sub/./a", "sub/a/", "/sub/a", ".//sub/a/."}) {
 		SCOPED_TRACE(spelling);
 		_PREFSet* set = nullptr;
 		ASSERT_EQ(PREFLoadSet(fHandle, spelling, true, &set), B_OK);
@@ -398,7 +399,9 @@ TEST_F(SetFileTest, NullArgumentsAreRefused)
 	EXPECT_EQ(PREFRemoveSet(nullptr), B_BAD_VALUE);
 	EXPECT_EQ(PREFSaveSet(nullptr), B_BAD_VALUE);
 	EXPECT_EQ(PREFReloadSet(nullptr), B_BAD_VALUE);
-	EXPECT_EQ(PREFListen(nullptr, [](_PREFSet*, void*) {}, nullptr), B_BAD_VALUE);
+	EXPECT_EQ(PREFListen(
+				  nullptr, [](_PREFSet*, void*) {}, nullptr),
+		B_BAD_VALUE);
 	EXPECT_EQ(PREFGetMessage(nullptr), nullptr);
 
 	ASSERT_EQ(PREFLoadSet(fHandle, "set", true, &set), B_OK);
@@ -417,7 +420,8 @@ TEST_F(SetFileTest, NullArgumentsAreRefused)
 	EXPECT_EQ(PREFSetData(set, "value", nullptr, sizeof(value), B_INT32_TYPE), B_BAD_VALUE);
 	EXPECT_EQ(PREFDelete(nullptr, "value"), B_BAD_VALUE);
 	EXPECT_EQ(PREFDelete(set, nullptr), B_BAD_VALUE);
-	EXPECT_EQ(PREFGetData(set, "value", &data, &size, &type), B_OK) << "a refused call changed the set";
+	EXPECT_EQ(PREFGetData(set, "value", &data, &size, &type), B_OK)
+		<< "a refused call changed the set";
 	EXPECT_EQ(PREFDisposeSet(&set), B_OK);
 }
 

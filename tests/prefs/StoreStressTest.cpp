@@ -36,7 +36,7 @@ protected:
 		fs::path base = fConfig.AppDir("app", user);
 		std::error_code error;
 		for (auto it = fs::recursive_directory_iterator(base, error);
-				it != fs::recursive_directory_iterator(); it.increment(error)) {
+			 it != fs::recursive_directory_iterator(); it.increment(error)) {
 			if (!it->is_regular_file())
 				continue;
 			std::string name = fs::relative(it->path(), base).string();
@@ -70,8 +70,8 @@ TEST_F(StoreThreaded, ProcessesAndThreadsNeitherDeadlockNorLoseATransactionsUpda
 
 	std::vector<std::unique_ptr<ChildProcess>> workers;
 	for (int i = 0; i < kProcesses; i++) {
-		workers.push_back(std::make_unique<ChildProcess>(Worker({
-			"stress", "app", kSeconds, kThreads, std::to_string(i + 1)})));
+		workers.push_back(std::make_unique<ChildProcess>(Worker({"stress", "app", kSeconds,
+			kThreads, std::to_string(i + 1)})));
 		ASSERT_TRUE(workers.back()->Start());
 	}
 	int64 increments = 0;
@@ -102,7 +102,8 @@ TEST_F(StoreThreaded, ProcessesAndThreadsNeitherDeadlockNorLoseATransactionsUpda
 }
 
 // The blob that the save-loop worker writes with a given count.
-void ExpectConsistent(_PREFSet* set, int64 count, int maxBlob)
+void
+ExpectConsistent(_PREFSet* set, int64 count, int maxBlob)
 {
 	const void* data;
 	ssize_t size;
@@ -134,7 +135,8 @@ TEST_F(StoreThreaded, FileKilledInTheMiddleOfASaveStillLoads)
 		_PREFHandle* handle = nullptr;
 		_PREFSet* set = nullptr;
 		ASSERT_EQ(PREFInit("app", &handle), B_OK);
-		ASSERT_EQ(PREFLoadSet(handle, "crash", true, &set), B_OK) << "a killed save broke the file";
+		ASSERT_EQ(PREFLoadSet(handle, "crash", true, &set), B_OK)
+			<< "a killed save broke the file";
 		int64 count = Counter(set);
 		EXPECT_GE(count, 1);
 		ExpectConsistent(set, count, kMaxBlob);
@@ -156,17 +158,18 @@ struct KillCase {
 	int longestPause;
 };
 
-class KillThreaded : public StoreThreaded, public testing::WithParamInterface<KillCase> {
-};
+class KillThreaded : public StoreThreaded, public testing::WithParamInterface<KillCase> {};
 
-void PrintTo(const KillCase& killCase, std::ostream* out)
+void
+PrintTo(const KillCase& killCase, std::ostream* out)
 {
 	*out << killCase.name;
 }
 
 // The generation that the set holds, checked entry by entry; 0 when the
 // set is not one whole generation.
-int64 WholeGeneration(_PREFSet* set, size_t bytes)
+int64
+WholeGeneration(_PREFSet* set, size_t bytes)
 {
 	const void* data;
 	ssize_t size;
@@ -210,7 +213,8 @@ TEST_P(KillThreaded, KilledSaveLeavesOneWholeGeneration)
 		_PREFHandle* handle = nullptr;
 		_PREFSet* set = nullptr;
 		ASSERT_EQ(PREFInit("app", &handle), B_OK);
-		ASSERT_EQ(PREFLoadSet(handle, "crash", true, &set), B_OK) << "a killed save broke the file";
+		ASSERT_EQ(PREFLoadSet(handle, "crash", true, &set), B_OK)
+			<< "a killed save broke the file";
 		int64 generation = WholeGeneration(set, killCase.bytes);
 		EXPECT_GE(generation, 1) << "the set is not one whole generation";
 		EXPECT_GE(generation, last) << "an older generation came back";
@@ -220,10 +224,9 @@ TEST_P(KillThreaded, KilledSaveLeavesOneWholeGeneration)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, KillThreaded, testing::Values(
-	KillCase{"20KB", 20 * 1024, 100, 3000},
-	KillCase{"1MB", 1024 * 1024, 30, 30000},
-	KillCase{"16MB", 16 * 1024 * 1024, 10, 300000}),
+INSTANTIATE_TEST_SUITE_P(Sizes, KillThreaded,
+	testing::Values(KillCase{"20KB", 20 * 1024, 100, 3000},
+		KillCase{"1MB", 1024 * 1024, 30, 30000}, KillCase{"16MB", 16 * 1024 * 1024, 10, 300000}),
 	case_name<KillCase>);
 
 // Two processes, each with a thread inside a client transaction on its own

@@ -21,7 +21,8 @@ int sSet;
 int sTransaction;
 int sCookie;
 
-void Record(const char* what)
+void
+Record(const char* what)
 {
 	const char* log = getenv("PREFS_ADDON_LOG");
 	if (log == nullptr)
@@ -43,7 +44,8 @@ void Record(const char* what)
 
 // Whether a call of PREFVersion made from inside this add-on reaches this
 // add-on's own code rather than a definition of the same name elsewhere.
-bool OwnCallsStayHere()
+bool
+OwnCallsStayHere()
 {
 	Dl_info called;
 	Dl_info here;
@@ -56,7 +58,8 @@ bool OwnCallsStayHere()
 
 extern "C" {
 
-const char* PREFVersion(int32* first, int32* second)
+const char*
+PREFVersion(int32* first, int32* second)
 {
 	Record("PREFVersion");
 	if (first != nullptr)
@@ -66,7 +69,8 @@ const char* PREFVersion(int32* first, int32* second)
 	return "test add-on " ADDON_TAG;
 }
 
-status_t PREFInit(const char*, _PREFHandle** handle)
+status_t
+PREFInit(const char*, _PREFHandle** handle)
 {
 	Record("PREFInit");
 	Record(OwnCallsStayHere() ? "own-calls-stay" : "own-calls-leave");
@@ -74,132 +78,151 @@ status_t PREFInit(const char*, _PREFHandle** handle)
 	return B_OK;
 }
 
-status_t PREFShutdown(_PREFHandle*)
+status_t
+PREFShutdown(_PREFHandle*)
 {
 	Record("PREFShutdown");
 	return B_OK;
 }
 
-status_t PREFBeginTransaction(_PREFSet*, _PREFTransaction** transaction)
+status_t
+PREFBeginTransaction(_PREFSet*, _PREFTransaction** transaction)
 {
 	Record("PREFBeginTransaction");
 	*transaction = reinterpret_cast<_PREFTransaction*>(&sTransaction);
 	return B_OK;
 }
 
-status_t PREFEndTransaction(_PREFTransaction*)
+status_t
+PREFEndTransaction(_PREFTransaction*)
 {
 	Record("PREFEndTransaction");
 	return B_OK;
 }
 
-status_t PREFLoadSet(_PREFHandle*, const char*, bool, _PREFSet** set)
+status_t
+PREFLoadSet(_PREFHandle*, const char*, bool, _PREFSet** set)
 {
 	Record("PREFLoadSet");
 	*set = reinterpret_cast<_PREFSet*>(&sSet);
 	return B_OK;
 }
 
-status_t PREFSaveSet(_PREFSet*)
+status_t
+PREFSaveSet(_PREFSet*)
 {
 	Record("PREFSaveSet");
 	return B_OK;
 }
 
-status_t PREFReloadSet(_PREFSet*)
+status_t
+PREFReloadSet(_PREFSet*)
 {
 	Record("PREFReloadSet");
 	return B_OK;
 }
 
-status_t PREFDisposeSet(_PREFSet** set)
+status_t
+PREFDisposeSet(_PREFSet** set)
 {
 	Record("PREFDisposeSet");
 	*set = nullptr;
 	return B_OK;
 }
 
-status_t PREFSetData(_PREFSet*, const char*, const void*, ssize_t, type_code)
+status_t
+PREFSetData(_PREFSet*, const char*, const void*, ssize_t, type_code)
 {
 	Record("PREFSetData");
 	return B_OK;
 }
 
-status_t PREFDelete(_PREFSet*, const char*)
+status_t
+PREFDelete(_PREFSet*, const char*)
 {
 	Record("PREFDelete");
 	return B_OK;
 }
 
-status_t PREFGetData(_PREFSet*, const char*, const void**, ssize_t*, type_code*)
+status_t
+PREFGetData(_PREFSet*, const char*, const void**, ssize_t*, type_code*)
 {
 	Record("PREFGetData");
 	return PREF_NOT_FOUND;
 }
 
-BMessage* PREFGetMessage(_PREFSet*)
+BMessage*
+PREFGetMessage(_PREFSet*)
 {
 	Record("PREFGetMessage");
 	return nullptr;
 }
 
-status_t PREFListApplications(_PREFHandle*, bool, _PREFSetIterator** cookie, char*, int32)
+status_t
+PREFListApplications(_PREFHandle*, bool, _PREFSetIterator** cookie, char*, int32)
 {
 	Record("PREFListApplications");
 	*cookie = reinterpret_cast<_PREFSetIterator*>(&sCookie);
 	return PREF_NOT_FOUND;
 }
 
-status_t PREFDisposeApplicationCookie(void*, _PREFSetIterator*)
+status_t
+PREFDisposeApplicationCookie(void*, _PREFSetIterator*)
 {
 	Record("PREFDisposeApplicationCookie");
 	return B_OK;
 }
 
-status_t PREFListSets(_PREFHandle*, bool, _PREFSetIterator** cookie, char*, int32)
+status_t
+PREFListSets(_PREFHandle*, bool, _PREFSetIterator** cookie, char*, int32)
 {
 	Record("PREFListSets");
 	*cookie = reinterpret_cast<_PREFSetIterator*>(&sCookie);
 	return PREF_NOT_FOUND;
 }
 
-status_t PREFDisposeSetCookie(void*, _PREFSetIterator*)
+status_t
+PREFDisposeSetCookie(void*, _PREFSetIterator*)
 {
 	Record("PREFDisposeSetCookie");
 	return B_OK;
 }
 
-status_t PREFListData(_PREFSet*, _PREFDataIterator** cookie, char*, int32, type_code*)
+status_t
+PREFListData(_PREFSet*, _PREFDataIterator** cookie, char*, int32, type_code*)
 {
 	Record("PREFListData");
 	*cookie = reinterpret_cast<_PREFDataIterator*>(&sCookie);
 	return PREF_NOT_FOUND;
 }
 
-status_t PREFDisposeDataCookie(void*, _PREFDataIterator*)
+status_t
+PREFDisposeDataCookie(void*, _PREFDataIterator*)
 {
 	Record("PREFDisposeDataCookie");
 	return B_OK;
 }
 
-status_t PREFListen(_PREFSet*, _PREFListenCallback, void*)
+status_t
+PREFListen(_PREFSet*, _PREFListenCallback, void*)
 {
 	Record("PREFListen");
 	return B_OK;
 }
 
 #ifndef ADDON_PARTIAL
-status_t PREFRemoveSet(_PREFSet*)
+status_t
+PREFRemoveSet(_PREFSet*)
 {
 	Record("PREFRemoveSet");
 	return B_OK;
 }
 
-status_t PREFRemoveApp(_PREFHandle*)
+status_t
+PREFRemoveApp(_PREFHandle*)
 {
 	Record("PREFRemoveApp");
 	return B_OK;
 }
 #endif
-
 }

@@ -4,7 +4,8 @@
 
 #include <stdlib.h>
 
-int main(int argc, char** argv)
+int
+main(int argc, char** argv)
 {
 	unsetenv("LIBRARY_PATH");
 	testing::InitGoogleTest(&argc, argv);

@@ -16,14 +16,16 @@ struct CompletionCase {
 	std::string offered;            // COMPREPLY, one a line
 };
 
-void PrintTo(const CompletionCase& row, std::ostream* out)
+void
+PrintTo(const CompletionCase& row, std::ostream* out)
 {
 	for (const std::string& word : row.words)
 		*out << " '" << word << "'";
 }
 
 const CompletionCase kCompletions[] = {
-	{{"prefsctl", ""}, "apps\nsets\ndump\nget\nset\ndelete\nexport\nimport\ncheck\nremove-set\n"
+	{{"prefsctl", ""},
+		"apps\nsets\ndump\nget\nset\ndelete\nexport\nimport\ncheck\nremove-set\n"
 		"remove-app\nwatch\nhelp\n"},
 	{{"prefsctl", "re"}, "remove-set\nremove-app\n"},
 	{{"prefsctl", "--"}, "--help\n--version\n"},
@@ -53,8 +55,9 @@ protected:
 	static void SetUpTestSuite()
 	{
 		sSettings = new TemporaryHome;
-		for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-				{"set", kApp, "settings", "frame", "RECT", "0 0 1 1"},
+		for (const std::vector<std::string>& args :
+			std::vector<std::vector<std::string>>{{"set", kApp, "settings", "frame", "RECT",
+													  "0 0 1 1"},
 				{"set", kApp, "settings", "count", "LONG", "1"},
 				{"set", kApp, "my set", "a name", "LONG", "1"},
 				{"set", kApp, "we\\tird", "n", "LONG", "1"},

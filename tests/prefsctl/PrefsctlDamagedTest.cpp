@@ -23,8 +23,8 @@ class PrefsctlDamagedTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-				{"set", kApp, "settings", "n", "LONG", "1"},
+		for (const std::vector<std::string>& args :
+			std::vector<std::vector<std::string>>{{"set", kApp, "settings", "n", "LONG", "1"},
 				{"set", kApp, "good", "n", "LONG", "1"},
 				{"set", "--common", kApp, "broken", "n", "LONG", "1"}})
 			ASSERT_EQ(Prefsctl(args).exitCode, 0);
@@ -52,12 +52,13 @@ protected:
 
 struct DamagedCase {
 	std::vector<std::string> args;
-	const char* verb;       // of the message, or null
-	std::string extraOut;   // standard output
-	std::string extraErr;   // standard error after the message
+	const char* verb;     // of the message, or null
+	std::string extraOut; // standard output
+	std::string extraErr; // standard error after the message
 };
 
-void PrintTo(const DamagedCase& row, std::ostream* out)
+void
+PrintTo(const DamagedCase& row, std::ostream* out)
 {
 	for (const std::string& arg : row.args)
 		*out << " '" << arg << "'";
@@ -78,8 +79,7 @@ const DamagedCase kDamagedCases[] = {
 };
 
 class PrefsctlDamagedCommandTest : public PrefsctlDamagedTest,
-	public testing::WithParamInterface<DamagedCase> {
-};
+								   public testing::WithParamInterface<DamagedCase> {};
 
 TEST_P(PrefsctlDamagedCommandTest, SaysTheSetIsDamagedAndChangesNothing)
 {
@@ -106,8 +106,8 @@ TEST_F(PrefsctlDamagedTest, CheckListsTheDamagedSetsWithTheirFiles)
 		+ fSettings.SetPath(kApp, "broken", false) + "\n"
 		"3 sets checked, 2 damaged\n"
 		"\"prefsctl remove-set APP SET [--common]\" removes a damaged set.\n";
-	for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-			{"check"}, {"check", kApp}}) {
+	for (const std::vector<std::string>& args :
+		std::vector<std::vector<std::string>>{{"check"}, {"check", kApp}}) {
 		ChildResult check = Prefsctl(args);
 		EXPECT_EQ(check.exitCode, 1);
 		EXPECT_EQ(check.out, lines);

@@ -21,14 +21,16 @@ namespace {
 const char kApp[] = "x-vnd.test-Export";
 
 // The bytes of the items, for entries made through the message itself.
-std::string Bytes(const char* text, size_t size)
+std::string
+Bytes(const char* text, size_t size)
 {
 	return std::string(text, size);
 }
 
 // A set of hostile names and values, and the entries that only a program
 // writing the message itself makes: several items, items of several sizes.
-void PopulateHostile(_PREFHandle* handle, const char* setName, bool user)
+void
+PopulateHostile(_PREFHandle* handle, const char* setName, bool user)
 {
 	_PREFSet* set = nullptr;
 	ASSERT_EQ(PREFLoadSet(handle, setName, user, &set), B_OK);
@@ -47,21 +49,28 @@ void PopulateHostile(_PREFHandle* handle, const char* setName, bool user)
 		{"# not a comment", B_BOOL_TYPE, Bytes("\x01", 1)},
 		{"", B_STRING_TYPE, Bytes("empty name", 11)},
 		{"back\\slash", B_STRING_TYPE, Bytes("C:\\dir\\", 8)},
-		{"caf\xc3\xa9 \xe2\x80\xae", B_STRING_TYPE, Bytes("\xc2\x9b" "31m", 6)},
+		{"caf\xc3\xa9 \xe2\x80\xae", B_STRING_TYPE,
+			Bytes("\xc2\x9b"
+				  "31m",
+				6)},
 		{"hex", B_STRING_TYPE, Bytes("hex:41", 7)},
 		{"no nul", B_STRING_TYPE, Bytes("abc", 3)},
 		{"floats", B_RAW_TYPE, Bytes((const char*)nanBits, sizeof(nanBits))},
 		{"subnormal", B_FLOAT_TYPE, Bytes("\x01\x00\x00\x00", 4)},
 		{"nan payload", B_FLOAT_TYPE, Bytes("\x01\x00\xc0\xff", 4)},
-		{"frame", B_RECT_TYPE, Bytes("\x01\x00\x00\x00\x00\x00\x00\x80\x00\x00\x80\x7f"
-			"\x00\x00\xc0\x7f", 16)},
+		{"frame", B_RECT_TYPE,
+			Bytes("\x01\x00\x00\x00\x00\x00\x00\x80\x00\x00\x80\x7f"
+				  "\x00\x00\xc0\x7f",
+				16)},
 		{"short rect", B_RECT_TYPE, Bytes("\x01\x02", 2)},
 		{"bool two", B_BOOL_TYPE, Bytes("\x02", 1)},
 		{"odd type", 0x00010203, Bytes("\x00\xff", 2)},
 	};
 	for (const Item& item : items) {
 		ASSERT_EQ(PREFSetData(set, item.name.c_str(), item.bytes.data(), item.bytes.size(),
-			item.type), B_OK) << item.name;
+					  item.type),
+			B_OK)
+			<< item.name;
 	}
 	BMessage* message = PREFGetMessage(set);
 	ASSERT_NE(message, nullptr);
@@ -73,7 +82,8 @@ void PopulateHostile(_PREFHandle* handle, const char* setName, bool user)
 	ASSERT_EQ(PREFDisposeSet(&set), B_OK);
 }
 
-void PopulateStore()
+void
+PopulateStore()
 {
 	_PREFHandle* handle = nullptr;
 	ASSERT_EQ(PREFInit(kApp, &handle), B_OK);
@@ -152,7 +162,8 @@ TEST_F(PrefsctlImportTest, ATypeChangesOnlyWhenForced)
 	std::map<std::string, std::string> before = FileContents(fSettings.Root());
 	ChildResult refused = PrefsctlWithInput({"import", kApp}, text);
 	EXPECT_EQ(refused.exitCode, 2);
-	EXPECT_EQ(refused.err, "prefsctl: nothing imported: set \"settings\": the entry \"change\" "
+	EXPECT_EQ(refused.err,
+		"prefsctl: nothing imported: set \"settings\": the entry \"change\" "
 		"holds a 'LONG'; --force stores a 'CSTR' in its place\n");
 	EXPECT_EQ(FileContents(fSettings.Root()), before);
 
@@ -178,7 +189,8 @@ const BadImport kBadImports[] = {
 	{{"--replace"}, "[settings]\nchange\tLONG\t3\r\n",
 		"prefsctl: nothing imported: line 2: a control character; write it as \\x and two hex "
 		"digits\n"},
-	{{}, "change\tLONG\t3\n", "prefsctl: nothing imported: line 1: an entry before the first "
+	{{}, "change\tLONG\t3\n",
+		"prefsctl: nothing imported: line 1: an entry before the first "
 		"\"[SET]\" line\n"},
 };
 

@@ -18,12 +18,13 @@ namespace {
 const char kApp[] = "x-vnd.test-Failure";
 
 // The command line that runs prefsctl as nobody when this is root.
-std::vector<std::string> Unprivileged(std::vector<std::string> args)
+std::vector<std::string>
+Unprivileged(std::vector<std::string> args)
 {
 	args.insert(args.begin(), PREFSCTL);
 	if (geteuid() == 0)
-		args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-			"--clear-groups"});
+		args.insert(args.begin(),
+			{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
 	return args;
 }
 
@@ -41,10 +42,7 @@ protected:
 		ASSERT_EQ(chmod(fSettings.AppDir(kApp).c_str(), 0555), 0);
 	}
 
-	void TearDown() override
-	{
-		chmod(fSettings.AppDir(kApp).c_str(), 0755);
-	}
+	void TearDown() override { chmod(fSettings.AppDir(kApp).c_str(), 0755); }
 
 	std::string Path(const char* set) const { return fSettings.SetPath(kApp, set); }
 
@@ -58,7 +56,8 @@ struct FailureCase {
 	std::string err; // with SET standing for the set file's directory
 };
 
-void PrintTo(const FailureCase& row, std::ostream* out)
+void
+PrintTo(const FailureCase& row, std::ostream* out)
 {
 	for (const std::string& arg : row.args)
 		*out << " '" << arg << "'";
@@ -83,7 +82,8 @@ const FailureCase kFailures[] = {
 		"SET/secret\n"},
 	{{"check"}, 1,
 		"\"secret\" of \"x-vnd.test-Failure\" in the user settings cannot be read: permission "
-		"denied: SET/secret\n3 sets checked, 0 damaged, 1 that cannot be read\n", ""},
+		"denied: SET/secret\n3 sets checked, 0 damaged, 1 that cannot be read\n",
+		""},
 	{{"set", kApp, "new", "n", "LONG", "1"}, 1, "",
 		"prefsctl: cannot load \"new\" of \"x-vnd.test-Failure\": permission denied: SET/new\n"},
 	{{"remove-set", kApp, "readable"}, 1, "",
@@ -95,8 +95,7 @@ const FailureCase kFailures[] = {
 };
 
 class PrefsctlFailureCaseTest : public PrefsctlFailureTest,
-	public testing::WithParamInterface<FailureCase> {
-};
+								public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(PrefsctlFailureCaseTest, SaysWhatFailedAndChangesNothing)
 {
@@ -127,8 +126,9 @@ TEST_F(PrefsctlFailureTest, AFileThatMayNotGrowIsSaidToBeSo)
 		"trap '' XFSZ; ulimit -f 0; exec \"$@\"", "bash", PREFSCTL, "set", kApp, "writable",
 		"more", "CSTR", "text"});
 	EXPECT_EQ(result.exitCode, 1);
-	EXPECT_EQ(result.err, "prefsctl: cannot save \"writable\" of \"x-vnd.test-Failure\": "
-		+ Path("writable") + " would grow past the largest file allowed\n");
+	EXPECT_EQ(result.err,
+		"prefsctl: cannot save \"writable\" of \"x-vnd.test-Failure\": " + Path("writable")
+			+ " would grow past the largest file allowed\n");
 	EXPECT_EQ(FileContents(fSettings.Root()), before);
 }
 
@@ -150,9 +150,11 @@ TEST_F(PrefsctlFailureTest, AnAddOnThatHandsOutNoEntriesIsSaidToBeSo)
 	ChildResult result = ChildProcess::Run({PREFSCTL, "set", kApp, "writable", "n", "LONG", "2"},
 		{addOn});
 	EXPECT_EQ(result.exitCode, 1);
-	EXPECT_EQ(result.err, "prefsctl: cannot load \"writable\" of \"x-vnd.test-Failure\": the "
+	EXPECT_EQ(result.err,
+		"prefsctl: cannot load \"writable\" of \"x-vnd.test-Failure\": the "
 		"external preferences add-on that serves the store does not offer what prefsctl needs "
-		"for " + Path("writable") + "\n");
+		"for "
+			+ Path("writable") + "\n");
 }
 
 TEST(PrefsctlRemoveAppTest, SaysWhatCouldNotBeRemoved)

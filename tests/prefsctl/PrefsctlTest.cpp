@@ -19,7 +19,8 @@ namespace {
 const char kApp[] = "x-vnd.quarnel-Vistrel";
 
 // A test name from a row's number and its arguments.
-std::string CaseName(size_t index, const std::vector<std::string>& args)
+std::string
+CaseName(size_t index, const std::vector<std::string>& args)
 {
 	std::string name = std::to_string(index);
 	for (const std::string& arg : args) {
@@ -33,7 +34,8 @@ std::string CaseName(size_t index, const std::vector<std::string>& args)
 // A store to look into: this program's settings with an entry of every
 // type the tool decodes and one it does not, a set in a subdirectory, a
 // common set, and an application without sets.
-void Populate()
+void
+Populate()
 {
 	_PREFHandle* handle = nullptr;
 	ASSERT_EQ(PREFInit(kApp, &handle), B_OK);
@@ -74,7 +76,8 @@ struct StoredItem {
 	std::string bytes;
 };
 
-StoredItem ReadStored(const std::string& setName, const std::string& name)
+StoredItem
+ReadStored(const std::string& setName, const std::string& name)
 {
 	StoredItem item;
 	_PREFHandle* handle = nullptr;
@@ -114,7 +117,8 @@ struct CommandCase {
 	std::string err;
 };
 
-void PrintTo(const CommandCase& command, std::ostream* out)
+void
+PrintTo(const CommandCase& command, std::ostream* out)
 {
 	*out << "prefsctl";
 	for (const std::string& arg : command.args)
@@ -131,8 +135,7 @@ const char kDump[] =
 
 #define kExportHeader "# \"x-vnd.quarnel-Vistrel\" in the user settings, from prefsctl export\n"
 
-const char kExport[] =
-	kExportHeader
+const char kExport[] = kExportHeader
 	"[settings]\n"
 	"Vistrel\tRECT\t50 50 250 200\n"
 	"count\tLONG\t7\n"
@@ -143,7 +146,8 @@ const char kExport[] =
 	"[window/frame]\n"
 	"x\tLONG\t-3\n";
 
-#define FLOAT_RANGE "a number from -3.4028235e+38 to 3.4028235e+38 (1e-45 is the smallest " \
+#define FLOAT_RANGE \
+	"a number from -3.4028235e+38 to 3.4028235e+38 (1e-45 is the smallest " \
 	"beside 0), inf, -inf or nan"
 
 const CommandCase kReadingCases[] = {
@@ -158,8 +162,7 @@ const CommandCase kReadingCases[] = {
 	{{"get", kApp, "window/frame", "x"}, 0, "-3\n", ""},
 	{{"get", kApp, "settings", "blob"}, 0, "00ff10\n", ""},
 
-	{{"sets", "x-nobody"}, 1, "",
-		"prefsctl: no application \"x-nobody\" in the user settings\n"},
+	{{"sets", "x-nobody"}, 1, "", "prefsctl: no application \"x-nobody\" in the user settings\n"},
 	{{"sets", "x-other", "--common"}, 1, "",
 		"prefsctl: no application \"x-other\" in the common settings\n"},
 	{{"dump", kApp, "missing"}, 1, "",
@@ -216,8 +219,7 @@ const CommandCase kReadingCases[] = {
 	{{"set", kApp, "settings", "count", "0x1234567g", "1"}, 2, "",
 		"prefsctl: a type is four characters, such as LONG, or 0x and eight hex digits: "
 		"\"0x1234567g\"\n"},
-	{{"set", kApp, "settings", "any", "ANYT", "00"}, 2, "",
-		"prefsctl: 'ANYT' cannot be stored\n"},
+	{{"set", kApp, "settings", "any", "ANYT", "00"}, 2, "", "prefsctl: 'ANYT' cannot be stored\n"},
 	{{"set", kApp, "settings", "blob", "RAWT", ""}, 2, "",
 		"prefsctl: cannot use \"\" as 'RAWT': an entry holds at least one byte\n"},
 	{{"set", kApp, "settings", "ratio", "FLOT", "hex:"}, 2, "",
@@ -252,7 +254,8 @@ const CommandCase kReadingCases[] = {
 	// What the user typed is shown escaped too.
 	{{"frob\x1b]0;owned\x07"}, 2, "",
 		"prefsctl: no command \"frob\\x1b]0;owned\\x07\"; see prefsctl --help\n"},
-	{{"apps", "--\x1b[2J"}, 2, "", "prefsctl: no option \"--\\x1b[2J\"; see prefsctl apps --help\n"},
+	{{"apps", "--\x1b[2J"}, 2, "",
+		"prefsctl: no option \"--\\x1b[2J\"; see prefsctl apps --help\n"},
 	{{"get", kApp, "settings", "no\nentry"}, 1, "",
 		"prefsctl: no entry \"no\\nentry\" in \"settings\"\n"},
 	{{"get", kApp, "settings", "no\\nentry"}, 1, "",
@@ -268,7 +271,8 @@ const CommandCase kReadingCases[] = {
 	{{"export", kApp, "window/frame"}, 0, kExportHeader "[window/frame]\nx\tLONG\t-3\n", ""},
 	{{"export", kApp, "--common"}, 0,
 		"# \"x-vnd.quarnel-Vistrel\" in the common settings, from prefsctl export\n"
-		"[shared]\nmode\tCSTR\tall\n", ""},
+		"[shared]\nmode\tCSTR\tall\n",
+		""},
 	{{"export", kApp}, 0, kExport, ""},
 	{{"export", "x-other"}, 0, "# \"x-other\" in the user settings, from prefsctl export\n", ""},
 	{{"export", kApp, "missing"}, 1, "",
@@ -281,8 +285,7 @@ const CommandCase kReadingCases[] = {
 };
 
 class PrefsctlCommandTest : public PrefsctlTest,
-	public testing::WithParamInterface<CommandCase> {
-};
+							public testing::WithParamInterface<CommandCase> {};
 
 TEST_P(PrefsctlCommandTest, GivesItsExitCodeAndOutput)
 {
@@ -307,11 +310,11 @@ TEST_F(PrefsctlTest, HelpIsOfferedForTheToolAndEveryCommand)
 	EXPECT_EQ(overview.exitCode, 0);
 	EXPECT_TRUE(overview.out.starts_with("usage: prefsctl COMMAND")) << overview.out;
 	EXPECT_EQ(overview.err, "");
-	for (const char* command : {"apps", "sets", "dump", "get", "set", "delete", "export",
-			"import", "check", "remove-set", "remove-app", "watch"}) {
+	for (const char* command : {"apps", "sets", "dump", "get", "set", "delete", "export", "import",
+			 "check", "remove-set", "remove-app", "watch"}) {
 		SCOPED_TRACE(command);
-		for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-				{command, "--help"}, {"help", command}}) {
+		for (const std::vector<std::string>& args :
+			std::vector<std::vector<std::string>>{{command, "--help"}, {"help", command}}) {
 			ChildResult help = Prefsctl(args);
 			EXPECT_EQ(help.exitCode, 0);
 			EXPECT_TRUE(help.out.starts_with(std::string("usage: prefsctl ") + command + " "))
@@ -323,9 +326,9 @@ TEST_F(PrefsctlTest, HelpIsOfferedForTheToolAndEveryCommand)
 TEST_F(PrefsctlTest, HelpSaysHowTheEnvironmentIsRead)
 {
 	ChildResult overview = Prefsctl({"--help"});
-	for (const char* text : {"seconds up to 3999", "milliseconds from 4000 to 499999",
-			"microseconds from 500000", "first directory of\n$XDG_CONFIG_DIRS", "--version",
-			"nan(0x400001)"})
+	for (const char* text :
+		{"seconds up to 3999", "milliseconds from 4000 to 499999", "microseconds from 500000",
+			"first directory of\n$XDG_CONFIG_DIRS", "--version", "nan(0x400001)"})
 		EXPECT_NE(overview.out.find(text), std::string::npos) << text;
 }
 
@@ -343,9 +346,10 @@ TEST_F(PrefsctlTest, HelpIsAskedForBeforeTheValuesOnly)
 	// Before a command's values, -h and --help ask for its help and change
 	// nothing; in the place of a value they are the value.
 	std::string before = FileTree(fSettings.Root());
-	for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-			{"set", kApp, "settings", "entry", "-h"}, {"get", kApp, "settings", "count", "-h"},
-			{"dump", "--help", kApp}, {"set", "-h", kApp, "settings", "entry", "CSTR", "x"}}) {
+	for (const std::vector<std::string>& args :
+		std::vector<std::vector<std::string>>{{"set", kApp, "settings", "entry", "-h"},
+			{"get", kApp, "settings", "count", "-h"}, {"dump", "--help", kApp},
+			{"set", "-h", kApp, "settings", "entry", "CSTR", "x"}}) {
 		ChildResult help = Prefsctl(args);
 		EXPECT_EQ(help.exitCode, 0);
 		EXPECT_TRUE(help.out.starts_with("usage: prefsctl " + args[0] + " ")) << help.out;
@@ -414,7 +418,11 @@ const RoundTrip kRoundTrips[] = {
 	{{"CSTR", "\x1b]0;owned\x07\x1b[2J"}, "\\x1b]0;owned\\x07\\x1b[2J"},
 	{{"CSTR", "nul\\x00inside"}, "nul\\x00inside"},
 	{{"CSTR", "caf\xc3\xa9 \xe2\x82\xac"}, "caf\xc3\xa9 \xe2\x82\xac"},
-	{{"CSTR", "\xe2\x80\xae" "evil" "\xc2\x9b"}, "\\xe2\\x80\\xaeevil\\xc2\\x9b"},
+	{{"CSTR",
+		 "\xe2\x80\xae"
+		 "evil"
+		 "\xc2\x9b"},
+		"\\xe2\\x80\\xaeevil\\xc2\\x9b"},
 	{{"CSTR", "bad \xff\xc3 utf-8"}, "bad \\xff\\xc3 utf-8"},
 	{{"CSTR", "hex:616263"}, "hex:616263"},
 	{{"CSTR", "\\x68ex:abc"}, "\\x68ex:abc"},
@@ -423,15 +431,15 @@ const RoundTrip kRoundTrips[] = {
 	{{"0x00000001", "ff"}, "ff"},
 };
 
-void PrintTo(const RoundTrip& trip, std::ostream* out)
+void
+PrintTo(const RoundTrip& trip, std::ostream* out)
 {
 	for (const std::string& arg : trip.value)
 		*out << " '" << arg << "'";
 }
 
 class PrefsctlRoundTripTest : public PrefsctlTest,
-	public testing::WithParamInterface<RoundTrip> {
-};
+							  public testing::WithParamInterface<RoundTrip> {};
 
 TEST_P(PrefsctlRoundTripTest, WhatGetShowsSetStoresAgain)
 {

@@ -22,7 +22,8 @@ namespace {
 // code point again), and none of the characters that steer a terminal or a
 // line: C1 controls, U+061C, U+200E, U+200F, U+2028 to U+202E, U+2066 to
 // U+2069.
-bool IsInert(const std::string& text)
+bool
+IsInert(const std::string& text)
 {
 	for (size_t i = 0; i < text.size();) {
 		unsigned char c = text[i];
@@ -59,7 +60,8 @@ bool IsInert(const std::string& text)
 	return true;
 }
 
-bool HasRawControl(const std::string& text)
+bool
+HasRawControl(const std::string& text)
 {
 	for (unsigned char c : text) {
 		if (c < 0x20 || c == 0x7f)
@@ -68,12 +70,13 @@ bool HasRawControl(const std::string& text)
 	return false;
 }
 
-std::string RandomBytes(std::mt19937* random, size_t size)
+std::string
+RandomBytes(std::mt19937* random, size_t size)
 {
 	// Mostly the bytes that are trouble: controls, backslashes, the lead
 	// and continuation bytes of UTF-8.
-	static const unsigned char kTrouble[] = {0, '\t', '\n', '\r', 0x1b, 0x7f, '\\', 'x', 'h',
-		'e', ':', '[', '#', 0x80, 0x9b, 0xc2, 0xe2, 0x80, 0xae, 0xf0, 0xff, 'a'};
+	static const unsigned char kTrouble[] = {0, '\t', '\n', '\r', 0x1b, 0x7f, '\\', 'x', 'h', 'e',
+		':', '[', '#', 0x80, 0x9b, 0xc2, 0xe2, 0x80, 0xae, 0xf0, 0xff, 'a'};
 	std::string bytes;
 	for (size_t i = 0; i < size; i++) {
 		if ((*random)() % 2 == 0)
@@ -163,8 +166,10 @@ TEST(PrefsctlTextTest, EveryValueOfEveryTypeComesBackFromItsText)
 		SCOPED_TRACE(EntryValue::FormatType(type));
 		for (int i = 0; i < 20000; i++) {
 			// Sizes that fit the type as often as sizes that do not.
-			size_t size = i % 2 == 0 ? 1 + random() % 40
-				: type == B_RECT_TYPE ? 16 : type == B_BOOL_TYPE ? 1 : 4;
+			size_t size = i % 2 == 0  ? 1 + random() % 40
+				: type == B_RECT_TYPE ? 16
+				: type == B_BOOL_TYPE ? 1
+									  : 4;
 			std::string bytes = RandomBytes(&random, size);
 			if (type == B_STRING_TYPE && i % 4 == 1)
 				bytes.back() = '\0';
@@ -243,9 +248,8 @@ TEST(PrefsctlTextTest, BadEscapesAreRefused)
 
 TEST(PrefsctlTextTest, TypesComeBackFromTheirText)
 {
-	for (type_code type : {(type_code)B_INT32_TYPE, (type_code)0x00000001,
-			(type_code)0x41420943, (type_code)0x5c5c5c5c, (type_code)0xffffffff,
-			(type_code)0x20202020}) {
+	for (type_code type : {(type_code)B_INT32_TYPE, (type_code)0x00000001, (type_code)0x41420943,
+			 (type_code)0x5c5c5c5c, (type_code)0xffffffff, (type_code)0x20202020}) {
 		std::string text = EntryValue::FormatType(type);
 		ASSERT_TRUE(IsInert(text)) << text;
 		type_code back = 0;
@@ -271,7 +275,8 @@ TEST(PrefsctlTextTest, SettingsTextComesBackWithHostileNames)
 			size_t items = 1 + random() % 3;
 			size_t size = 1 + random() % 8;
 			for (size_t k = 0; k < items; k++) {
-				std::string bytes = RandomBytes(&random, entry.fixedSize ? size : 1 + random() % 8);
+				std::string bytes = RandomBytes(&random,
+					entry.fixedSize ? size : 1 + random() % 8);
 				entry.items.emplace_back(bytes.begin(), bytes.end());
 			}
 			sets[s].entries.push_back(entry);

@@ -28,8 +28,8 @@ protected:
 	// A watch that looks every second.
 	std::unique_ptr<ChildProcess> StartWatch()
 	{
-		auto watch = std::make_unique<ChildProcess>(
-			std::vector<std::string>{PREFSCTL, "watch", kApp, "settings"},
+		auto watch = std::make_unique<ChildProcess>(std::vector<std::string>{PREFSCTL, "watch",
+														kApp, "settings"},
 			std::vector<std::string>{"POLL_INTERVAL=1"});
 		EXPECT_TRUE(watch->Start());
 		return watch;
@@ -83,7 +83,8 @@ TEST_F(PrefsctlWatchTest, PrintsALinePerEntryAddedChangedOrRemoved)
 	std::unique_ptr<ChildProcess> watch = StartWatch();
 	ASSERT_TRUE(Synchronise(watch.get()));
 
-	ASSERT_EQ(Prefsctl({"set", kApp, "settings", "tab\there", "CSTR", "\x1b]0;t\x07"}).exitCode, 0);
+	ASSERT_EQ(Prefsctl({"set", kApp, "settings", "tab\there", "CSTR", "\x1b]0;t\x07"}).exitCode,
+		0);
 	EXPECT_TRUE(Expect(watch.get(), "added\ttab\\there\tCSTR\t\\x1b]0;t\\x07"));
 	ASSERT_EQ(Prefsctl({"set", kApp, "settings", "n", "LONG", "100"}).exitCode, 0);
 	EXPECT_TRUE(Expect(watch.get(), "changed\tn\tLONG\t100"));

@@ -14,9 +14,16 @@ struct RowCase {
 };
 
 const RowCase kRows[] = {
-	{B_COLOR_8_BIT, 1, 4}, {B_COLOR_8_BIT, 3, 4}, {B_COLOR_8_BIT, 4, 4},
-	{B_COLOR_8_BIT, 5, 8}, {B_COLOR_8_BIT, 99, 100}, {B_COLOR_8_BIT, 100, 100},
-	{B_COLOR_8_BIT, 101, 104}, {B_GRAY8, 6, 8}, {B_RGB32, 1, 4}, {B_RGB32, 7, 28},
+	{B_COLOR_8_BIT, 1, 4},
+	{B_COLOR_8_BIT, 3, 4},
+	{B_COLOR_8_BIT, 4, 4},
+	{B_COLOR_8_BIT, 5, 8},
+	{B_COLOR_8_BIT, 99, 100},
+	{B_COLOR_8_BIT, 100, 100},
+	{B_COLOR_8_BIT, 101, 104},
+	{B_GRAY8, 6, 8},
+	{B_RGB32, 1, 4},
+	{B_RGB32, 7, 28},
 	{B_RGBA32, 100, 400},
 };
 

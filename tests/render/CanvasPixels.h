@@ -15,7 +15,8 @@ struct RowRun {
 	bool operator==(const RowRun& o) const { return first == o.first && last == o.last; }
 };
 
-inline uint8 pixel_at(const T3d& canvas, int32 x, int32 y)
+inline uint8
+pixel_at(const T3d& canvas, int32 x, int32 y)
 {
 	const BBitmap* bitmap = canvas.Bitmap();
 	return ((const uint8*)bitmap->Bits())[y * bitmap->BytesPerRow() + x];
@@ -23,7 +24,8 @@ inline uint8 pixel_at(const T3d& canvas, int32 x, int32 y)
 
 // The painted (non-zero) columns of each row, as one run; a row whose
 // painted pixels are not contiguous gives {-2, -2}.
-inline std::vector<RowRun> row_runs(const T3d& canvas)
+inline std::vector<RowRun>
+row_runs(const T3d& canvas)
 {
 	std::vector<RowRun> runs(canvas.SizeY());
 	for (int32 y = 0; y < canvas.SizeY(); y++) {
@@ -43,7 +45,8 @@ inline std::vector<RowRun> row_runs(const T3d& canvas)
 	return runs;
 }
 
-inline int32 painted_count(const T3d& canvas)
+inline int32
+painted_count(const T3d& canvas)
 {
 	int32 count = 0;
 	for (int32 y = 0; y < canvas.SizeY(); y++)
@@ -53,7 +56,8 @@ inline int32 painted_count(const T3d& canvas)
 }
 
 // The whole bitmap, row padding included, for exact comparisons.
-inline std::string bitmap_bytes(const T3d& canvas)
+inline std::string
+bitmap_bytes(const T3d& canvas)
 {
 	const BBitmap* bitmap = canvas.Bitmap();
 	return std::string((const char*)bitmap->Bits(), (size_t)bitmap->BitsLength());

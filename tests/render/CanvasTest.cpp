@@ -60,8 +60,8 @@ TEST(Canvas, SizesThatCannotMakeABitmapLeaveAnInertCanvas)
 // A subclass that records the repaints it is asked for.
 class RecordingCanvas : public T3d {
 public:
-	using T3d::T3d;
 	using T3d::Draw;
+	using T3d::T3d;
 
 	void Draw(BRect updateRect) override
 	{
@@ -91,7 +91,8 @@ TEST(Canvas, DrawOutsideAWindowChangesNothing)
 	EXPECT_TRUE(bitmap_bytes(canvas) == before);
 }
 
-BMessage view_archive(BRect frame)
+BMessage
+view_archive(BRect frame)
 {
 	BView view(frame, "Vistrel", B_FOLLOW_NONE, B_WILL_DRAW);
 	BMessage archive;
@@ -171,11 +172,14 @@ TEST(Canvas, ArchiveWithUnusableSizesMakesNoBitmap)
 // A canvas that can be instantiated, to see its archive refused.
 class ArchivedCanvas : public T3d {
 public:
-	explicit ArchivedCanvas(BMessage* archive) : T3d(archive) {}
+	explicit ArchivedCanvas(BMessage* archive)
+		: T3d(archive)
+	{
+	}
 	static BArchivable* Instantiate(BMessage* archive)
 	{
 		return validate_instantiation(archive, "ArchivedCanvas") ? new ArchivedCanvas(archive)
-			: nullptr;
+																 : nullptr;
 	}
 };
 
@@ -198,8 +202,7 @@ TEST(Canvas, BoundsThatNoViewCanHoldAreNotTakenAndRefuseTheArchive)
 		{"a NaN edge", BRect(10, 10, 39, 29), BRect(0, 0, NAN, 99), false},
 		{"an infinite edge", BRect(10, 10, 39, 29), BRect(-INFINITY, 0, 99, 99), false},
 		{"the fuzzer's left edge", BRect(10, 10, 39, 29), BRect(-2.66e36f, 0, 99, 99), false},
-		{"a frame stretched past the limit", BRect(10, 10, 39, 29),
-			BRect(0, 0, limit, 99), false},
+		{"a frame stretched past the limit", BRect(10, 10, 39, 29), BRect(0, 0, limit, 99), false},
 	};
 	for (const BoundsCase& c : cases) {
 		BMessage archive = view_archive(c.frame);
@@ -210,16 +213,20 @@ TEST(Canvas, BoundsThatNoViewCanHoldAreNotTakenAndRefuseTheArchive)
 		std::unique_ptr<BArchivable> object(instantiate_object(&archive));
 		ASSERT_EQ(object != nullptr, c.taken) << c.name << ": " << instantiation_error();
 		if (c.taken) {
-			EXPECT_EQ(static_cast<T3d*>(object.get())->Bounds(),
-				c.bounds.OffsetToCopy(0, 0)) << c.name;
+			EXPECT_EQ(static_cast<T3d*>(object.get())->Bounds(), c.bounds.OffsetToCopy(0, 0))
+				<< c.name;
 		} else {
 			EXPECT_STREQ(instantiation_error(),
-				"the archive is refused: a canvas's bounds are out of range") << c.name;
+				"the archive is refused: a canvas's bounds are out of range")
+				<< c.name;
 		}
 		// Outside an instantiation the view keeps its own frame.
 		T3d canvas(&archive);
-		EXPECT_EQ(canvas.Frame(), c.taken ? BRect(c.frame.LeftTop(), c.frame.LeftTop()
-			+ BPoint(c.bounds.Width(), c.bounds.Height())) : c.frame) << c.name;
+		EXPECT_EQ(canvas.Frame(),
+			c.taken ? BRect(c.frame.LeftTop(),
+				c.frame.LeftTop() + BPoint(c.bounds.Width(), c.bounds.Height()))
+					: c.frame)
+			<< c.name;
 	}
 }
 

@@ -17,7 +17,8 @@ struct Point3 {
 	int32 x, y, z;
 };
 
-Point3 model_point(const TShape& shape, int32 i)
+Point3
+model_point(const TShape& shape, int32 i)
 {
 	return Point3{shape.x[i] / 64, shape.y[i] / 64, shape.z[i] / 64};
 }
@@ -43,12 +44,26 @@ TEST_F(EyeModel, PlacesThePoleTheRimAndTheInnerRing)
 {
 	const std::pair<int32, Point3> points[] = {
 		{0, {0, 0, 100}},
-		{1, {0, 100, 0}}, {2, {58, 80, 0}}, {3, {95, 30, 0}}, {4, {95, -30, 0}},
-		{5, {58, -80, 0}}, {6, {0, -100, 0}}, {7, {-58, -80, 0}}, {8, {-95, -30, 0}},
-		{9, {-95, 30, 0}}, {10, {-58, 80, 0}},
-		{51, {0, 16, 98}}, {52, {9, 13, 98}}, {53, {15, 5, 98}}, {54, {15, -5, 98}},
-		{55, {9, -13, 98}}, {56, {0, -16, 98}}, {57, {-9, -13, 98}}, {58, {-15, -5, 98}},
-		{59, {-15, 5, 98}}, {60, {-9, 13, 98}},
+		{1, {0, 100, 0}},
+		{2, {58, 80, 0}},
+		{3, {95, 30, 0}},
+		{4, {95, -30, 0}},
+		{5, {58, -80, 0}},
+		{6, {0, -100, 0}},
+		{7, {-58, -80, 0}},
+		{8, {-95, -30, 0}},
+		{9, {-95, 30, 0}},
+		{10, {-58, 80, 0}},
+		{51, {0, 16, 98}},
+		{52, {9, 13, 98}},
+		{53, {15, 5, 98}},
+		{54, {15, -5, 98}},
+		{55, {9, -13, 98}},
+		{56, {0, -16, 98}},
+		{57, {-9, -13, 98}},
+		{58, {-15, -5, 98}},
+		{59, {-15, 5, 98}},
+		{60, {-9, 13, 98}},
 	};
 	for (const auto& [index, want] : points) {
 		Point3 got = model_point(*shape, index);
@@ -95,7 +110,8 @@ TEST_F(EyeModel, ColoursTheWhiteTheIrisAndThePupil)
 {
 	for (int32 i = 0; i < 60; i++) {
 		rgb_color want = i < 30 ? make_color(220, 220, 220)
-			: i < 50 ? make_color(65, 40, 255) : make_color(32, 248, 32);
+			: i < 50            ? make_color(65, 40, 255)
+								: make_color(32, 248, 32);
 		EXPECT_EQ(shape->color[i], want) << "polygon " << i;
 	}
 }
@@ -170,7 +186,8 @@ TEST_F(DrawnEye, CoversRows4To94AndColumns6To92AtRest)
 
 // No hole inside the outline: in every row and every column the painted
 // pixels are one run.
-void expect_no_holes(const T3d& canvas)
+void
+expect_no_holes(const T3d& canvas)
 {
 	std::vector<RowRun> runs = row_runs(canvas);
 	for (int32 y = 0; y < 100; y++)

@@ -34,12 +34,14 @@ struct Polygon {
 	}
 };
 
-Polygon triangle(BPoint a, BPoint b, BPoint c)
+Polygon
+triangle(BPoint a, BPoint b, BPoint c)
 {
 	return Polygon{{a, b, c}};
 }
 
-Polygon quad(BPoint a, BPoint b, BPoint c, BPoint d)
+Polygon
+quad(BPoint a, BPoint b, BPoint c, BPoint d)
 {
 	return Polygon{{a, b, c, d}};
 }
@@ -47,18 +49,21 @@ Polygon quad(BPoint a, BPoint b, BPoint c, BPoint d)
 // The expected runs, as row → (first, last); every other row is empty.
 using Runs = std::map<int32, std::pair<int32, int32>>;
 
-void expect_runs(const T3d& canvas, const Runs& expected)
+void
+expect_runs(const T3d& canvas, const Runs& expected)
 {
 	std::vector<RowRun> runs = row_runs(canvas);
 	for (int32 y = 0; y < canvas.SizeY(); y++) {
 		auto it = expected.find(y);
-		RowRun want = it == expected.end() ? RowRun{} : RowRun{it->second.first, it->second.second};
+		RowRun want = it == expected.end() ? RowRun{}
+										   : RowRun{it->second.first, it->second.second};
 		EXPECT_EQ(runs[y].first, want.first) << "row " << y;
 		EXPECT_EQ(runs[y].last, want.last) << "row " << y;
 	}
 }
 
-Runs rows(int32 from, int32 to, int32 first, int32 last, Runs runs = {})
+Runs
+rows(int32 from, int32 to, int32 first, int32 last, Runs runs = {})
 {
 	for (int32 y = from; y <= to; y++)
 		runs[y] = {first, last};
@@ -71,15 +76,18 @@ struct PatternCase {
 	Runs expected;
 };
 
-void PrintTo(const PatternCase& c, std::ostream* os)
+void
+PrintTo(const PatternCase& c, std::ostream* os)
 {
 	*os << c.name;
 }
 
 // The triangle (5, 0), (7, 10), (5, 20): row 10 runs through the corner that
 // is the larger-x end of both its steep edges, so it holds only column 5.
-Runs kThinTriangle = rows(0, 2, 5, 5, rows(3, 7, 5, 6, rows(8, 9, 5, 7, rows(10, 10, 5, 5,
-	rows(11, 12, 5, 7, rows(13, 17, 5, 6, rows(18, 20, 5, 5)))))));
+Runs kThinTriangle = rows(0, 2, 5, 5,
+	rows(3, 7, 5, 6,
+		rows(8, 9, 5, 7,
+			rows(10, 10, 5, 5, rows(11, 12, 5, 7, rows(13, 17, 5, 6, rows(18, 20, 5, 5)))))));
 Runs kThinQuad = rows(10, 10, 5, 7, kThinTriangle);
 
 const PatternCase kPatterns[] = {
@@ -102,7 +110,8 @@ TEST_P(FillPattern, PaintsExactlyTheExpectedRuns)
 	expect_runs(canvas, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fillers, FillPattern, testing::ValuesIn(kPatterns), case_name<PatternCase>);
+INSTANTIATE_TEST_SUITE_P(Fillers, FillPattern, testing::ValuesIn(kPatterns),
+	case_name<PatternCase>);
 
 TEST(Fillers, WriteTheColourIndexIntoEveryPaintedPixel)
 {
@@ -140,7 +149,8 @@ struct ClipCase {
 	Polygon polygon;
 };
 
-void PrintTo(const ClipCase& c, std::ostream* os)
+void
+PrintTo(const ClipCase& c, std::ostream* os)
 {
 	*os << c.name;
 }
@@ -209,7 +219,8 @@ TEST(Fillers, PaintNothingForPolygonsWhollyOutside)
 	for (const Polygon& polygon : outside) {
 		T3d canvas(BRect(0, 0, 15, 15), B_FOLLOW_NONE, 16, 16);
 		polygon.fill_into(canvas);
-		EXPECT_EQ(painted_count(canvas), 0) << polygon.corners[0].x << ", " << polygon.corners[0].y;
+		EXPECT_EQ(painted_count(canvas), 0)
+			<< polygon.corners[0].x << ", " << polygon.corners[0].y;
 	}
 }
 

@@ -12,7 +12,8 @@
 
 namespace {
 
-int32 distance2(const rgb_color& c, uint8 r, uint8 g, uint8 b)
+int32
+distance2(const rgb_color& c, uint8 r, uint8 g, uint8 b)
 {
 	// The centre of the colour's 4 × 4 × 4 cell, in doubled coordinates.
 	int32 dr = 8 * (r >> 2) + 3 - 2 * c.red;
@@ -21,7 +22,8 @@ int32 distance2(const rgb_color& c, uint8 r, uint8 g, uint8 b)
 	return dr * dr + dg * dg + db * db;
 }
 
-uint8 brute_force_nearest(const BScreen& screen, uint8 r, uint8 g, uint8 b)
+uint8
+brute_force_nearest(const BScreen& screen, uint8 r, uint8 g, uint8 b)
 {
 	int32 best = INT32_MAX;
 	uint8 bestIndex = 0;
@@ -87,8 +89,8 @@ TEST(Palette, EveryCellHoldsTheEntryNearestItsCentre)
 		uint8 r = (uint8)((cell >> 12) << 2), g = (uint8)(((cell >> 6) & 63) << 2),
 			  b = (uint8)((cell & 63) << 2);
 		uint8 want = brute_force_nearest(screen, r, g, b);
-		ASSERT_EQ(map->index_map[cell], want) << "cell of " << (int)r << ", " << (int)g << ", "
-											  << (int)b;
+		ASSERT_EQ(map->index_map[cell], want)
+			<< "cell of " << (int)r << ", " << (int)g << ", " << (int)b;
 		ASSERT_EQ(screen.IndexForColor(r, g, b), want);
 		ASSERT_EQ(screen.IndexForColor(r + 3, g + 3, b + 3, 0), want);
 	}
@@ -171,7 +173,8 @@ TEST(Palette, WorksWithoutADisplay)
 	BScreen screen;
 	EXPECT_FALSE(screen.IsValid());
 	EXPECT_FALSE(screen.Frame().IsValid());
-	EXPECT_EQ(screen.ColorForIndex(screen.IndexForColor(65, 40, 255)), (rgb_color{65, 40, 255, 255}));
+	EXPECT_EQ(screen.ColorForIndex(screen.IndexForColor(65, 40, 255)),
+		(rgb_color{65, 40, 255, 255}));
 }
 
 TEST(Palette, ColorMapHoldsTheListAndTheInversions)
@@ -181,8 +184,8 @@ TEST(Palette, ColorMapHoldsTheListAndTheInversions)
 	for (int32 i = 0; i < 256; i++) {
 		EXPECT_EQ(map->color_list[i], screen.ColorForIndex((uint8)i));
 		rgb_color c = map->color_list[i];
-		EXPECT_EQ(map->inversion_map[i], screen.IndexForColor(255 - c.red, 255 - c.green,
-			255 - c.blue));
+		EXPECT_EQ(map->inversion_map[i],
+			screen.IndexForColor(255 - c.red, 255 - c.green, 255 - c.blue));
 	}
 	EXPECT_EQ(map->inversion_map[0], screen.IndexForColor(255, 255, 255));
 }

@@ -19,7 +19,8 @@
 namespace {
 
 // Runs the tool with its output captured; it is killed after 20 s.
-ChildResult run_tool(std::vector<std::string> args)
+ChildResult
+run_tool(std::vector<std::string> args)
 {
 	args.insert(args.begin(), RENDER_EYE_PATH);
 	return ChildProcess::Run(args);
@@ -31,7 +32,8 @@ struct Picture {
 	std::vector<uint8> rgb;
 };
 
-bool read_png(const std::string& path, Picture* picture)
+bool
+read_png(const std::string& path, Picture* picture)
 {
 	png_image image;
 	memset(&image, 0, sizeof(image));

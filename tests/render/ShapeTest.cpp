@@ -24,7 +24,8 @@ struct ProjectionCase {
 	int32 projX, projY, depth;
 };
 
-void PrintTo(const ProjectionCase& c, std::ostream* os)
+void
+PrintTo(const ProjectionCase& c, std::ostream* os)
 {
 	*os << c.name;
 }
@@ -65,7 +66,8 @@ TEST_P(Projection, GivesTheFixedPointStagesAndTheProjection)
 	EXPECT_EQ(shape->depth[0], c.depth);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shape, Projection, testing::ValuesIn(kProjections), case_name<ProjectionCase>);
+INSTANTIATE_TEST_SUITE_P(Shape, Projection, testing::ValuesIn(kProjections),
+	case_name<ProjectionCase>);
 
 TEST(Shape, FactorsAreTruncatedProductsOf65535)
 {
@@ -90,8 +92,8 @@ TEST(Shape, PointsBehindTheViewerDoNotDivideByZero)
 		shape->add_point(3, 4, h);
 	shape->change_view_point(0, 0, 0);
 	for (int32 i = 0; i < shape->num_points; i++) {
-		TShape::ViewPoint v = TShape::transform_point(TShape::view_factors(0, 0, 0),
-			shape->x[i], shape->y[i], shape->z[i]);
+		TShape::ViewPoint v = TShape::transform_point(TShape::view_factors(0, 0, 0), shape->x[i],
+			shape->y[i], shape->z[i]);
 		EXPECT_GE(v.divisor, 1);
 		EXPECT_EQ(shape->proj_x[i], v.x2 / v.divisor);
 	}
@@ -126,7 +128,8 @@ TEST(Shape, RefusesPointsAndPolygonsBeyondItsCapacity)
 
 // The memory pages of a shape's tables that hold a page of point or
 // polygon entries; the tables lie in one mapping from the first point on.
-int32 resident_table_pages(const TShape& shape)
+int32
+resident_table_pages(const TShape& shape)
 {
 	const size_t page = (size_t)sysconf(_SC_PAGESIZE);
 	const size_t bytes = (size_t)((const char*)(shape.polys + TShape::kCapacity)
@@ -191,7 +194,8 @@ TEST(Shape, CalcMidIsTheTruncatedMeanDepth)
 
 // A shape with one polygon per key, each polygon's four corners on one
 // point whose depth is that key; polygon k is coloured (k, k, k).
-std::unique_ptr<TShape> keyed_shape(const std::vector<int32>& keys)
+std::unique_ptr<TShape>
+keyed_shape(const std::vector<int32>& keys)
 {
 	auto shape = std::make_unique<TShape>(nullptr);
 	for (size_t k = 0; k < keys.size(); k++) {
@@ -202,7 +206,8 @@ std::unique_ptr<TShape> keyed_shape(const std::vector<int32>& keys)
 	return shape;
 }
 
-std::vector<int32> row_order(const TShape& shape)
+std::vector<int32>
+row_order(const TShape& shape)
 {
 	std::vector<int32> order;
 	for (int32 i = 0; i < shape.num_polys; i++) {
@@ -258,8 +263,17 @@ struct BrightnessCase {
 };
 
 const BrightnessCase kBrightness[] = {
-	{0, 10}, {4, 10}, {-4, 10}, {5, 11}, {10, 15}, {15, 21}, {20, 30},
-	{21, 32}, {-21, 32}, {100, 32}, {2000000000, 32},
+	{0, 10},
+	{4, 10},
+	{-4, 10},
+	{5, 11},
+	{10, 15},
+	{15, 21},
+	{20, 30},
+	{21, 32},
+	{-21, 32},
+	{100, 32},
+	{2000000000, 32},
 };
 
 TEST_F(ShapeOnCanvas, CalcColorDarkensNarrowPolygons)
@@ -294,7 +308,8 @@ TEST_F(ShapeOnCanvas, DrawWithoutPolygonsChangesNoPixelButProjects)
 // The model points of a tall, thin outline whose middle corner is the
 // larger-x end of both its steep edges: the triangle and the quadrilateral
 // fillers differ in that corner's row.
-void add_thin_outline(TShape& shape)
+void
+add_thin_outline(TShape& shape)
 {
 	shape.add_point(0, -50, 0);
 	shape.add_point(5, 0, 0);

@@ -33,8 +33,10 @@ struct ReferenceCanvas {
 	std::vector<uint8> bytes;
 
 	ReferenceCanvas(int32 width, int32 height, int32 rowBytes)
-		: size_x(width), size_y(height), bytes_per_row(rowBytes),
-		  bytes((size_t)rowBytes * height, 0)
+		: size_x(width)
+		, size_y(height)
+		, bytes_per_row(rowBytes)
+		, bytes((size_t)rowBytes * height, 0)
 	{
 	}
 };
@@ -46,7 +48,8 @@ struct Point {
 
 // One polygon filled the slow way: record every point of every edge in the
 // span lists, then paint each row pixel by pixel.
-void reference_fill(ReferenceCanvas& canvas, const BPoint* corners, int32 count, uint32 color)
+void
+reference_fill(ReferenceCanvas& canvas, const BPoint* corners, int32 count, uint32 color)
 {
 	const bool quad = count == 4;
 	std::vector<Point> p;
@@ -135,12 +138,14 @@ void reference_fill(ReferenceCanvas& canvas, const BPoint* corners, int32 count,
 // the others, and the span-list walk alone for every polygon.
 enum class Filler { kCanvas, kSpanWalk };
 
-std::string filler_name(const testing::TestParamInfo<Filler>& info)
+std::string
+filler_name(const testing::TestParamInfo<Filler>& info)
 {
 	return info.param == Filler::kCanvas ? "Canvas" : "SpanWalk";
 }
 
-void fill_by_walk(T3d& canvas, const std::vector<BPoint>& points, uint32 color)
+void
+fill_by_walk(T3d& canvas, const std::vector<BPoint>& points, uint32 color)
 {
 	CanvasPoint corners[4];
 	for (size_t i = 0; i < points.size(); i++)
@@ -148,8 +153,9 @@ void fill_by_walk(T3d& canvas, const std::vector<BPoint>& points, uint32 color)
 			return;
 	static int32 spans[T3d::kSpanEntries];
 	BBitmap* bitmap = canvas.Bitmap();
-	const SpanCanvas target{(char*)bitmap->Bits(), bitmap->BytesPerRow(), (int32)bitmap->BitsLength(),
-		canvas.SizeX(), canvas.SizeY(), spans, T3d::kSpanEntries, false};
+	const SpanCanvas target{(char*)bitmap->Bits(), bitmap->BytesPerRow(),
+		(int32)bitmap->BitsLength(), canvas.SizeX(), canvas.SizeY(), spans, T3d::kSpanEntries,
+		false};
 	PolygonSetup polygon;
 	bool drawn = points.size() == 3 ? set_up_polygon<3>(corners, color, target, &polygon)
 									: set_up_polygon<4>(corners, color, target, &polygon);
@@ -157,7 +163,8 @@ void fill_by_walk(T3d& canvas, const std::vector<BPoint>& points, uint32 color)
 		walk_polygon(polygon, target);
 }
 
-void fill_both(Filler filler, T3d& fast, ReferenceCanvas& slow, const std::vector<BPoint>& corners,
+void
+fill_both(Filler filler, T3d& fast, ReferenceCanvas& slow, const std::vector<BPoint>& corners,
 	uint32 color)
 {
 	if (filler == Filler::kSpanWalk)
@@ -172,17 +179,20 @@ void fill_both(Filler filler, T3d& fast, ReferenceCanvas& slow, const std::vecto
 class WalkReferenceFillers : public testing::TestWithParam<Filler> {};
 
 // The first row where the two canvases differ, or -1.
-int32 first_differing_row(const T3d& fast, const ReferenceCanvas& slow)
+int32
+first_differing_row(const T3d& fast, const ReferenceCanvas& slow)
 {
 	const uint8* bits = (const uint8*)fast.Bitmap()->Bits();
 	for (int32 y = 0; y < slow.size_y; y++)
 		if (memcmp(bits + (size_t)y * slow.bytes_per_row,
-				slow.bytes.data() + (size_t)y * slow.bytes_per_row, slow.bytes_per_row) != 0)
+				slow.bytes.data() + (size_t)y * slow.bytes_per_row, slow.bytes_per_row)
+			!= 0)
 			return y;
 	return -1;
 }
 
-std::string describe(const std::vector<BPoint>& corners)
+std::string
+describe(const std::vector<BPoint>& corners)
 {
 	std::string text;
 	for (const BPoint& c : corners)
@@ -242,7 +252,8 @@ private:
 	void project(float roll, float pitch, float yaw)
 	{
 		int32 cr = (int32)(65535.0 * cos((double)roll)), sr = (int32)(65535.0 * sin((double)roll));
-		int32 cp = (int32)(65535.0 * cos((double)pitch)), sp = (int32)(65535.0 * sin((double)pitch));
+		int32 cp = (int32)(65535.0 * cos((double)pitch)),
+			  sp = (int32)(65535.0 * sin((double)pitch));
 		int32 cy = (int32)(65535.0 * cos((double)yaw)), sy = (int32)(65535.0 * sin((double)yaw));
 		proj_x.clear();
 		proj_y.clear();
@@ -265,7 +276,8 @@ private:
 	{
 		int32 n = (int32)polys.size();
 		for (Poly& poly : polys)
-			poly.mid = (depth[poly.v[0]] + depth[poly.v[1]] + depth[poly.v[2]] + depth[poly.v[3]]) / 4;
+			poly.mid = (depth[poly.v[0]] + depth[poly.v[1]] + depth[poly.v[2]] + depth[poly.v[3]])
+				/ 4;
 		for (int32 gap = n / 2; gap > 0; gap /= 2)
 			for (int32 i = gap; i < n; i++)
 				for (int32 j = i - gap; j >= 0 && polys[j].mid > polys[j + gap].mid; j -= gap)
@@ -313,9 +325,9 @@ TEST(WalkReference, EyeFramesMatchTheReferenceAtEveryAngle)
 					shape->draw(roll, pitch, yaw, place.cx, place.cy);
 					reference.draw(slow, roll, pitch, yaw, place.cx, place.cy);
 					int32 row = first_differing_row(canvas, slow);
-					ASSERT_EQ(row, -1) << "radius " << place.radius << " at (" << place.cx << ", "
-									   << place.cy << "), angles " << roll << ", " << pitch
-									   << ", " << yaw;
+					ASSERT_EQ(row, -1)
+						<< "radius " << place.radius << " at (" << place.cx << ", " << place.cy
+						<< "), angles " << roll << ", " << pitch << ", " << yaw;
 					frames++;
 				}
 		EXPECT_EQ(frames, kSteps * kSteps * kSteps);
@@ -333,7 +345,8 @@ TEST(WalkReference, SuccessiveGazeFramesMatchTheReference)
 	ReferenceCanvas slow(100, 100, canvas.Bitmap()->BytesPerRow());
 	for (int32 i = 0; i < 400; i++) {
 		double t = i * 2 * M_PI / 97;
-		float roll = (float)(0.05 * i), pitch = (float)(1.1 * sin(t)), yaw = (float)(1.1 * cos(3 * t));
+		float roll = (float)(0.05 * i), pitch = (float)(1.1 * sin(t)),
+			  yaw = (float)(1.1 * cos(3 * t));
 		canvas.clear();
 		std::fill(slow.bytes.begin(), slow.bytes.end(), 0);
 		shape->draw(roll, pitch, yaw, 49.5f, 49.5f);
@@ -345,14 +358,15 @@ TEST(WalkReference, SuccessiveGazeFramesMatchTheReference)
 struct RandomCase {
 	int32 size_x;
 	int32 size_y;
-	float reach;     // corners lie up to this far outside the canvas
+	float reach; // corners lie up to this far outside the canvas
 	int32 polygons;
 };
 
 // Corners of one random polygon: mostly anywhere in and around the canvas,
 // some with repeated corners, shared rows or columns, or very steep or
 // very shallow edges.
-std::vector<BPoint> random_polygon(std::mt19937& random, const RandomCase& c, int32 count)
+std::vector<BPoint>
+random_polygon(std::mt19937& random, const RandomCase& c, int32 count)
 {
 	std::uniform_real_distribution<float> across(-c.reach, c.size_x + c.reach);
 	std::uniform_real_distribution<float> down(-c.reach, c.size_y + c.reach);
@@ -361,45 +375,45 @@ std::vector<BPoint> random_polygon(std::mt19937& random, const RandomCase& c, in
 	for (int32 i = 0; i < count; i++)
 		corners.push_back(BPoint(across(random), down(random)));
 	switch (kind(random)) {
-	case 0:
-		// A corner repeated.
-		corners[1] = corners[0];
-		break;
-	case 1:
-		// Two corners in one row.
-		corners[2].y = corners[0].y;
-		break;
-	case 2:
-		// Two corners in one column.
-		corners[1].x = corners[2].x;
-		break;
-	case 3:
-		// Everything in one row: every edge horizontal.
-		for (BPoint& p : corners)
-			p.y = corners[0].y;
-		break;
-	case 4: {
-		// A sliver: shallow edges a few rows high.
-		std::uniform_real_distribution<float> offset(-3, 3);
-		for (BPoint& p : corners)
-			p.y = corners[0].y + offset(random);
-		break;
-	}
-	case 5: {
-		// A needle: steep edges a few columns wide.
-		std::uniform_real_distribution<float> offset(-3, 3);
-		for (BPoint& p : corners)
-			p.x = corners[0].x + offset(random);
-		break;
-	}
-	case 6: {
-		// Whole-pixel corners, as the shape model gives them.
-		for (BPoint& p : corners)
-			p = BPoint(floorf(p.x) + 0.5f, floorf(p.y));
-		break;
-	}
-	default:
-		break;
+		case 0:
+			// A corner repeated.
+			corners[1] = corners[0];
+			break;
+		case 1:
+			// Two corners in one row.
+			corners[2].y = corners[0].y;
+			break;
+		case 2:
+			// Two corners in one column.
+			corners[1].x = corners[2].x;
+			break;
+		case 3:
+			// Everything in one row: every edge horizontal.
+			for (BPoint& p : corners)
+				p.y = corners[0].y;
+			break;
+		case 4: {
+			// A sliver: shallow edges a few rows high.
+			std::uniform_real_distribution<float> offset(-3, 3);
+			for (BPoint& p : corners)
+				p.y = corners[0].y + offset(random);
+			break;
+		}
+		case 5: {
+			// A needle: steep edges a few columns wide.
+			std::uniform_real_distribution<float> offset(-3, 3);
+			for (BPoint& p : corners)
+				p.x = corners[0].x + offset(random);
+			break;
+		}
+		case 6: {
+			// Whole-pixel corners, as the shape model gives them.
+			for (BPoint& p : corners)
+				p = BPoint(floorf(p.x) + 0.5f, floorf(p.y));
+			break;
+		}
+		default:
+			break;
 	}
 	return corners;
 }
@@ -561,8 +575,8 @@ TEST(WalkReference, TheLanesServeSmallPolygonsWhereTheProcessorHasThem)
 	T3d canvas(BRect(0, 0, 99, 99), B_FOLLOW_NONE, 100, 100);
 	static int32 spans[T3d::kSpanEntries];
 	BBitmap* bitmap = canvas.Bitmap();
-	const SpanCanvas target{(char*)bitmap->Bits(), bitmap->BytesPerRow(), (int32)bitmap->BitsLength(),
-		100, 100, spans, T3d::kSpanEntries, processor_has_lanes()};
+	const SpanCanvas target{(char*)bitmap->Bits(), bitmap->BytesPerRow(),
+		(int32)bitmap->BitsLength(), 100, 100, spans, T3d::kSpanEntries, processor_has_lanes()};
 	EXPECT_TRUE(target.lanes);
 	const CanvasPoint corners[4] = {{40, 30}, {60, 33}, {57, 60}, {38, 55}};
 	PolygonSetup polygon;
@@ -586,7 +600,8 @@ TEST(WalkReference, RunWriterMatchesAByteLoop)
 			hline(fast + 20 + align, last, 0x3c3c3c3c);
 			for (int32 i = 0; i <= last; i++)
 				slow[20 + align + i] = 0x3c;
-			ASSERT_EQ(memcmp(fast, slow, sizeof(fast)), 0) << "last " << last << " align " << align;
+			ASSERT_EQ(memcmp(fast, slow, sizeof(fast)), 0)
+				<< "last " << last << " align " << align;
 		}
 }
 

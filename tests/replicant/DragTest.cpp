@@ -31,7 +31,10 @@ constexpr BPoint kOnDragger(100 + 201, 100 + 102);
 class Sample : public BView {
 public:
 	Sample(BRect frame, int32 value)
-		: BView(frame, "sample", B_FOLLOW_NONE, B_WILL_DRAW), fValue(value) {}
+		: BView(frame, "sample", B_FOLLOW_NONE, B_WILL_DRAW)
+		, fValue(value)
+	{
+	}
 
 	status_t Archive(BMessage* into, bool deep) const override
 	{
@@ -150,9 +153,9 @@ TEST_F(DragTest, TheArchiveIsDroppedOnAWindowThatAcceptsDropsAtTheReleasePoint)
 TEST_F(DragTest, ADropWhereNothingAcceptsItDoesNothingAndLosesNothing)
 {
 	const BPoint places[] = {
-		BPoint(600, 600),   // a window that does not accept drops
-		BPoint(1000, 900),  // no window at all
-		BPoint(150, 150),   // the source window itself, which does not accept
+		BPoint(600, 600),  // a window that does not accept drops
+		BPoint(1000, 900), // no window at all
+		BPoint(150, 150),  // the source window itself, which does not accept
 	};
 	for (BPoint place : places) {
 		SCOPED_TRACE(std::to_string(place.x) + ", " + std::to_string(place.y));

@@ -125,7 +125,8 @@ TEST_F(ImageLoaderTest, AStaleUserEntryGivesWayToAGoodInstalledOneAndIsNamed)
 	std::string stale = fHome.Root() + "/removed-build/libVistrel.so";
 	ASSERT_TRUE(WriteFile(fHome.UserRegistry() + "/" + name, stale + "\n"));
 	ASSERT_EQ(ImageRegistry::RegisterIn(fHome.InstalledRegistry().c_str(), kSignature,
-		VISTREL_IMAGE_PATH), B_OK);
+				  VISTREL_IMAGE_PATH),
+		B_OK);
 
 	testing::internal::CaptureStderr();
 	BMessage archive = panel_archive(2);
@@ -134,8 +135,10 @@ TEST_F(ImageLoaderTest, AStaleUserEntryGivesWayToAGoodInstalledOneAndIsNamed)
 	ASSERT_NE(object, nullptr) << instantiation_error();
 	EXPECT_EQ(dynamic_cast<BView*>(object.get())->CountChildren(), 3);
 	EXPECT_NE(said.find("passed over for " + std::string(kSignature) + ": the registry entry "
-		+ fHome.UserRegistry() + "/" + name + " names the image " + stale
-		+ ", which is missing or not a regular file\n"), std::string::npos) << said;
+				  + fHome.UserRegistry() + "/" + name + " names the image " + stale
+				  + ", which is missing or not a regular file\n"),
+		std::string::npos)
+		<< said;
 	EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 

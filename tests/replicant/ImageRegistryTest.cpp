@@ -140,7 +140,8 @@ TEST_F(ImageRegistryTest, ASignatureWithDotsAndSlashesStaysInsideTheRegistry)
 TEST_F(ImageRegistryTest, TheUserEntryWinsOverTheInstalledOne)
 {
 	ASSERT_EQ(ImageRegistry::RegisterIn(fHome.InstalledRegistry().c_str(), kSignature,
-		fOtherImage.c_str()), B_OK);
+				  fOtherImage.c_str()),
+		B_OK);
 	std::string found;
 	EXPECT_EQ(ImageRegistry::Find(kSignature, &found), B_OK);
 	EXPECT_EQ(found, fOtherImage);
@@ -152,8 +153,7 @@ TEST_F(ImageRegistryTest, TheUserEntryWinsOverTheInstalledOne)
 TEST_F(ImageRegistryTest, AnUnknownSignatureIsNotFoundAndSaysWhere)
 {
 	std::string found, reason;
-	EXPECT_EQ(ImageRegistry::Find("application/x-vnd.nobody", &found, &reason),
-		B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(ImageRegistry::Find("application/x-vnd.nobody", &found, &reason), B_ENTRY_NOT_FOUND);
 	EXPECT_NE(reason.find("no image is registered"), std::string::npos) << reason;
 	EXPECT_NE(reason.find(fHome.UserRegistry()), std::string::npos) << reason;
 }
@@ -171,8 +171,7 @@ TEST_F(ImageRegistryTest, AnUnsoundEntryIsNotBelieved)
 		{"a link to a good entry",
 			[](const std::string& entry, const std::string& image) {
 				std::string real = entry + ".real";
-				return WriteFile(real, image + "\n")
-					&& symlink(real.c_str(), entry.c_str()) == 0;
+				return WriteFile(real, image + "\n") && symlink(real.c_str(), entry.c_str()) == 0;
 			},
 			B_BAD_DATA},
 		{"a directory",
@@ -186,9 +185,7 @@ TEST_F(ImageRegistryTest, AnUnsoundEntryIsNotBelieved)
 			},
 			B_BAD_DATA},
 		{"an empty file",
-			[](const std::string& entry, const std::string&) {
-				return WriteFile(entry, "");
-			},
+			[](const std::string& entry, const std::string&) { return WriteFile(entry, ""); },
 			B_BAD_DATA},
 		{"two lines",
 			[](const std::string& entry, const std::string& image) {
@@ -247,15 +244,13 @@ TEST_F(ImageRegistryTest, AnEntryThatCannotBeBelievedIsPassedOverForTheNextRegis
 		{"a link to a sound entry",
 			[](const std::string& entry, const std::string& image, const std::string&) {
 				std::string real = entry + ".real";
-				return WriteFile(real, image + "\n")
-					&& symlink(real.c_str(), entry.c_str()) == 0;
+				return WriteFile(real, image + "\n") && symlink(real.c_str(), entry.c_str()) == 0;
 			},
 			"is a link", false},
 		{"a FIFO",
 			[](const std::string& entry, const std::string&, const std::string&) {
 				// The file beside it makes the registry's directory.
-				return WriteFile(entry + ".real", "")
-					&& mkfifo(entry.c_str(), 0600) == 0;
+				return WriteFile(entry + ".real", "") && mkfifo(entry.c_str(), 0600) == 0;
 			},
 			"is not a regular file", false},
 		{"a directory",
@@ -276,8 +271,7 @@ TEST_F(ImageRegistryTest, AnEntryThatCannotBeBelievedIsPassedOverForTheNextRegis
 		{"an image anyone may write to",
 			[](const std::string& entry, const std::string&, const std::string& root) {
 				std::string image = root + "/open-image/libSample.so";
-				return write_mode(image, "code", 0777)
-					&& WriteFile(entry, image + "\n");
+				return write_mode(image, "code", 0777) && WriteFile(entry, image + "\n");
 			},
 			"which is a file that group or others may write to", false},
 		{"an image in a directory anyone may write to",
@@ -295,21 +289,20 @@ TEST_F(ImageRegistryTest, AnEntryThatCannotBeBelievedIsPassedOverForTheNextRegis
 			"is missing or not a regular file", false},
 		{"an entry of another owner",
 			[](const std::string& entry, const std::string& image, const std::string&) {
-				return WriteFile(entry, image + "\n")
-					&& chown(entry.c_str(), 65534, 65534) == 0;
+				return WriteFile(entry, image + "\n") && chown(entry.c_str(), 65534, 65534) == 0;
 			},
 			"is a file owned by uid 65534, neither the user nor root", true},
 		{"an image of another owner",
 			[](const std::string& entry, const std::string&, const std::string& root) {
 				std::string image = root + "/other-image/libSample.so";
-				return WriteFile(image, "code")
-					&& chown(image.c_str(), 65534, 65534) == 0
+				return WriteFile(image, "code") && chown(image.c_str(), 65534, 65534) == 0
 					&& WriteFile(entry, image + "\n");
 			},
 			"which is a file owned by uid 65534, neither the user nor root", true},
 	};
 	ASSERT_EQ(ImageRegistry::RegisterIn(fHome.InstalledRegistry().c_str(), kSignature,
-		fOtherImage.c_str()), B_OK);
+				  fOtherImage.c_str()),
+		B_OK);
 	std::string entry = fHome.UserRegistry() + "/" + kEntry;
 	for (const PassedOverCase& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -344,8 +337,8 @@ TEST_F(ImageRegistryTest, AnEntryThatCannotBeBelievedIsPassedOverForTheNextRegis
 		EXPECT_EQ(result->status, B_OK);
 		EXPECT_EQ(result->found, fOtherImage);
 		ASSERT_EQ(result->skipped.size(), 1u);
-		EXPECT_NE(result->skipped[0].find("the registry entry " + entry + " "),
-			std::string::npos) << result->skipped[0];
+		EXPECT_NE(result->skipped[0].find("the registry entry " + entry + " "), std::string::npos)
+			<< result->skipped[0];
 		EXPECT_NE(result->skipped[0].find(c.reason), std::string::npos) << result->skipped[0];
 
 		// Without the installed entry the same is the reason of a failure.
@@ -363,7 +356,8 @@ TEST_F(ImageRegistryTest, AnEntryThatCannotBeBelievedIsPassedOverForTheNextRegis
 TEST_F(ImageRegistryTest, AStaleUserEntryGivesWayToASoundInstalledOne)
 {
 	ASSERT_EQ(ImageRegistry::RegisterIn(fHome.InstalledRegistry().c_str(), kSignature,
-		fOtherImage.c_str()), B_OK);
+				  fOtherImage.c_str()),
+		B_OK);
 	ASSERT_EQ(ImageRegistry::Register(kSignature, fImage.c_str()), B_OK);
 	ASSERT_EQ(unlink(fImage.c_str()), 0);
 	std::string found;
@@ -372,7 +366,8 @@ TEST_F(ImageRegistryTest, AStaleUserEntryGivesWayToASoundInstalledOne)
 	EXPECT_EQ(found, fOtherImage);
 	ASSERT_EQ(skipped.size(), 1u);
 	EXPECT_NE(skipped[0].find("names the image " + fImage + ", which is missing"),
-		std::string::npos) << skipped[0];
+		std::string::npos)
+		<< skipped[0];
 }
 
 TEST_F(ImageRegistryTest, AnEntryNamingALinkToASoundImageGivesTheImageItself)

@@ -18,7 +18,8 @@ namespace {
 
 // A replicant's archive of about 600 bytes; its bytes follow from the
 // round, so that every round writes something new.
-std::vector<char> Archive(int round)
+std::vector<char>
+Archive(int round)
 {
 	BMessage archive(0x41524356);
 	archive.AddString("class", "EyeView");
@@ -33,7 +34,8 @@ std::vector<char> Archive(int round)
 
 } // namespace
 
-int main(int argc, char** argv)
+int
+main(int argc, char** argv)
 {
 	if (argc != 2)
 		return 2;

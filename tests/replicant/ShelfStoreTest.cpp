@@ -16,7 +16,8 @@ namespace {
 
 const int kReplicants = 1258;
 
-std::string ShelfPath(const TemporaryHome& config)
+std::string
+ShelfPath(const TemporaryHome& config)
 {
 	return config.SetPath(ShelfStore::kApplicationName, ShelfStore::kSetName);
 }
@@ -67,7 +68,8 @@ TEST(ShelfStore, ADamagedShelfIsReportedAndLeftAsItIs)
 	std::string report = ShelfStore::OpenFailure(status);
 	EXPECT_NE(report.find(path), std::string::npos) << report;
 	EXPECT_NE(report.find("prefsctl remove-set x-vnd.quarnel-ReplicantShelf shelf"),
-		std::string::npos) << report;
+		std::string::npos)
+		<< report;
 	EXPECT_EQ(report.find('\n'), std::string::npos) << "more than one line";
 }
 

@@ -193,7 +193,8 @@ protected:
 	{
 		int32 drops = HeadlessDrag::CountDrops();
 		ASSERT_EQ(HeadlessDrag::Start(bytes.data(), bytes.size(), kGrab,
-			screenWhere - BPoint(40, 40)), B_OK);
+					  screenWhere - BPoint(40, 40)),
+			B_OK);
 		ASSERT_EQ(HeadlessDisplay::MouseUp(screenWhere), B_OK);
 		ASSERT_EQ(HeadlessDrag::CountDrops(), drops + 1);
 	}
@@ -287,7 +288,8 @@ TEST_F(ShelfTest, AnArchiveThatCannotBeBuiltIsReportedKeptAndTheOthersRun)
 		ASSERT_EQ(store.Open(), B_OK);
 		std::string name;
 		std::vector<char> good = flat_form(panel_archive(2));
-		std::vector<char> unknown = flat_form(panel_archive(2, kPanelFrame, "application/x-vnd.test-unknown"));
+		std::vector<char> unknown = flat_form(panel_archive(2, kPanelFrame,
+			"application/x-vnd.test-unknown"));
 		std::string garbage = "not a message at all";
 		ASSERT_EQ(store.Add(unknown.data(), unknown.size(), &name), B_OK);
 		ASSERT_EQ(store.Add(garbage.data(), garbage.size(), &name), B_OK);
@@ -297,11 +299,16 @@ TEST_F(ShelfTest, AnArchiveThatCannotBeBuiltIsReportedKeptAndTheOthersRun)
 	OpenShelf();
 	std::string output = testing::internal::GetCapturedStdout();
 	EXPECT_EQ(Replicants(), 1);
-	EXPECT_NE(output.find("Replicant Shelf: cannot show replicant \"replicant 1\": cannot load "
-		"the image for signature application/x-vnd.test-unknown: no image is registered"),
-		std::string::npos) << output;
+	EXPECT_NE(
+		output.find(
+			"Replicant Shelf: cannot show replicant \"replicant 1\": cannot load "
+			"the image for signature application/x-vnd.test-unknown: no image is registered"),
+		std::string::npos)
+		<< output;
 	EXPECT_NE(output.find("Replicant Shelf: cannot show replicant \"replicant 2\": its archive "
-		"cannot be read"), std::string::npos) << output;
+						  "cannot be read"),
+		std::string::npos)
+		<< output;
 	EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
 
 	// A change saves the set; the two that could not be built stay in it
@@ -313,7 +320,8 @@ TEST_F(ShelfTest, AnArchiveThatCannotBeBuiltIsReportedKeptAndTheOthersRun)
 	ASSERT_EQ(store.Open(), B_OK);
 	std::vector<ShelfStore::Entry> entries = store.Entries();
 	ASSERT_EQ(entries.size(), 4u);
-	EXPECT_EQ(entries[0].archive, flat_form(panel_archive(2, kPanelFrame, "application/x-vnd.test-unknown")));
+	EXPECT_EQ(entries[0].archive,
+		flat_form(panel_archive(2, kPanelFrame, "application/x-vnd.test-unknown")));
 	EXPECT_EQ(std::string(entries[1].archive.begin(), entries[1].archive.end()),
 		"not a message at all");
 	EXPECT_EQ(entries[3].name, "replicant 4");
@@ -343,10 +351,13 @@ TEST_F(ShelfTest, ADropThatCannotBeBuiltIsReportedAndTheShelfRunsOn)
 	ASSERT_TRUE(WaitForReplicants(1));
 	std::string output = testing::internal::GetCapturedStdout();
 	EXPECT_NE(output.find("cannot show the dropped replicant: cannot load the image for "
-		"signature application/x-vnd.test-unknown"), std::string::npos) << output;
+						  "signature application/x-vnd.test-unknown"),
+		std::string::npos)
+		<< output;
 	EXPECT_NE(output.find("no class named NoSuchClass"), std::string::npos) << output;
 	EXPECT_NE(output.find("the archive is refused: a view's frame is out of range"),
-		std::string::npos) << output;
+		std::string::npos)
+		<< output;
 	EXPECT_NE(output.find("its frame is not one a shelf can hold"), std::string::npos) << output;
 	EXPECT_EQ(fStore->Entries().size(), 1u);
 }
@@ -367,11 +378,14 @@ TEST_F(ShelfTest, ARightClickOnAReplicantsHandleRemovesItForGood)
 	// The shelf's own background shows where the panel was, once the shelf
 	// has drawn that part again.
 	uint32 where = 0;
-	EXPECT_TRUE(eventually([&] {
-		where = HeadlessDisplay::WindowPixel(fShelf, (int32)first.left + 10,
-			(int32)first.top + 10);
-		return where == 0xc8ccd2u;
-	}, kBound)) << std::hex << where;
+	EXPECT_TRUE(eventually(
+		[&] {
+			where = HeadlessDisplay::WindowPixel(fShelf, (int32)first.left + 10,
+				(int32)first.top + 10);
+			return where == 0xc8ccd2u;
+		},
+		kBound))
+		<< std::hex << where;
 
 	CloseShelf();
 	OpenShelf();
@@ -445,22 +459,28 @@ TEST_F(ShelfTest, TheShelfRunsExactly1024EyesAndShowsTheNextReplicantAsAPlacehol
 	// Once the shelf has drawn it: it lies below the replicants that run,
 	// so where it meets the last panel, the panel shows.
 	uint32 where = 0;
-	EXPECT_TRUE(eventually([&] {
-		where = HeadlessDisplay::WindowPixel(fShelf, 340, 280);
-		return where == 0x969aa0u;
-	}, kBound)) << std::hex << where;
-	EXPECT_TRUE(eventually([&] {
-		where = HeadlessDisplay::WindowPixel(fShelf, 300, 200);
-		return where != 0x969aa0u;
-	}, kBound)) << std::hex << where;
-	EXPECT_EQ(output, "Replicant Shelf: not starting the dropped replicant: it would run more "
+	EXPECT_TRUE(eventually(
+		[&] {
+			where = HeadlessDisplay::WindowPixel(fShelf, 340, 280);
+			return where == 0x969aa0u;
+		},
+		kBound))
+		<< std::hex << where;
+	EXPECT_TRUE(eventually(
+		[&] {
+			where = HeadlessDisplay::WindowPixel(fShelf, 300, 200);
+			return where != 0x969aa0u;
+		},
+		kBound))
+		<< std::hex << where;
+	EXPECT_EQ(output,
+		"Replicant Shelf: not starting the dropped replicant: it would run more "
 		"eyes than the 0 left of the shelf's 1024; it waits as a placeholder, kept in the "
 		"store\n");
 	std::vector<ShelfStore::Entry> entries = fStore->Entries();
 	ASSERT_EQ(entries.size(), 5u);
 	BMessage kept;
-	ASSERT_EQ(kept.Unflatten(entries[4].archive.data(), (ssize_t)entries[4].archive.size()),
-		B_OK);
+	ASSERT_EQ(kept.Unflatten(entries[4].archive.data(), (ssize_t)entries[4].archive.size()), B_OK);
 	int32 eyeCount = 0;
 	BRect frame;
 	EXPECT_EQ(kept.FindInt32("eyeNum", &eyeCount), B_OK);
@@ -627,8 +647,7 @@ TEST_F(ShelfTest, HostileArchivesDroppedOrRestoredLeaveTheShelfBoundedAndAnsweri
 			// Nothing is lost: what came is kept or was never taken.
 			ShelfStore store;
 			ASSERT_EQ(store.Open(), B_OK);
-			size_t kept = restored ? (size_t)c.drops
-				: (size_t)(c.running + c.placeholders + 1);
+			size_t kept = restored ? (size_t)c.drops : (size_t)(c.running + c.placeholders + 1);
 			EXPECT_EQ(store.Entries().size(), kept);
 		}
 	}

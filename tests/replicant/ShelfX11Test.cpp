@@ -45,10 +45,7 @@ constexpr int kPanelHeight = 107;
 
 class ShelfX11Test : public XvfbTest {
 protected:
-	void SetUp() override
-	{
-		XvfbTest::SetUp();
-	}
+	void SetUp() override { XvfbTest::SetUp(); }
 
 	void TearDown() override
 	{
@@ -112,7 +109,8 @@ protected:
 	// once its own colour shows.
 	bool ShelfDrawn()
 	{
-		return eventually([&] { return Pixel(kShelfLeft + 5, kShelfTop + 5) == kShelfColor; }, kBound);
+		return eventually([&] { return Pixel(kShelfLeft + 5, kShelfTop + 5) == kShelfColor; },
+			kBound);
 	}
 
 	// The panel in the shelf: black in its corners, the shelf around it.
@@ -190,10 +188,15 @@ TEST_F(ShelfX11Test, AnArchiveOfAnUnknownSignatureIsReportedAndTheShelfRunsOn)
 	}
 	Start(&fVistrel, VISTREL_PATH, "Vistrel", &fVistrelWindow);
 	Start(&fShelf, SHELF_PATH, "Replicant Shelf", &fShelfWindow);
-	ASSERT_TRUE(eventually([&] {
-		return fShelf->Output().find("cannot load the image for signature "
-			"application/x-vnd.test-unknown") != std::string::npos;
-	}, kBound)) << fShelf->Output();
+	ASSERT_TRUE(eventually(
+		[&] {
+			return fShelf->Output().find(
+					   "cannot load the image for signature "
+					   "application/x-vnd.test-unknown")
+				!= std::string::npos;
+		},
+		kBound))
+		<< fShelf->Output();
 	ASSERT_TRUE(ShelfDrawn());
 	std::string output = fShelf->Output();
 	EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
@@ -212,7 +215,8 @@ TEST_F(ShelfX11Test, ADropWhereNoWindowAcceptsItLeavesEverythingAsItWas)
 	ASSERT_TRUE(ShelfDrawn());
 	// And vistrel's eyes have drawn: its panel's strip right of them is
 	// black.
-	ASSERT_TRUE(eventually([&] { return Pixel(kVistrelLeft + 200, kVistrelTop + 50) == 0; }, kBound));
+	ASSERT_TRUE(eventually([&] { return Pixel(kVistrelLeft + 200, kVistrelTop + 50) == 0; },
+		kBound));
 	snooze(200000);
 	std::vector<uint32_t> shelfBefore;
 	ASSERT_TRUE(ScreenCapture::Read(Server(), kShelfLeft, kShelfTop, 400, 300, &shelfBefore));

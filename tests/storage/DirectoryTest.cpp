@@ -40,7 +40,8 @@ TEST_F(Directory, ListsEveryEntryButDotAndDotDotOnce)
 	BDirectory directory(fRoot.c_str());
 	ASSERT_EQ(directory.InitCheck(), B_OK);
 	status_t end = B_OK;
-	const std::set<std::string> expected = {"file", "sub", "link-to-sub", "link-to-file", "dangling"};
+	const std::set<std::string> expected = {"file", "sub", "link-to-sub", "link-to-file",
+		"dangling"};
 	EXPECT_EQ(Names(directory, &end), expected);
 	EXPECT_EQ(end, B_ENTRY_NOT_FOUND);
 	BEntry entry;

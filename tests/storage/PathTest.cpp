@@ -30,8 +30,7 @@ TEST_P(PathSetTo, GivesTheAbsolutePath)
 }
 
 INSTANTIATE_TEST_SUITE_P(Path, PathSetTo,
-	testing::Values(
-		SetToCase{"Plain", "/a/b", nullptr, false, "/a/b"},
+	testing::Values(SetToCase{"Plain", "/a/b", nullptr, false, "/a/b"},
 		SetToCase{"WithLeaf", "/a/b", "c", false, "/a/b/c"},
 		SetToCase{"TrailingSlashDropped", "/a/b/", nullptr, false, "/a/b"},
 		SetToCase{"Root", "/", nullptr, false, "/"},

@@ -9,8 +9,7 @@
 #include <time.h>
 
 ApplicationThread::ApplicationThread(BApplication* app)
-	:
-	fApp(app)
+	: fApp(app)
 {
 }
 

@@ -8,8 +8,9 @@
 #include <cctype>
 #include <string>
 
-template <typename Case>
-std::string case_name(const testing::TestParamInfo<Case>& info)
+template<typename Case>
+std::string
+case_name(const testing::TestParamInfo<Case>& info)
 {
 	std::string name = info.param.name;
 	for (char& c : name)

@@ -55,9 +55,8 @@ anonymous_file()
 } // namespace
 
 ChildProcess::ChildProcess(std::vector<std::string> argv, std::vector<std::string> environment)
-	:
-	fArgv(std::move(argv)),
-	fEnvironment(std::move(environment))
+	: fArgv(std::move(argv))
+	, fEnvironment(std::move(environment))
 {
 }
 

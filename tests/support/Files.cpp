@@ -53,7 +53,7 @@ FileTree(const std::string& root)
 	std::set<std::string> paths;
 	std::error_code error;
 	for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
-			it.increment(error)) {
+		 it.increment(error)) {
 		std::string path = it->path().string().substr(root.size());
 		if (it->is_directory() && !it->is_symlink())
 			path += "/";
@@ -71,7 +71,7 @@ FileContents(const std::string& root)
 	std::map<std::string, std::string> files;
 	std::error_code error;
 	for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
-			it.increment(error)) {
+		 it.increment(error)) {
 		std::string path = it->path().string().substr(root.size());
 		if (it->is_symlink())
 			files[path] = "";

@@ -10,7 +10,8 @@
 namespace {
 
 // The value of the first line of the file that the format reads, or -1.
-long counter(const std::string& path, const char* format)
+long
+counter(const std::string& path, const char* format)
 {
 	FILE* file = fopen(path.c_str(), "r");
 	if (file == nullptr)
@@ -25,13 +26,15 @@ long counter(const std::string& path, const char* format)
 
 }
 
-long thread_sleeps(pid_t thread)
+long
+thread_sleeps(pid_t thread)
 {
 	return counter("/proc/self/task/" + std::to_string(thread) + "/status",
 		"voluntary_ctxt_switches: %ld");
 }
 
-long write_calls()
+long
+write_calls()
 {
 	return counter("/proc/self/io", "syscw: %ld");
 }
@@ -40,7 +43,8 @@ namespace {
 
 // The kernel ids of this process's threads of that name, as the kernel
 // keeps it (15 characters at most).
-std::vector<pid_t> threads_of_name(const char* name)
+std::vector<pid_t>
+threads_of_name(const char* name)
 {
 	std::vector<pid_t> found;
 	DIR* tasks = opendir("/proc/self/task");
@@ -66,13 +70,15 @@ std::vector<pid_t> threads_of_name(const char* name)
 
 }
 
-long thread_sleeps_named(const char* name)
+long
+thread_sleeps_named(const char* name)
 {
 	std::vector<pid_t> threads = threads_of_name(name);
 	return threads.empty() ? -1 : thread_sleeps(threads[0]);
 }
 
-int threads_named(const char* name)
+int
+threads_named(const char* name)
 {
 	return (int)threads_of_name(name).size();
 }

@@ -102,8 +102,8 @@ ScreenCapture::AsShown(const XvfbServer& server, const std::vector<uint32_t>& pi
 	for (uint32_t p : pixels) {
 		uint8_t channels[3] = {(uint8_t)(p >> 16), (uint8_t)(p >> 8), (uint8_t)p};
 		if (palette) {
-			rgb_color c = screen.ColorForIndex(
-				screen.IndexForColor(channels[0], channels[1], channels[2]));
+			rgb_color c = screen.ColorForIndex(screen.IndexForColor(channels[0], channels[1],
+				channels[2]));
 			shown.push_back((uint32_t)c.red << 16 | (uint32_t)c.green << 8 | c.blue);
 			continue;
 		}
@@ -120,8 +120,8 @@ ScreenCapture::AsShown(const XvfbServer& server, const std::vector<uint32_t>& pi
 }
 
 bool
-ScreenCapture::SavePng(const XvfbServer& server, const std::string& path, int x, int y,
-	int width, int height)
+ScreenCapture::SavePng(const XvfbServer& server, const std::string& path, int x, int y, int width,
+	int height)
 {
 	std::vector<uint32_t> pixels;
 	return Read(server, x, y, width, height, &pixels) && WritePng(path, pixels, width, height);

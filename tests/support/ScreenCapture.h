@@ -31,8 +31,8 @@ public:
 	// windows show that palette). Empty when the server cannot be reached.
 	static std::vector<uint32_t> AsShown(const XvfbServer& server,
 		const std::vector<uint32_t>& pixels);
-	static bool SavePng(const XvfbServer& server, const std::string& path, int x, int y,
-		int width, int height);
+	static bool SavePng(const XvfbServer& server, const std::string& path, int x, int y, int width,
+		int height);
 	static bool WritePng(const std::string& path, const std::vector<uint32_t>& pixels, int width,
 		int height);
 	// A PNG file's pixels as 0xAARRGGBB (alpha not premultiplied; 0xff for

@@ -17,8 +17,8 @@ TemporaryHome::TemporaryHome()
 		_Exit(1);
 	}
 	fRoot = pattern;
-	for (const std::string& directory : {UserSettings(), CommonSettings(), UserData(),
-			InstalledData()})
+	for (const std::string& directory :
+		{UserSettings(), CommonSettings(), UserData(), InstalledData()})
 		mkdir(directory.c_str(), 0777);
 	for (const std::string& variable : Environment()) {
 		size_t equals = variable.find('=');

@@ -45,9 +45,11 @@ window_property(Display* d, Window window, Atom property)
 	unsigned char* data = nullptr;
 	Window named = None;
 	if (XGetWindowProperty(d, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count,
-			&after, &data) == Success && data != nullptr) {
+			&after, &data)
+			== Success
+		&& data != nullptr) {
 		if (count == 1 && format == 32)
-			named = (Window)reinterpret_cast<unsigned long*>(data)[0];
+			named = (Window) reinterpret_cast<unsigned long*>(data)[0];
 		XFree(data);
 	}
 	return named;

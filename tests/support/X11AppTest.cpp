@@ -14,9 +14,8 @@ constexpr int kShowTimeoutMs = 5000;
 }
 
 X11AppTest::X11AppTest(std::vector<std::string> serverArguments, XvfbServer::Reach reach)
-	:
-	XvfbTest(std::move(serverArguments)),
-	fReach(reach)
+	: XvfbTest(std::move(serverArguments))
+	, fReach(reach)
 {
 }
 

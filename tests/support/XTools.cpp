@@ -59,7 +59,9 @@ text_property(Display* d, Window w, const char* atomName, Atom type)
 	unsigned char* data = nullptr;
 	std::string text;
 	if (XGetWindowProperty(d, w, XInternAtom(d, atomName, False), 0, 1024, False, type, &actual,
-			&format, &count, &after, &data) == Success && data != nullptr) {
+			&format, &count, &after, &data)
+			== Success
+		&& data != nullptr) {
 		if (format == 8)
 			text.assign(reinterpret_cast<char*>(data), count);
 		XFree(data);
@@ -77,7 +79,8 @@ long_property(Display* d, Window w, const char* atomName, long maxItems = 1 << 2
 	unsigned char* data = nullptr;
 	std::vector<unsigned long> items;
 	if (XGetWindowProperty(d, w, XInternAtom(d, atomName, False), 0, maxItems, False,
-			AnyPropertyType, &actual, &format, &count, &after, &data) == Success
+			AnyPropertyType, &actual, &format, &count, &after, &data)
+			== Success
 		&& data != nullptr) {
 		if (format == 32) {
 			unsigned long* words = reinterpret_cast<unsigned long*>(data);
@@ -113,7 +116,8 @@ bool
 XTools::MouseMove(const XvfbServer& server, int x, int y)
 {
 	return Run(server, {"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)})
-		.exitCode == 0;
+			   .exitCode
+		== 0;
 }
 
 bool
@@ -143,8 +147,8 @@ XTools::Key(const XvfbServer& server, const std::string& key)
 std::vector<unsigned long>
 XTools::SearchName(const XvfbServer& server, const std::string& name)
 {
-	ChildResult result = Run(server, {"xdotool", "search", "--onlyvisible", "--name",
-		"^" + name + "$"});
+	ChildResult result = Run(server,
+		{"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"});
 	std::vector<unsigned long> windows;
 	std::istringstream lines(result.out);
 	unsigned long id;
@@ -240,7 +244,9 @@ XTools::Properties(const XvfbServer& server, unsigned long window, WindowPropert
 	unsigned long count, after;
 	unsigned char* data = nullptr;
 	if (XGetWindowProperty(d, window, motif, 0, 5, False, motif, &actual, &format, &count, &after,
-			&data) == Success && data != nullptr) {
+			&data)
+			== Success
+		&& data != nullptr) {
 		long* words = reinterpret_cast<long*>(data);
 		if (count >= 2 && (words[0] & 1) != 0) {
 			p->hasMotifFunctions = true;

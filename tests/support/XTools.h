@@ -27,18 +27,18 @@ struct WindowGeometry {
 
 // Size hints and identity of a server window, as a window manager sees them.
 struct WindowProperties {
-	std::string name;          // WM_NAME
-	std::string netName;       // _NET_WM_NAME
-	std::string instance;      // WM_CLASS, first part
-	std::string className;     // WM_CLASS, second part
-	bool hasMinMax = false;    // WM_NORMAL_HINTS min and max size given
+	std::string name;       // WM_NAME
+	std::string netName;    // _NET_WM_NAME
+	std::string instance;   // WM_CLASS, first part
+	std::string className;  // WM_CLASS, second part
+	bool hasMinMax = false; // WM_NORMAL_HINTS min and max size given
 	int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
 	bool hasMotifFunctions = false;
-	long motifFunctions = 0;   // _MOTIF_WM_HINTS functions word
-	bool acceptsDelete = false; // WM_PROTOCOLS holds WM_DELETE_WINDOW
-	long pid = 0;              // _NET_WM_PID, 0 when missing
-	std::string clientMachine; // WM_CLIENT_MACHINE
-	unsigned long transientFor = 0; // WM_TRANSIENT_FOR, 0 when missing
+	long motifFunctions = 0;              // _MOTIF_WM_HINTS functions word
+	bool acceptsDelete = false;           // WM_PROTOCOLS holds WM_DELETE_WINDOW
+	long pid = 0;                         // _NET_WM_PID, 0 when missing
+	std::string clientMachine;            // WM_CLIENT_MACHINE
+	unsigned long transientFor = 0;       // WM_TRANSIENT_FOR, 0 when missing
 	std::vector<std::string> windowTypes; // _NET_WM_WINDOW_TYPE, by name
 	std::vector<std::string> states;      // _NET_WM_STATE, by name
 	// _NET_WM_ICON's words: width, height and the ARGB pixels, for each size.
@@ -68,7 +68,8 @@ public:
 	static bool MouseUp(const XvfbServer& server, int button = 1);
 	static bool Key(const XvfbServer& server, const std::string& key);
 	// Windows whose name matches the pattern exactly (xdotool search --name).
-	static std::vector<unsigned long> SearchName(const XvfbServer& server, const std::string& name);
+	static std::vector<unsigned long> SearchName(const XvfbServer& server,
+		const std::string& name);
 	// Waits (bounded) for a mapped window of that name.
 	static bool WaitForWindow(const XvfbServer& server, const std::string& name, int timeoutMs,
 		unsigned long* window);

@@ -155,7 +155,8 @@ XdndProbe::Run()
 		unsigned long after = 0;
 		unsigned char* value = nullptr;
 		if (XGetWindowProperty(d, requestor, property, 0, 1 << 24, True, AnyPropertyType, type,
-				&format, count, &after, &value) != Success)
+				&format, count, &after, &value)
+			!= Success)
 			return (unsigned char*)nullptr;
 		return value;
 	};
@@ -209,8 +210,8 @@ XdndProbe::Run()
 					XFree(value);
 				if (!inParts)
 					finish(true);
-			} else if (event.type == PropertyNotify && inParts
-				&& event.xproperty.atom == property && event.xproperty.state == PropertyNewValue) {
+			} else if (event.type == PropertyNotify && inParts && event.xproperty.atom == property
+				&& event.xproperty.state == PropertyNewValue) {
 				Atom type = None;
 				unsigned long count = 0;
 				unsigned char* value = take(&type, &count);

@@ -37,8 +37,7 @@ pause_ms(int ms)
 XvfbServer::XvfbServer() = default;
 
 XvfbServer::XvfbServer(std::vector<std::string> extraArguments)
-	:
-	fExtraArguments(std::move(extraArguments))
+	: fExtraArguments(std::move(extraArguments))
 {
 }
 

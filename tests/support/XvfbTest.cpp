@@ -3,8 +3,7 @@
 #include <utility>
 
 XvfbTest::XvfbTest(std::vector<std::string> serverArguments)
-	:
-	fServer(std::move(serverArguments))
+	: fServer(std::move(serverArguments))
 {
 }
 

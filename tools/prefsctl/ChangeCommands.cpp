@@ -27,7 +27,8 @@ using EscapedText::Quoted;
 // Changes a loaded set inside a transaction. The change gives an exit
 // status; when it is not 0, nothing is saved.
 template<typename Change>
-static int ChangeSet(const Target& target, bool user, LoadedSet* set, Change change)
+static int
+ChangeSet(const Target& target, bool user, LoadedSet* set, Change change)
 {
 	if (status_t status = set->Begin())
 		return FailOnSet("read", target.app, target.set, user, status, set->Path());
@@ -39,13 +40,15 @@ static int ChangeSet(const Target& target, bool user, LoadedSet* set, Change cha
 }
 
 // The line that refuses to change an entry's type without --force.
-static std::string TypeKept(const std::string& name, type_code held, type_code wanted)
+static std::string
+TypeKept(const std::string& name, type_code held, type_code wanted)
 {
 	return "the entry " + Quoted(name) + " holds a '" + EntryValue::FormatType(held)
 		+ "'; --force stores a '" + EntryValue::FormatType(wanted) + "' in its place";
 }
 
-int CommandSet(const Invocation& invocation)
+int
+CommandSet(const Invocation& invocation)
 {
 	Target target;
 	if (!DecodeTarget(invocation, 3, &target))
@@ -76,15 +79,16 @@ int CommandSet(const Invocation& invocation)
 		if (!invocation.force && set.Message()->GetInfo(target.entry.c_str(), &held) == B_OK
 			&& held != type)
 			return Refuse(TypeKept(target.entry, held, type));
-		status_t status = PREFSetData(set.Set(), target.entry.c_str(), bytes.data(),
-			bytes.size(), type);
+		status_t status = PREFSetData(set.Set(), target.entry.c_str(), bytes.data(), bytes.size(),
+			type);
 		return status == B_OK ? kExitOK
-			: Fail("cannot set " + Quoted(target.entry) + ": "
-				+ StoreProblem::Describe(status, set.Path()));
+							  : Fail("cannot set " + Quoted(target.entry) + ": "
+								  + StoreProblem::Describe(status, set.Path()));
 	});
 }
 
-int CommandDelete(const Invocation& invocation)
+int
+CommandDelete(const Invocation& invocation)
 {
 	Target target;
 	if (!DecodeTarget(invocation, 3, &target))
@@ -100,15 +104,15 @@ int CommandDelete(const Invocation& invocation)
 		if (status == B_NAME_NOT_FOUND)
 			return Fail("no entry " + Quoted(target.entry) + " in " + Quoted(target.set));
 		return status == B_OK ? kExitOK
-			: Fail("cannot delete " + Quoted(target.entry) + ": "
-				+ StoreProblem::Describe(status, set.Path()));
+							  : Fail("cannot delete " + Quoted(target.entry) + ": "
+								  + StoreProblem::Describe(status, set.Path()));
 	});
 }
 
 // The first entry of the text whose type differs from the one the set
 // holds under that name, or null.
-static const SetEntry* ChangedType(const SetText& text, const BMessage& message,
-	type_code* held)
+static const SetEntry*
+ChangedType(const SetText& text, const BMessage& message, type_code* held)
 {
 	for (const SetEntry& entry : text.entries) {
 		if (message.GetInfo(entry.name.c_str(), held) == B_OK && *held != entry.type)
@@ -117,7 +121,8 @@ static const SetEntry* ChangedType(const SetText& text, const BMessage& message,
 	return nullptr;
 }
 
-static bool ReadAllInput(FILE* input, std::string* text)
+static bool
+ReadAllInput(FILE* input, std::string* text)
 {
 	char buffer[65536];
 	size_t got;
@@ -126,7 +131,8 @@ static bool ReadAllInput(FILE* input, std::string* text)
 	return !ferror(input);
 }
 
-static std::string QuotedList(const std::vector<std::string>& names)
+static std::string
+QuotedList(const std::vector<std::string>& names)
 {
 	std::string list;
 	for (const std::string& name : names)
@@ -134,7 +140,8 @@ static std::string QuotedList(const std::vector<std::string>& names)
 	return list;
 }
 
-int CommandImport(const Invocation& invocation)
+int
+CommandImport(const Invocation& invocation)
 {
 	Target target;
 	if (!DecodeTarget(invocation, 1, &target))
@@ -221,7 +228,8 @@ int CommandImport(const Invocation& invocation)
 	return Fail("not imported: " + QuotedList(left));
 }
 
-int CommandRemoveSet(const Invocation& invocation)
+int
+CommandRemoveSet(const Invocation& invocation)
 {
 	Target target;
 	if (!DecodeTarget(invocation, 2, &target))
@@ -229,8 +237,7 @@ int CommandRemoveSet(const Invocation& invocation)
 	if (int result = CheckSetExists(SettingsTree(invocation.user), target.app, target.set))
 		return result;
 	LoadedSet set;
-	status_t status = set.Load(target.app, target.set, invocation.user,
-		LoadedSet::kEvenDamaged);
+	status_t status = set.Load(target.app, target.set, invocation.user, LoadedSet::kEvenDamaged);
 	if (status == B_OK)
 		status = set.Remove();
 	if (status != B_OK)
@@ -238,13 +245,15 @@ int CommandRemoveSet(const Invocation& invocation)
 	return kExitOK;
 }
 
-static bool IsDirectory(const std::string& path)
+static bool
+IsDirectory(const std::string& path)
 {
 	struct stat info;
 	return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-int CommandRemoveApp(const Invocation& invocation)
+int
+CommandRemoveApp(const Invocation& invocation)
 {
 	Target target;
 	if (!DecodeTarget(invocation, 1, &target))

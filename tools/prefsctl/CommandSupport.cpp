@@ -8,24 +8,28 @@
 
 using EscapedText::Quoted;
 
-void Complain(const std::string& message)
+void
+Complain(const std::string& message)
 {
 	fprintf(stderr, "prefsctl: %s\n", message.c_str());
 }
 
-int Fail(const std::string& message)
+int
+Fail(const std::string& message)
 {
 	Complain(message);
 	return kExitFailure;
 }
 
-int Refuse(const std::string& message)
+int
+Refuse(const std::string& message)
 {
 	Complain(message);
 	return kExitUsage;
 }
 
-bool DecodeName(const std::string& arg, const char* what, std::string* name)
+bool
+DecodeName(const std::string& arg, const char* what, std::string* name)
 {
 	std::string problem;
 	if (EscapedText::Unescape(arg, name, &problem))
@@ -36,7 +40,8 @@ bool DecodeName(const std::string& arg, const char* what, std::string* name)
 
 // The store refuses a "/" in an application's name; saying so here gives
 // the user a clearer line than the store's B_BAD_VALUE.
-bool GoodAppName(const std::string& app)
+bool
+GoodAppName(const std::string& app)
 {
 	if (app.find('/') == std::string::npos)
 		return true;
@@ -46,7 +51,8 @@ bool GoodAppName(const std::string& app)
 
 // A set name is a path below the application's directory: its parts may
 // not be empty, "." or "..", so that it names a file inside that directory.
-std::string SetNameProblem(const std::string& set)
+std::string
+SetNameProblem(const std::string& set)
 {
 	bool good = !set.empty();
 	size_t start = 0;
@@ -61,10 +67,12 @@ std::string SetNameProblem(const std::string& set)
 	if (good)
 		return "";
 	return "a set name is one or more parts joined by \"/\", none of them empty, "
-		"\".\" or \"..\": " + Quoted(set);
+		   "\".\" or \"..\": "
+		+ Quoted(set);
 }
 
-bool GoodSetName(const std::string& set)
+bool
+GoodSetName(const std::string& set)
 {
 	std::string problem = SetNameProblem(set);
 	if (!problem.empty())
@@ -72,7 +80,8 @@ bool GoodSetName(const std::string& set)
 	return problem.empty();
 }
 
-bool GoodEntryName(const std::string& name)
+bool
+GoodEntryName(const std::string& name)
 {
 	if (!name.empty())
 		return true;
@@ -80,7 +89,8 @@ bool GoodEntryName(const std::string& name)
 	return false;
 }
 
-bool DecodeTarget(const Invocation& invocation, size_t count, Target* target)
+bool
+DecodeTarget(const Invocation& invocation, size_t count, Target* target)
 {
 	const std::vector<std::string>& args = invocation.args;
 	if (!DecodeName(args[0], "application", &target->app) || !GoodAppName(target->app))
@@ -93,17 +103,20 @@ bool DecodeTarget(const Invocation& invocation, size_t count, Target* target)
 	return true;
 }
 
-std::string InTree(const SettingsTree& tree)
+std::string
+InTree(const SettingsTree& tree)
 {
 	return std::string(" in the ") + tree.Name() + " settings";
 }
 
-std::string SetOfApp(const std::string& set, const std::string& app)
+std::string
+SetOfApp(const std::string& set, const std::string& app)
 {
 	return Quoted(set) + " of " + Quoted(app);
 }
 
-int CheckSetExists(const SettingsTree& tree, const std::string& app, const std::string& set)
+int
+CheckSetExists(const SettingsTree& tree, const std::string& app, const std::string& set)
 {
 	if (!tree.HasApplication(app))
 		return Fail("no application " + Quoted(app) + InTree(tree));
@@ -112,7 +125,8 @@ int CheckSetExists(const SettingsTree& tree, const std::string& app, const std::
 	return kExitOK;
 }
 
-int FailOnSet(const char* verb, const std::string& app, const std::string& set, bool user,
+int
+FailOnSet(const char* verb, const std::string& app, const std::string& set, bool user,
 	status_t status, const std::string& path)
 {
 	std::string message = std::string("cannot ") + verb + " " + SetOfApp(set, app) + ": "

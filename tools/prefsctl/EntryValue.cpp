@@ -11,12 +11,14 @@ namespace EntryValue {
 static const char kHexPrefix[] = "hex:";
 static const size_t kHexPrefixLength = sizeof(kHexPrefix) - 1;
 
-static bool IsPrintable(char c)
+static bool
+IsPrintable(char c)
 {
 	return c >= 0x20 && c < 0x7f;
 }
 
-std::string FormatType(type_code type)
+std::string
+FormatType(type_code type)
 {
 	char chars[4] = {(char)(type >> 24), (char)(type >> 16), (char)(type >> 8), (char)type};
 	bool printable = true;
@@ -29,7 +31,8 @@ std::string FormatType(type_code type)
 	return hex;
 }
 
-bool ParseType(const std::string& text, type_code* type)
+bool
+ParseType(const std::string& text, type_code* type)
 {
 	type_code code = 0;
 	if (text.size() == 4) {
@@ -58,7 +61,8 @@ static const uint32 kExponentBits = 0x7f800000;
 static const uint32 kFractionBits = 0x007fffff;
 static const uint32 kQuietNaN = 0x00400000;
 
-std::string FormatFloat(float value)
+std::string
+FormatFloat(float value)
 {
 	uint32 bits;
 	memcpy(&bits, &value, sizeof(bits));
@@ -79,7 +83,8 @@ std::string FormatFloat(float value)
 	return std::string(buffer, result.ptr);
 }
 
-static bool ParseNaN(const std::string& text, size_t start, bool negative, float* value)
+static bool
+ParseNaN(const std::string& text, size_t start, bool negative, float* value)
 {
 	uint32 fraction = kQuietNaN;
 	std::string rest = text.substr(start + 3);
@@ -98,7 +103,8 @@ static bool ParseNaN(const std::string& text, size_t start, bool negative, float
 	return true;
 }
 
-bool ParseFloat(const std::string& text, float* value)
+bool
+ParseFloat(const std::string& text, float* value)
 {
 	size_t start = 0;
 	bool negative = false;
@@ -117,7 +123,8 @@ bool ParseFloat(const std::string& text, float* value)
 	return result.ptr == last && result.ec == std::errc();
 }
 
-static std::string FormatHex(const uint8* bytes, ssize_t size)
+static std::string
+FormatHex(const uint8* bytes, ssize_t size)
 {
 	static const char kDigits[] = "0123456789abcdef";
 	std::string text;
@@ -129,20 +136,22 @@ static std::string FormatHex(const uint8* bytes, ssize_t size)
 }
 
 // The types whose values have a form of their own; the others are hex.
-static bool IsDecoded(type_code type)
+static bool
+IsDecoded(type_code type)
 {
 	return type == B_RECT_TYPE || type == B_INT32_TYPE || type == B_FLOAT_TYPE
 		|| type == B_BOOL_TYPE || type == B_STRING_TYPE;
 }
 
-std::string Format(type_code type, const void* data, ssize_t size)
+std::string
+Format(type_code type, const void* data, ssize_t size)
 {
 	const uint8* bytes = static_cast<const uint8*>(data);
 	if (type == B_RECT_TYPE && size == 4 * (ssize_t)sizeof(float)) {
 		float edges[4];
 		memcpy(edges, bytes, sizeof(edges));
-		return FormatFloat(edges[0]) + " " + FormatFloat(edges[1]) + " "
-			+ FormatFloat(edges[2]) + " " + FormatFloat(edges[3]);
+		return FormatFloat(edges[0]) + " " + FormatFloat(edges[1]) + " " + FormatFloat(edges[2])
+			+ " " + FormatFloat(edges[3]);
 	}
 	if (type == B_INT32_TYPE && size == (ssize_t)sizeof(int32)) {
 		int32 value;
@@ -168,7 +177,8 @@ std::string Format(type_code type, const void* data, ssize_t size)
 }
 
 template<typename T>
-static void Append(std::vector<uint8>* bytes, const T& value)
+static void
+Append(std::vector<uint8>* bytes, const T& value)
 {
 	const uint8* raw = reinterpret_cast<const uint8*>(&value);
 	bytes->insert(bytes->end(), raw, raw + sizeof(value));
@@ -178,7 +188,8 @@ static const char kFloatProblem[] =
 	"a number from -3.4028235e+38 to 3.4028235e+38 (1e-45 is the smallest beside 0), "
 	"inf, -inf or nan";
 
-static bool ParseRect(const std::string& text, std::vector<uint8>* bytes, std::string* problem)
+static bool
+ParseRect(const std::string& text, std::vector<uint8>* bytes, std::string* problem)
 {
 	std::vector<std::string> parts;
 	std::string part;
@@ -206,7 +217,8 @@ static bool ParseRect(const std::string& text, std::vector<uint8>* bytes, std::s
 	return true;
 }
 
-static bool ParseHex(const std::string& text, std::vector<uint8>* bytes, std::string* problem)
+static bool
+ParseHex(const std::string& text, std::vector<uint8>* bytes, std::string* problem)
 {
 	if (text.empty()) {
 		*problem = "an entry holds at least one byte";
@@ -228,8 +240,8 @@ static bool ParseHex(const std::string& text, std::vector<uint8>* bytes, std::st
 	return true;
 }
 
-bool Parse(type_code type, const std::string& text, std::vector<uint8>* bytes,
-	std::string* problem)
+bool
+Parse(type_code type, const std::string& text, std::vector<uint8>* bytes, std::string* problem)
 {
 	bytes->clear();
 	if (text.compare(0, kHexPrefixLength, kHexPrefix) == 0)

@@ -6,7 +6,8 @@ namespace EscapedText {
 
 static const char kHexDigits[] = "0123456789abcdef";
 
-static void AppendHexByte(std::string* text, unsigned char byte)
+static void
+AppendHexByte(std::string* text, unsigned char byte)
 {
 	*text += "\\x";
 	*text += kHexDigits[byte >> 4];
@@ -17,7 +18,8 @@ static void AppendHexByte(std::string* text, unsigned char byte)
 // point, or 0 when the bytes there are not one (a stray continuation byte,
 // an overlong form, a surrogate, a code point above U+10FFFF, a sequence cut
 // short).
-static size_t DecodeUtf8(const std::string& bytes, size_t at, uint32_t* codePoint)
+static size_t
+DecodeUtf8(const std::string& bytes, size_t at, uint32_t* codePoint)
 {
 	unsigned char lead = bytes[at];
 	size_t length;
@@ -56,15 +58,16 @@ static size_t DecodeUtf8(const std::string& bytes, size_t at, uint32_t* codePoin
 
 // Characters that a terminal obeys or that reorder or break the line they
 // are on, so that a name holding them would not show what it is.
-static bool SteersTheLine(uint32_t codePoint)
+static bool
+SteersTheLine(uint32_t codePoint)
 {
-	return (codePoint >= 0x80 && codePoint <= 0x9f) || codePoint == 0x61c
-		|| codePoint == 0x200e || codePoint == 0x200f
-		|| (codePoint >= 0x2028 && codePoint <= 0x202e)
+	return (codePoint >= 0x80 && codePoint <= 0x9f) || codePoint == 0x61c || codePoint == 0x200e
+		|| codePoint == 0x200f || (codePoint >= 0x2028 && codePoint <= 0x202e)
 		|| (codePoint >= 0x2066 && codePoint <= 0x2069);
 }
 
-std::string Escape(const std::string& bytes)
+std::string
+Escape(const std::string& bytes)
 {
 	std::string text;
 	text.reserve(bytes.size());
@@ -103,7 +106,8 @@ std::string Escape(const std::string& bytes)
 	return text;
 }
 
-int HexValue(char c)
+int
+HexValue(char c)
 {
 	if (c >= '0' && c <= '9')
 		return c - '0';
@@ -114,7 +118,8 @@ int HexValue(char c)
 	return -1;
 }
 
-bool Unescape(const std::string& text, std::string* bytes, std::string* problem)
+bool
+Unescape(const std::string& text, std::string* bytes, std::string* problem)
 {
 	std::string result;
 	result.reserve(text.size());
@@ -142,7 +147,8 @@ bool Unescape(const std::string& text, std::string* bytes, std::string* problem)
 	return true;
 }
 
-std::string Quoted(const std::string& bytes)
+std::string
+Quoted(const std::string& bytes)
 {
 	return "\"" + Escape(bytes) + "\"";
 }

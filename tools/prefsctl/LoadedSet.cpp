@@ -17,8 +17,8 @@ LoadedSet::~LoadedSet()
 		PREFShutdown(fHandle);
 }
 
-status_t LoadedSet::Load(const std::string& app, const std::string& set, bool user,
-	Mode mode)
+status_t
+LoadedSet::Load(const std::string& app, const std::string& set, bool user, Mode mode)
 {
 	fPath = SettingsTree(user).SetFile(app, set);
 	// A load that found nothing may be tried again with another mode,
@@ -28,7 +28,8 @@ status_t LoadedSet::Load(const std::string& app, const std::string& set, bool us
 			return status;
 	}
 	uint32 flags = mode == kExistingOnly ? PREF_LOAD_EXISTING
-		: mode == kEvenDamaged ? PREF_LOAD_DAMAGED : 0;
+		: mode == kEvenDamaged           ? PREF_LOAD_DAMAGED
+										 : 0;
 	status_t status = PREFLoadSetEtc(fHandle, set.c_str(), user, flags, &fSet);
 	if (status == B_UNSUPPORTED && flags != 0) {
 		// An external add-on serves the store and knows the plain load
@@ -45,7 +46,8 @@ status_t LoadedSet::Load(const std::string& app, const std::string& set, bool us
 	return status;
 }
 
-status_t LoadedSet::Begin()
+status_t
+LoadedSet::Begin()
 {
 	status_t status = PREFBeginTransaction(fSet, &fTransaction);
 	if (status != B_OK)
@@ -60,7 +62,8 @@ status_t LoadedSet::Begin()
 	return status;
 }
 
-status_t LoadedSet::SaveAndEnd()
+status_t
+LoadedSet::SaveAndEnd()
 {
 	status_t status = PREFSaveSet(fSet);
 	status_t ended = PREFEndTransaction(fTransaction);
@@ -68,7 +71,8 @@ status_t LoadedSet::SaveAndEnd()
 	return status != B_OK ? status : ended;
 }
 
-status_t LoadedSet::Remove()
+status_t
+LoadedSet::Remove()
 {
 	if (fTransaction != nullptr) {
 		PREFEndTransaction(fTransaction);
@@ -80,7 +84,8 @@ status_t LoadedSet::Remove()
 	return status;
 }
 
-BMessage* LoadedSet::Message() const
+BMessage*
+LoadedSet::Message() const
 {
 	return fSet != nullptr ? PREFGetMessage(fSet) : nullptr;
 }

@@ -20,7 +20,7 @@ public:
 		kMakeMissing,  // make the set's file (and directories) when missing
 		kExistingOnly, // make nothing; a missing set gives B_ENTRY_NOT_FOUND
 		kEvenDamaged,  // a damaged file loads as an empty set that can only
-		               // be removed
+					   // be removed
 	};
 
 	// Loads the set; a damaged file gives B_BAD_DATA unless the mode is

@@ -17,14 +17,16 @@
 
 using EscapedText::Quoted;
 
-int CommandApps(const Invocation& invocation)
+int
+CommandApps(const Invocation& invocation)
 {
 	for (const std::string& app : SettingsTree(invocation.user).Applications())
 		printf("%s\n", EscapedText::Escape(app).c_str());
 	return kExitOK;
 }
 
-int CommandSets(const Invocation& invocation)
+int
+CommandSets(const Invocation& invocation)
 {
 	SettingsTree tree(invocation.user);
 	Target target;
@@ -38,7 +40,8 @@ int CommandSets(const Invocation& invocation)
 }
 
 // Loads a set that the listings show, without making anything.
-static int ReadSet(const Target& target, bool user, LoadedSet* set)
+static int
+ReadSet(const Target& target, bool user, LoadedSet* set)
 {
 	if (int result = CheckSetExists(SettingsTree(user), target.app, target.set))
 		return result;
@@ -47,7 +50,8 @@ static int ReadSet(const Target& target, bool user, LoadedSet* set)
 	return kExitOK;
 }
 
-int CommandDump(const Invocation& invocation)
+int
+CommandDump(const Invocation& invocation)
 {
 	Target target;
 	if (!DecodeTarget(invocation, 2, &target))
@@ -62,7 +66,8 @@ int CommandDump(const Invocation& invocation)
 	return kExitOK;
 }
 
-int CommandGet(const Invocation& invocation)
+int
+CommandGet(const Invocation& invocation)
 {
 	Target target;
 	if (!DecodeTarget(invocation, 3, &target))
@@ -80,7 +85,8 @@ int CommandGet(const Invocation& invocation)
 	return Fail("no entry " + Quoted(target.entry) + " in " + Quoted(target.set));
 }
 
-int CommandExport(const Invocation& invocation)
+int
+CommandExport(const Invocation& invocation)
 {
 	SettingsTree tree(invocation.user);
 	Target target;
@@ -115,7 +121,8 @@ int CommandExport(const Invocation& invocation)
 	return result;
 }
 
-int CommandCheck(const Invocation& invocation)
+int
+CommandCheck(const Invocation& invocation)
 {
 	SettingsTree trees[] = {SettingsTree(true), SettingsTree(false)};
 	std::vector<std::string> apps;

@@ -8,7 +8,8 @@
 static const char kVariableSize[] = ":var";
 static const size_t kVariableSizeLength = sizeof(kVariableSize) - 1;
 
-std::vector<SetEntry> SetEntry::ReadAll(const BMessage& message)
+std::vector<SetEntry>
+SetEntry::ReadAll(const BMessage& message)
 {
 	std::vector<SetEntry> entries;
 	char* name = nullptr;
@@ -34,12 +35,13 @@ std::vector<SetEntry> SetEntry::ReadAll(const BMessage& message)
 	return entries;
 }
 
-status_t SetEntry::WriteTo(BMessage* message) const
+status_t
+SetEntry::WriteTo(BMessage* message) const
 {
 	message->RemoveName(name.c_str());
 	for (const std::vector<uint8>& item : items) {
-		status_t status = message->AddData(name.c_str(), type, item.data(), item.size(),
-			fixedSize, items.size());
+		status_t status = message->AddData(name.c_str(), type, item.data(), item.size(), fixedSize,
+			items.size());
 		if (status != B_OK) {
 			message->RemoveName(name.c_str());
 			return status;
@@ -48,25 +50,28 @@ status_t SetEntry::WriteTo(BMessage* message) const
 	return B_OK;
 }
 
-std::string SetEntry::TypeColumn() const
+std::string
+SetEntry::TypeColumn() const
 {
 	return EntryValue::FormatType(type) + (fixedSize ? "" : kVariableSize);
 }
 
-bool SetEntry::ParseTypeColumn(const std::string& text, type_code* type, bool* fixedSize)
+bool
+SetEntry::ParseTypeColumn(const std::string& text, type_code* type, bool* fixedSize)
 {
 	std::string code = text;
 	*fixedSize = true;
 	if (code.size() > kVariableSizeLength
-		&& code.compare(code.size() - kVariableSizeLength, kVariableSizeLength,
-			kVariableSize) == 0) {
+		&& code.compare(code.size() - kVariableSizeLength, kVariableSizeLength, kVariableSize)
+			== 0) {
 		code.erase(code.size() - kVariableSizeLength);
 		*fixedSize = false;
 	}
 	return EntryValue::ParseType(code, type);
 }
 
-std::vector<std::string> SetEntry::Lines(bool withSize) const
+std::vector<std::string>
+SetEntry::Lines(bool withSize) const
 {
 	std::vector<std::string> lines;
 	std::string start = EscapedText::Escape(name) + "\t" + TypeColumn() + "\t";

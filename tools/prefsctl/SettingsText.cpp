@@ -7,7 +7,8 @@
 
 namespace SettingsText {
 
-std::string Format(const std::string& setName, const std::vector<SetEntry>& entries)
+std::string
+Format(const std::string& setName, const std::vector<SetEntry>& entries)
 {
 	std::string text = "[" + EscapedText::Escape(setName) + "]\n";
 	for (const SetEntry& entry : entries) {
@@ -27,7 +28,10 @@ namespace {
 // The reading of one text, line by line.
 class Reader {
 public:
-	explicit Reader(std::vector<SetText>* sets) : fSets(sets) {}
+	explicit Reader(std::vector<SetText>* sets)
+		: fSets(sets)
+	{
+	}
 
 	bool Line(const std::string& line, int number, std::string* problem);
 
@@ -41,7 +45,8 @@ private:
 	std::map<std::string, int> fEntryLines;
 };
 
-bool Reader::Line(const std::string& line, int number, std::string* problem)
+bool
+Reader::Line(const std::string& line, int number, std::string* problem)
 {
 	for (char c : line) {
 		if ((c >= 0 && c < 0x20 && c != '\t') || c == 0x7f) {
@@ -56,7 +61,8 @@ bool Reader::Line(const std::string& line, int number, std::string* problem)
 	return Entry(line, number, problem);
 }
 
-bool Reader::Header(const std::string& line, int number, std::string* problem)
+bool
+Reader::Header(const std::string& line, int number, std::string* problem)
 {
 	if (line.size() < 3 || line.back() != ']') {
 		*problem = "a set begins with a line \"[SET]\"";
@@ -77,7 +83,8 @@ bool Reader::Header(const std::string& line, int number, std::string* problem)
 	return true;
 }
 
-bool Reader::Entry(const std::string& line, int number, std::string* problem)
+bool
+Reader::Entry(const std::string& line, int number, std::string* problem)
 {
 	if (fSets->empty()) {
 		*problem = "an entry before the first \"[SET]\" line";
@@ -115,8 +122,7 @@ bool Reader::Entry(const std::string& line, int number, std::string* problem)
 	if (!entries.empty() && entries.back().name == entry.name) {
 		SetEntry& last = entries.back();
 		if (last.type != entry.type || last.fixedSize != entry.fixedSize) {
-			*problem = "the items of " + EscapedText::Quoted(entry.name)
-				+ " have one type column";
+			*problem = "the items of " + EscapedText::Quoted(entry.name) + " have one type column";
 			return false;
 		}
 		if (last.fixedSize && last.items[0].size() != item.size()) {
@@ -140,7 +146,8 @@ bool Reader::Entry(const std::string& line, int number, std::string* problem)
 
 }
 
-bool Parse(const std::string& text, std::vector<SetText>* sets, std::string* problem)
+bool
+Parse(const std::string& text, std::vector<SetText>* sets, std::string* problem)
 {
 	sets->clear();
 	Reader reader(sets);

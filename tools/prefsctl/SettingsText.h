@@ -16,7 +16,7 @@
 
 struct SetText {
 	std::string name;
-	int line = 0;        // the line of its "[SET]"
+	int line = 0; // the line of its "[SET]"
 	std::vector<SetEntry> entries;
 };
 

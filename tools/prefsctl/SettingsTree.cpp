@@ -14,8 +14,7 @@
 static const char kListingName[] = "prefsctl";
 
 SettingsTree::SettingsTree(bool user)
-	:
-	fUser(user)
+	: fUser(user)
 {
 	BPath path;
 	directory_which which = user ? B_USER_SETTINGS_DIRECTORY : B_COMMON_SETTINGS_DIRECTORY;
@@ -25,18 +24,21 @@ SettingsTree::SettingsTree(bool user)
 	}
 }
 
-const char* SettingsTree::Name() const
+const char*
+SettingsTree::Name() const
 {
 	return fUser ? "user" : "common";
 }
 
-bool SettingsTree::Exists() const
+bool
+SettingsTree::Exists() const
 {
 	struct stat info;
 	return fFound && stat(fBase.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string SettingsTree::SetDirectory(const std::string& app) const
+std::string
+SettingsTree::SetDirectory(const std::string& app) const
 {
 	std::string dir = fBase + "/_LP_" + app;
 	if (!fUser)
@@ -44,13 +46,15 @@ std::string SettingsTree::SetDirectory(const std::string& app) const
 	return dir;
 }
 
-std::string SettingsTree::SetFile(const std::string& app, const std::string& set) const
+std::string
+SettingsTree::SetFile(const std::string& app, const std::string& set) const
 {
 	return SetDirectory(app) + "/" + set;
 }
 
 // Runs a listing of names through a handle of the application to its end.
-static std::vector<std::string> Collect(const char* app, bool user,
+static std::vector<std::string>
+Collect(const char* app, bool user,
 	status_t (*list)(_PREFHandle*, bool, _PREFSetIterator**, char*, int32),
 	status_t (*dispose)(void*, _PREFSetIterator*))
 {
@@ -68,27 +72,31 @@ static std::vector<std::string> Collect(const char* app, bool user,
 	return names;
 }
 
-std::vector<std::string> SettingsTree::Applications() const
+std::vector<std::string>
+SettingsTree::Applications() const
 {
 	if (!Exists())
 		return {};
 	return Collect(kListingName, fUser, PREFListApplications, PREFDisposeApplicationCookie);
 }
 
-std::vector<std::string> SettingsTree::Sets(const std::string& app) const
+std::vector<std::string>
+SettingsTree::Sets(const std::string& app) const
 {
 	if (!HasApplication(app))
 		return {};
 	return Collect(app.c_str(), fUser, PREFListSets, PREFDisposeSetCookie);
 }
 
-bool SettingsTree::HasApplication(const std::string& app) const
+bool
+SettingsTree::HasApplication(const std::string& app) const
 {
 	std::vector<std::string> apps = Applications();
 	return std::binary_search(apps.begin(), apps.end(), app);
 }
 
-bool SettingsTree::HasSet(const std::string& app, const std::string& set) const
+bool
+SettingsTree::HasSet(const std::string& app, const std::string& set) const
 {
 	std::vector<std::string> sets = Sets(app);
 	return std::binary_search(sets.begin(), sets.end(), set);
@@ -96,7 +104,8 @@ bool SettingsTree::HasSet(const std::string& app, const std::string& set) const
 
 // Adds what is below directory (named relative as prefix) to left; false
 // when the directory cannot be read, so that the caller lists it itself.
-static bool AddLeftovers(const std::string& directory, const std::string& prefix,
+static bool
+AddLeftovers(const std::string& directory, const std::string& prefix,
 	std::vector<std::string>* left)
 {
 	DIR* dir = opendir(directory.c_str());
@@ -120,7 +129,8 @@ static bool AddLeftovers(const std::string& directory, const std::string& prefix
 	return true;
 }
 
-std::vector<std::string> SettingsTree::Leftovers(const std::string& app) const
+std::vector<std::string>
+SettingsTree::Leftovers(const std::string& app) const
 {
 	std::vector<std::string> left;
 	std::string directory = SetDirectory(app);

@@ -12,7 +12,8 @@ namespace StoreProblem {
 
 // Why the file at path cannot be used, found by looking at it: the error
 // that lstat or access gives, or that it is a directory.
-static std::string Examine(const std::string& path)
+static std::string
+Examine(const std::string& path)
 {
 	std::string shown = EscapedText::Escape(path);
 	struct stat info;
@@ -25,7 +26,8 @@ static std::string Examine(const std::string& path)
 	return shown + " cannot be read or written";
 }
 
-std::string Describe(status_t status, const std::string& path)
+std::string
+Describe(status_t status, const std::string& path)
 {
 	std::string shown = EscapedText::Escape(path);
 	if (status == status_from_errno(EFBIG))
@@ -66,7 +68,8 @@ std::string Describe(status_t status, const std::string& path)
 			return "the store is not open";
 		case B_UNSUPPORTED:
 			return "the external preferences add-on that serves the store does not offer "
-				"what prefsctl needs for " + shown;
+				   "what prefsctl needs for "
+				+ shown;
 		case PREF_NOT_FOUND:
 			return shown + " is not there";
 		case B_ERROR:

@@ -28,12 +28,14 @@
 
 // The watch holds nothing that needs cleaning up at its end: the kernel
 // drops a file lock with the process, and every line is flushed as printed.
-static void EndWatch(int)
+static void
+EndWatch(int)
 {
 	_exit(kExitOK);
 }
 
-static void Sleep(bigtime_t microseconds)
+static void
+Sleep(bigtime_t microseconds)
 {
 	struct timespec time = {(time_t)(microseconds / 1000000),
 		(long)(microseconds % 1000000) * 1000};
@@ -41,8 +43,8 @@ static void Sleep(bigtime_t microseconds)
 	}
 }
 
-static status_t Look(const Target& target, bool user, std::vector<SetEntry>* entries,
-	std::string* path)
+static status_t
+Look(const Target& target, bool user, std::vector<SetEntry>* entries, std::string* path)
 {
 	LoadedSet set;
 	status_t status = set.Load(target.app, target.set, user, LoadedSet::kExistingOnly);
@@ -52,7 +54,8 @@ static status_t Look(const Target& target, bool user, std::vector<SetEntry>* ent
 	return status;
 }
 
-static void PrintLines(const char* what, const SetEntry& entry)
+static void
+PrintLines(const char* what, const SetEntry& entry)
 {
 	for (const std::string& line : entry.Lines(false))
 		printf("%s\t%s\n", what, line.c_str());
@@ -60,7 +63,8 @@ static void PrintLines(const char* what, const SetEntry& entry)
 
 // The lines from one look to the next: changed and added entries in the
 // set's order, then the removed ones.
-static void PrintChanges(const std::vector<SetEntry>& before, const std::vector<SetEntry>& now)
+static void
+PrintChanges(const std::vector<SetEntry>& before, const std::vector<SetEntry>& now)
 {
 	std::map<std::string, const SetEntry*> old;
 	for (const SetEntry& entry : before)
@@ -81,7 +85,8 @@ static void PrintChanges(const std::vector<SetEntry>& before, const std::vector<
 	fflush(stdout);
 }
 
-int CommandWatch(const Invocation& invocation)
+int
+CommandWatch(const Invocation& invocation)
 {
 	Target target;
 	if (!DecodeTarget(invocation, 2, &target))

@@ -30,37 +30,36 @@ struct Command {
 	const char* name;
 	const char* synopsis;
 	const char* summary;
-	size_t arguments;     // the number of arguments it takes at least
-	size_t maxArguments;  // and at most
+	size_t arguments;    // the number of arguments it takes at least
+	size_t maxArguments; // and at most
 	// The first argument that is a value: from there on "-h" and "--help"
 	// are values too.
 	size_t firstValue;
-	int options;          // which of --common, --force, --replace apply
+	int options; // which of --common, --force, --replace apply
 	int (*run)(const Invocation&);
 	const char* help;
 };
 
 const Command kCommands[] = {
-	{"apps", "apps [--common]", "the applications that have settings",
-		0, 0, kNoValues, kCommon, CommandApps,
-		"Lists the applications that have a settings directory, one a line.\n"},
-	{"sets", "sets APP [--common]", "the sets of an application",
-		1, 1, kNoValues, kCommon, CommandSets,
+	{"apps", "apps [--common]", "the applications that have settings", 0, 0, kNoValues, kCommon,
+		CommandApps, "Lists the applications that have a settings directory, one a line.\n"},
+	{"sets", "sets APP [--common]", "the sets of an application", 1, 1, kNoValues, kCommon,
+		CommandSets,
 		"Lists the sets of the application APP, one a line. A set in a\n"
 		"subdirectory is named by its path, with \"/\" between the parts.\n"},
-	{"dump", "dump APP SET [--common]", "every entry of a set",
-		2, 2, kNoValues, kCommon, CommandDump,
+	{"dump", "dump APP SET [--common]", "every entry of a set", 2, 2, kNoValues, kCommon,
+		CommandDump,
 		"Shows every entry of the set, a line per item: its name, its type, its\n"
 		"size in bytes and its value, separated by tabs, in the form that\n"
 		"\"prefsctl --help\" describes. An entry that a program gave several\n"
 		"items has a line for each; \":var\" after the type says that its items\n"
 		"may differ in size.\n"},
-	{"get", "get APP SET NAME [--common]", "the value of one entry",
-		3, 3, kNoValues, kCommon, CommandGet,
+	{"get", "get APP SET NAME [--common]", "the value of one entry", 3, 3, kNoValues, kCommon,
+		CommandGet,
 		"Shows the value of the entry NAME (a line per item), as dump does, in a\n"
 		"form that set reads back.\n"},
-	{"set", "set APP SET NAME TYPE VALUE [--common] [--force]", "store one entry",
-		5, SIZE_MAX, 4, kCommon | kForce, CommandSet,
+	{"set", "set APP SET NAME TYPE VALUE [--common] [--force]", "store one entry", 5, SIZE_MAX, 4,
+		kCommon | kForce, CommandSet,
 		"Stores VALUE as the entry NAME of type TYPE, replacing what the entry\n"
 		"held, and saves the set; the set is made if it does not exist. An\n"
 		"entry that holds another type is left as it is unless --force is\n"
@@ -77,11 +76,10 @@ const Command kCommands[] = {
 		"A VALUE given as several arguments is joined with spaces; \"-h\" and\n"
 		"\"--help\" there are values. Put \"--\" before a VALUE that begins with\n"
 		"\"--\".\n"},
-	{"delete", "delete APP SET NAME [--common]", "remove one entry",
-		3, 3, kNoValues, kCommon, CommandDelete,
-		"Removes the entry NAME from the set and saves the set.\n"},
-	{"export", "export APP [SET] [--common]", "print sets in a text that import reads",
-		1, 2, kNoValues, kCommon, CommandExport,
+	{"delete", "delete APP SET NAME [--common]", "remove one entry", 3, 3, kNoValues, kCommon,
+		CommandDelete, "Removes the entry NAME from the set and saves the set.\n"},
+	{"export", "export APP [SET] [--common]", "print sets in a text that import reads", 1, 2,
+		kNoValues, kCommon, CommandExport,
 		"Prints every set of the application APP, or the one set SET, in a text\n"
 		"that import reads back: for each set a line \"[SET]\", then a line per\n"
 		"item of each of its entries, in the set's order: NAME, TYPE and VALUE\n"
@@ -89,8 +87,8 @@ const Command kCommands[] = {
 		"name that begins with \"[\" or \"#\" has that character written as \\x5b\n"
 		"or \\x23. Lines that begin with \"#\" are comments; blank lines are\n"
 		"left out.\n"},
-	{"import", "import APP [--common] [--replace] [--force]", "store sets that export printed",
-		1, 1, kNoValues, kCommon | kForce | kReplace, CommandImport,
+	{"import", "import APP [--common] [--replace] [--force]", "store sets that export printed", 1,
+		1, kNoValues, kCommon | kForce | kReplace, CommandImport,
 		"Reads from the standard input a text as export prints it and stores its\n"
 		"sets as sets of the application APP, making those that do not exist.\n"
 		"Each set is changed in one transaction (lock, read, change, save,\n"
@@ -102,23 +100,21 @@ const Command kCommands[] = {
 		"A text that is not right changes nothing, and the line that is wrong is\n"
 		"named. So does an entry whose type would change, unless --force or\n"
 		"--replace is given.\n"},
-	{"check", "check [APP]", "list damaged sets",
-		0, 1, kNoValues, 0, CommandCheck,
+	{"check", "check [APP]", "list damaged sets", 0, 1, kNoValues, 0, CommandCheck,
 		"Reads every set of the application APP, or of every application, in the\n"
 		"user and the common settings, changing nothing, and lists each set that\n"
 		"is damaged, with its file, and each that cannot be read, with the\n"
 		"reason. Exit status 1 when there is any.\n"},
-	{"remove-set", "remove-set APP SET [--common]", "delete a set",
-		2, 2, kNoValues, kCommon, CommandRemoveSet,
-		"Deletes the set's file, also when it is damaged.\n"},
-	{"remove-app", "remove-app APP", "delete everything an application stored",
-		1, 1, kNoValues, 0, CommandRemoveApp,
+	{"remove-set", "remove-set APP SET [--common]", "delete a set", 2, 2, kNoValues, kCommon,
+		CommandRemoveSet, "Deletes the set's file, also when it is damaged.\n"},
+	{"remove-app", "remove-app APP", "delete everything an application stored", 1, 1, kNoValues, 0,
+		CommandRemoveApp,
 		"Deletes every set that the application APP has, in the user and the\n"
 		"common settings. Its directories stay, empty, so that a running\n"
 		"program of that application can still save. When something cannot be\n"
 		"removed, says what is left in which settings and exits with 1.\n"},
-	{"watch", "watch APP SET [--common]", "print a line at every change of a set",
-		2, 2, kNoValues, kCommon, CommandWatch,
+	{"watch", "watch APP SET [--common]", "print a line at every change of a set", 2, 2, kNoValues,
+		kCommon, CommandWatch,
 		"Prints a line for every entry of the set that is added, changed or\n"
 		"removed: \"added\", \"changed\" or \"removed\", a tab, and the entry as\n"
 		"export prints it (for a removed one, its name), until interrupted.\n"
@@ -174,7 +170,8 @@ const char kOptions[] =
 	"or the store fails; 2 for bad input. Commands that only read make no file\n"
 	"or directory.\n";
 
-void PrintOverview()
+void
+PrintOverview()
 {
 	printf("usage: prefsctl COMMAND [ARGUMENTS] [OPTIONS]\n\n%s\nCommands:\n", kOverview);
 	// A synopsis too long for its column has its summary on the next line.
@@ -188,17 +185,20 @@ void PrintOverview()
 	printf("\n%s", kOptions);
 }
 
-void PrintCommandHelp(const Command& command)
+void
+PrintCommandHelp(const Command& command)
 {
 	printf("usage: prefsctl %s\n\n%s", command.synopsis, command.help);
 }
 
-void PrintVersion()
+void
+PrintVersion()
 {
 	printf("prefsctl %s\nstore: %s\n", PREFSCTL_VERSION, PREFVersion(nullptr, nullptr));
 }
 
-const Command* FindCommand(const char* name)
+const Command*
+FindCommand(const char* name)
 {
 	for (const Command& command : kCommands) {
 		if (strcmp(command.name, name) == 0)
@@ -207,20 +207,23 @@ const Command* FindCommand(const char* name)
 	return nullptr;
 }
 
-int UsageError(const std::string& message, const char* command = nullptr)
+int
+UsageError(const std::string& message, const char* command = nullptr)
 {
 	std::string where = command != nullptr ? std::string(" ") + command : "";
 	Complain(message + "; see prefsctl" + where + " --help");
 	return kExitUsage;
 }
 
-bool IsHelp(const char* arg)
+bool
+IsHelp(const char* arg)
 {
 	return strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0;
 }
 
 // The option's flag, or 0 when there is no such option.
-int OptionFlag(const char* arg)
+int
+OptionFlag(const char* arg)
 {
 	if (strcmp(arg, "--common") == 0)
 		return kCommon;
@@ -233,7 +236,8 @@ int OptionFlag(const char* arg)
 
 // Output that cannot be written is a failure too (a full disk, a closed
 // pipe), not a silent loss.
-int Finish(int result)
+int
+Finish(int result)
 {
 	if (fflush(stdout) != 0 || ferror(stdout)) {
 		Complain(std::string("cannot write the output: ") + strerror(errno));
@@ -242,7 +246,8 @@ int Finish(int result)
 	return result;
 }
 
-int Run(int argc, char** argv)
+int
+Run(int argc, char** argv)
 {
 	if (argc < 2)
 		return UsageError("no command");
@@ -298,7 +303,8 @@ int Run(int argc, char** argv)
 
 }
 
-int main(int argc, char** argv)
+int
+main(int argc, char** argv)
 {
 	return Finish(Run(argc, argv));
 }

@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 PngImage::PngImage(int32 width, int32 height, bool withAlpha)
-	: fWidth(width), fHeight(height), fChannels(withAlpha ? 4 : 3),
-	fRows((size_t)width * height * fChannels)
+	: fWidth(width)
+	, fHeight(height)
+	, fChannels(withAlpha ? 4 : 3)
+	, fRows((size_t)width * height * fChannels)
 {
 }
 
-void PngImage::SetPixel(int32 x, int32 y, rgb_color color)
+void
+PngImage::SetPixel(int32 x, int32 y, rgb_color color)
 {
 	if (x < 0 || y < 0 || x >= fWidth || y >= fHeight)
 		return;
@@ -28,7 +31,8 @@ namespace {
 
 // libpng reports errors by a long jump out of the failing call; this
 // handler records the text first.
-void record_error(png_structp png, png_const_charp message)
+void
+record_error(png_structp png, png_const_charp message)
 {
 	std::string* error = (std::string*)png_get_error_ptr(png);
 	if (error != nullptr)
@@ -38,11 +42,11 @@ void record_error(png_structp png, png_const_charp message)
 
 // Writes every row; false when libpng or the file failed. Kept apart from
 // the caller so that the long jump crosses no object with a destructor.
-bool write_rows(FILE* file, int32 width, int32 height, int32 channels, const uint8* rows,
+bool
+write_rows(FILE* file, int32 width, int32 height, int32 channels, const uint8* rows,
 	std::string* error)
 {
-	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, record_error,
-		nullptr);
+	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, record_error, nullptr);
 	if (png == nullptr)
 		return false;
 	png_infop info = png_create_info_struct(png);
@@ -68,7 +72,8 @@ bool write_rows(FILE* file, int32 width, int32 height, int32 channels, const uin
 
 } // namespace
 
-status_t PngImage::Write(const char* path, std::string* error) const
+status_t
+PngImage::Write(const char* path, std::string* error) const
 {
 	std::string message;
 	FILE* file = fopen(path, "wb");

@@ -25,18 +25,21 @@ constexpr int32 kCanvasSize = kEyePictureSide;
 constexpr long kMaxScale = 32;
 constexpr long kMaxIconSide = 1024;
 
-int usage(const char* message)
+int
+usage(const char* message)
 {
 	if (message != nullptr)
 		fprintf(stderr, "render-eye: %s\n", message);
-	fputs("usage: render-eye [--scale N] ROLL PITCH YAW OUT.png\n"
+	fputs(
+		"usage: render-eye [--scale N] ROLL PITCH YAW OUT.png\n"
 		"       render-eye --icon SIDE OUT.png\n"
 		"  ROLL, PITCH, YAW: angles in radians; N: 1 to 32 (default 1); SIDE: 1 to 1024\n",
 		stderr);
 	return 2;
 }
 
-bool parse_angle(const char* text, float* angle)
+bool
+parse_angle(const char* text, float* angle)
 {
 	char* end = nullptr;
 	errno = 0;
@@ -47,7 +50,8 @@ bool parse_angle(const char* text, float* angle)
 	return true;
 }
 
-bool parse_count(const char* text, long most, int32* count)
+bool
+parse_count(const char* text, long most, int32* count)
 {
 	char* end = nullptr;
 	errno = 0;
@@ -58,7 +62,8 @@ bool parse_count(const char* text, long most, int32* count)
 	return true;
 }
 
-int write_png(const PngImage& image, const char* path)
+int
+write_png(const PngImage& image, const char* path)
 {
 	std::string error;
 	if (image.Write(path, &error) != B_OK) {
@@ -68,7 +73,8 @@ int write_png(const PngImage& image, const char* path)
 	return 0;
 }
 
-int draw_icon(const char* sideText, const char* path)
+int
+draw_icon(const char* sideText, const char* path)
 {
 	int32 side = 0;
 	if (!parse_count(sideText, kMaxIconSide, &side))
@@ -93,7 +99,8 @@ int draw_icon(const char* sideText, const char* path)
 
 } // namespace
 
-int main(int argc, char** argv)
+int
+main(int argc, char** argv)
 {
 	if (argc >= 2 && strcmp(argv[1], "--icon") == 0) {
 		if (argc != 4)

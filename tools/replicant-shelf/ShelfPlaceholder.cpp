@@ -13,8 +13,7 @@ constexpr float kLineHeight = 14;
 } // namespace
 
 ShelfPlaceholder::ShelfPlaceholder(BRect frame)
-	:
-	BView(frame, "placeholder", B_FOLLOW_NONE, B_WILL_DRAW)
+	: BView(frame, "placeholder", B_FOLLOW_NONE, B_WILL_DRAW)
 {
 	SetViewColor(kColor);
 	SetLowColor(kColor);

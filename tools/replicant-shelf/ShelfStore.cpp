@@ -37,12 +37,15 @@ std::string
 ShelfStore::OpenFailure(status_t status)
 {
 	if (status != B_BAD_DATA) {
-		return std::string("cannot open the store, replicants are kept only until the shelf "
-			"closes: ") + strerror_status(status);
+		return std::string(
+				   "cannot open the store, replicants are kept only until the shelf "
+				   "closes: ")
+			+ strerror_status(status);
 	}
 	BPath base;
 	std::string path = find_directory(B_USER_SETTINGS_DIRECTORY, &base, false) == B_OK
-		? base.Path() : "(settings directory)";
+		? base.Path()
+		: "(settings directory)";
 	path = path + "/_LP_" + kApplicationName + "/" + kSetName;
 	return "the replicants' file " + path + " is damaged; the shelf starts empty and keeps "
 		"nothing until it is mended: prefsctl remove-set " + kApplicationName + " " + kSetName;

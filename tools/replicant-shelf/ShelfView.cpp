@@ -19,8 +19,7 @@ constexpr float kHelpMargin = 8;
 } // namespace
 
 ShelfView::ShelfView(BRect frame)
-	:
-	BView(frame, "shelf", B_FOLLOW_ALL_SIDES, B_WILL_DRAW)
+	: BView(frame, "shelf", B_FOLLOW_ALL_SIDES, B_WILL_DRAW)
 {
 	SetViewColor(kBackground);
 	SetLowColor(kBackground);

@@ -37,9 +37,8 @@ is_on_dragger(BView* replicant, BPoint screenWhere)
 } // namespace
 
 ShelfWindow::ShelfWindow(BRect frame, ShelfStore* store)
-	:
-	BWindow(frame, kTitle, B_TITLED_WINDOW, kShelfFlags),
-	fStore(store)
+	: BWindow(frame, kTitle, B_TITLED_WINDOW, kShelfFlags)
+	, fStore(store)
 {
 	fShelf = new ShelfView(Bounds());
 	AddChild(fShelf);
@@ -52,8 +51,8 @@ ShelfWindow::IsSaneFrame(BRect frame)
 {
 	return std::isfinite(frame.left) && std::isfinite(frame.top) && std::isfinite(frame.right)
 		&& std::isfinite(frame.bottom) && frame.Width() >= 0 && frame.Height() >= 0
-		&& frame.Width() <= kMaxSide && frame.Height() <= kMaxSide
-		&& fabsf(frame.left) <= 1e6f && fabsf(frame.top) <= 1e6f;
+		&& frame.Width() <= kMaxSide && frame.Height() <= kMaxSide && fabsf(frame.left) <= 1e6f
+		&& fabsf(frame.top) <= 1e6f;
 }
 
 bool
@@ -167,10 +166,9 @@ ShelfWindow::AcceptDrop(BMessage* message)
 	if (pressed != nullptr) {
 		// The drop of a replicant's own drag within the shelf carries that
 		// replicant's archive as it is now.
-		std::vector<char> dropped(message->FlattenedSize() > 0
-			? (size_t)message->FlattenedSize() : 0);
-		if (!dropped.empty()
-			&& message->Flatten(dropped.data(), (ssize_t)dropped.size()) == B_OK
+		std::vector<char> dropped(message->FlattenedSize() > 0 ? (size_t)message->FlattenedSize()
+															   : 0);
+		if (!dropped.empty() && message->Flatten(dropped.data(), (ssize_t)dropped.size()) == B_OK
 			&& dropped == FlatArchive(pressed->view)) {
 			Move(*pressed, leftTop);
 			return;
@@ -223,8 +221,8 @@ ShelfWindow::Remove(const void* target)
 	if (!gone.entry.empty() && fStore != nullptr && fStore->IsOpen()) {
 		status_t status = fStore->Remove(gone.entry);
 		if (status != B_OK) {
-			Report("cannot remove replicant \"" + gone.entry + "\" from the store: "
-				+ strerror_status(status));
+			Report("cannot remove replicant \"" + gone.entry
+				+ "\" from the store: " + strerror_status(status));
 		}
 	}
 }
@@ -306,7 +304,7 @@ ShelfWindow::Keep(Replicant& replicant)
 	if (fStore == nullptr || !fStore->IsOpen())
 		return;
 	std::vector<char> archive = replicant.archive.empty() ? FlatArchive(replicant.view)
-		: replicant.archive;
+														  : replicant.archive;
 	if (archive.empty()) {
 		Report("cannot keep a replicant: it cannot archive itself");
 		return;

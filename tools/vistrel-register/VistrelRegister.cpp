@@ -17,7 +17,8 @@ namespace {
 int
 usage()
 {
-	fprintf(stderr, "usage: vistrel-register [--registry DIR] [--staged-in ROOT] SIGNATURE "
+	fprintf(stderr,
+		"usage: vistrel-register [--registry DIR] [--staged-in ROOT] SIGNATURE "
 		"IMAGE\n");
 	return 2;
 }

@@ -19,8 +19,8 @@ constexpr int32 kSide = 256;
 class GradientView : public BView {
 public:
 	explicit GradientView(BRect frame)
-		: BView(frame, "gradient", B_FOLLOW_NONE, B_WILL_DRAW),
-		  fBitmap(BRect(0, 0, kSide - 1, kSide / 2 - 1), B_COLOR_8_BIT)
+		: BView(frame, "gradient", B_FOLLOW_NONE, B_WILL_DRAW)
+		, fBitmap(BRect(0, 0, kSide - 1, kSide / 2 - 1), B_COLOR_8_BIT)
 	{
 		// Index i fills column i: the palette's order left to right.
 		uint8* bits = static_cast<uint8*>(fBitmap.Bits());
@@ -61,8 +61,9 @@ public:
 	{
 		GradientView* view = new GradientView(Bounds());
 		BRect bounds = view->Bounds();
-		BDragger* dragger = new BDragger(BRect(bounds.right - 7, bounds.bottom - 7,
-			bounds.right, bounds.bottom), view, B_FOLLOW_NONE, B_WILL_DRAW);
+		BDragger* dragger = new BDragger(BRect(bounds.right - 7, bounds.bottom - 7, bounds.right,
+											 bounds.bottom),
+			view, B_FOLLOW_NONE, B_WILL_DRAW);
 		dragger->SetLowColor(0, 0, 0);
 		view->AddChild(dragger);
 		AddChild(view);

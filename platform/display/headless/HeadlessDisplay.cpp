@@ -115,8 +115,7 @@ wait_until(bigtime_t timeout, const std::function<bool()>& done)
 } // namespace
 
 HeadlessDisplay::Surface::Surface(WindowHost* host)
-	:
-	fHost(host)
+	: fHost(host)
 {
 	std::lock_guard<std::mutex> locked(state().mutex);
 	state().stack.push_back(this);
@@ -361,8 +360,8 @@ std::vector<uint32>
 HeadlessDisplay::ReadScreen(BRect rect)
 {
 	std::lock_guard<std::mutex> locked(state().mutex);
-	IntRect area = IntRect::FromRect(rect).Intersect(
-		IntRect{0, 0, state().width - 1, state().height - 1});
+	IntRect area = IntRect::FromRect(rect).Intersect(IntRect{0, 0, state().width - 1,
+		state().height - 1});
 	if (!area.IsValid())
 		return {};
 	std::vector<uint32> screen((size_t)area.Width() * area.Height(), 0);
@@ -373,12 +372,13 @@ HeadlessDisplay::ReadScreen(BRect rect)
 		IntRect copied;
 		std::vector<uint32> pixels = surface->fHost->CopyPixels(
 			IntRect{area.left - frame.left, area.top - frame.top, area.right - frame.left,
-				area.bottom - frame.top}, &copied);
+				area.bottom - frame.top},
+			&copied);
 		for (int32 y = copied.top; y <= copied.bottom; y++) {
 			for (int32 x = copied.left; x <= copied.right; x++) {
 				screen[(size_t)(y + frame.top - area.top) * area.Width() + x + frame.left
-					- area.left] = pixels[(size_t)(y - copied.top) * copied.Width() + x
-					- copied.left];
+					- area.left] =
+					pixels[(size_t)(y - copied.top) * copied.Width() + x - copied.left];
 			}
 		}
 	}
@@ -402,9 +402,8 @@ HeadlessDisplay::Create()
 }
 
 HeadlessDisplay::HeadlessDisplay(int32 width, int32 height)
-	:
-	fWidth(width),
-	fHeight(height)
+	: fWidth(width)
+	, fHeight(height)
 {
 }
 
@@ -478,5 +477,6 @@ HeadlessDisplay::AlertGone(BAlert* alert)
 	std::lock_guard<std::mutex> locked(state().mutex);
 	std::vector<ShownAlert>& alerts = state().alerts;
 	alerts.erase(std::remove_if(alerts.begin(), alerts.end(),
-		[alert](const ShownAlert& shown) { return shown.info.alert == alert; }), alerts.end());
+					 [alert](const ShownAlert& shown) { return shown.info.alert == alert; }),
+		alerts.end());
 }

@@ -1,11 +1,10 @@
 #include "EventThreadWaker.h"
 
 EventThreadWaker::EventThreadWaker(Display* display, Window root)
-	:
-	fDisplay(display),
-	fWindow(XCreateWindow(display, root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0,
-		nullptr)),
-	fMessage(XInternAtom(display, "_VISTREL_WAKE", False))
+	: fDisplay(display)
+	, fWindow(XCreateWindow(display, root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0,
+		  nullptr))
+	, fMessage(XInternAtom(display, "_VISTREL_WAKE", False))
 {
 }
 

@@ -1,9 +1,8 @@
 #include "PointerTracker.h"
 
 PointerTracker::PointerTracker(Query query, Clock clock)
-	:
-	fQuery(std::move(query)),
-	fClock(clock)
+	: fQuery(std::move(query))
+	, fClock(clock)
 {
 }
 

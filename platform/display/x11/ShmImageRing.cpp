@@ -56,13 +56,11 @@ ShmImageRing::Usable(Display* display)
 	return address.ss_family == AF_UNIX;
 }
 
-ShmImageRing::ShmImageRing(Display* display, Visual* visual, int depth,
-	std::atomic<bool>& usable)
-	:
-	fDisplay(display),
-	fVisual(visual),
-	fDepth(depth),
-	fUsable(usable)
+ShmImageRing::ShmImageRing(Display* display, Visual* visual, int depth, std::atomic<bool>& usable)
+	: fDisplay(display)
+	, fVisual(visual)
+	, fDepth(depth)
+	, fUsable(usable)
 {
 }
 
@@ -76,8 +74,8 @@ ShmImageRing::Begin(int width, int height, size_t minimumBytes)
 {
 	if (!fUsable.load(std::memory_order_relaxed))
 		return nullptr;
-	XImage* image = XShmCreateImage(fDisplay, fVisual, fDepth, ZPixmap, nullptr, &fSegment,
-		width, height);
+	XImage* image = XShmCreateImage(fDisplay, fVisual, fDepth, ZPixmap, nullptr, &fSegment, width,
+		height);
 	if (image == nullptr)
 		return nullptr;
 	size_t bytes = (size_t)image->bytes_per_line * height;

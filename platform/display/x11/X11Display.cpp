@@ -62,10 +62,14 @@ uint32
 button_bit(unsigned int button)
 {
 	switch (button) {
-		case Button1: return B_PRIMARY_MOUSE_BUTTON;
-		case Button3: return B_SECONDARY_MOUSE_BUTTON;
-		case Button2: return B_TERTIARY_MOUSE_BUTTON;
-		default: return 0;
+		case Button1:
+			return B_PRIMARY_MOUSE_BUTTON;
+		case Button3:
+			return B_SECONDARY_MOUSE_BUTTON;
+		case Button2:
+			return B_TERTIARY_MOUSE_BUTTON;
+		default:
+			return 0;
 	}
 }
 
@@ -116,9 +120,8 @@ struct X11Display::Connection {
 	// selected at the first call, tell the tracker when to ask again.
 	std::once_flag rawPointerOnce;
 	RawPointerEvents rawPointer;
-	PointerTracker pointer{[this](PointerTracker::Position* position) {
-		return QueryPointer(position);
-	}};
+	PointerTracker pointer{
+		[this](PointerTracker::Position* position) { return QueryPointer(position); }};
 
 	// Drag and drop with other clients (and between this process's own
 	// windows): made with the connection, gone after the event thread.
@@ -234,8 +237,7 @@ X11Display::Create(const Program& program, const Palette& palette, DisplayBackEn
 }
 
 X11Display::X11Display(Connection* connection)
-	:
-	fConnection(connection)
+	: fConnection(connection)
 {
 }
 
@@ -278,8 +280,7 @@ X11Display::ScreenFrame() const
 std::vector<BRect>
 X11Display::MonitorFrames() const
 {
-	return X11Monitors::Read(fConnection->display, fConnection->screen,
-		fConnection->hasMonitors);
+	return X11Monitors::Read(fConnection->display, fConnection->screen, fConnection->hasMonitors);
 }
 
 void
@@ -398,8 +399,9 @@ X11Display::Connection::QueryPointer(PointerTracker::Position* position)
 	{
 		// The root is the server's, so its id holds on either connection.
 		std::lock_guard<std::mutex> locked(pointerMutex);
-		answered = XQueryPointer(PointerDisplay(), root, &rootReturn, &child, &rootX, &rootY,
-			&x, &y, &mask) != False;
+		answered = XQueryPointer(PointerDisplay(), root, &rootReturn, &child, &rootX, &rootY, &x,
+					   &y, &mask)
+			!= False;
 	}
 	position->x = rootX;
 	position->y = rootY;
@@ -540,10 +542,9 @@ X11Display::Connection::HandleEvent(XEvent& event)
 }
 
 X11Display::Surface::Surface(Connection* connection, WindowHost* host)
-	:
-	fConnection(connection),
-	fHost(host),
-	fLook(host->WindowLook())
+	: fConnection(connection)
+	, fHost(host)
+	, fLook(host->WindowLook())
 {
 	Display* d = connection->display;
 	BRect frame = host->Frame();
@@ -554,9 +555,8 @@ X11Display::Surface::Surface(Connection* connection, WindowHost* host)
 	// repaints them from the back buffer, so nothing flickers.
 	attributes.background_pixmap = None;
 	attributes.bit_gravity = NorthWestGravity;
-	attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask
-		| PointerMotionMask | KeyPressMask | StructureNotifyMask | FocusChangeMask
-		| PropertyChangeMask;
+	attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask
+		| KeyPressMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
 	// A visual other than the root's needs a colour map of its kind and a
 	// border pixel of its own, or the server refuses the window.
 	attributes.colormap = connection->pixels.ColorMap();

@@ -7,8 +7,7 @@ X11Monitors::Available(Display* display)
 {
 	int eventBase = 0, errorBase = 0, major = 0, minor = 0;
 	return XRRQueryExtension(display, &eventBase, &errorBase)
-		&& XRRQueryVersion(display, &major, &minor)
-		&& (major > 1 || (major == 1 && minor >= 5));
+		&& XRRQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 5));
 }
 
 std::vector<BRect>
@@ -18,7 +17,8 @@ X11Monitors::Read(Display* display, int screen, bool available)
 	std::vector<BRect> frames;
 	int count = 0;
 	XRRMonitorInfo* monitors = available
-		? XRRGetMonitors(display, RootWindow(display, screen), True, &count) : nullptr;
+		? XRRGetMonitors(display, RootWindow(display, screen), True, &count)
+		: nullptr;
 	for (int i = 0; i < count; i++) {
 		const XRRMonitorInfo& monitor = monitors[i];
 		if (monitor.width <= 0 || monitor.height <= 0)

@@ -14,13 +14,20 @@ const char*
 class_name(int visualClass)
 {
 	switch (visualClass) {
-		case StaticGray: return "StaticGray";
-		case GrayScale: return "GrayScale";
-		case StaticColor: return "StaticColor";
-		case PseudoColor: return "PseudoColor";
-		case TrueColor: return "TrueColor";
-		case DirectColor: return "DirectColor";
-		default: return "unknown";
+		case StaticGray:
+			return "StaticGray";
+		case GrayScale:
+			return "GrayScale";
+		case StaticColor:
+			return "StaticColor";
+		case PseudoColor:
+			return "PseudoColor";
+		case TrueColor:
+			return "TrueColor";
+		case DirectColor:
+			return "DirectColor";
+		default:
+			return "unknown";
 	}
 }
 
@@ -113,7 +120,8 @@ X11Visual::TakeTrueColor(Display* display, int screen, int leastDepth)
 	// Depth 32 carries an alpha channel that a compositor would read as the
 	// window's transparency: 24 is the deepest taken.
 	XVisualInfo info;
-	if (!find_visual(display, screen, TrueColor, &info,
+	if (!find_visual(
+			display, screen, TrueColor, &info,
 			[&](const XVisualInfo& v) { return v.depth >= leastDepth && v.depth <= 24; },
 			[](const XVisualInfo& v, const XVisualInfo& best) { return v.depth > best.depth; }))
 		return false;
@@ -131,7 +139,8 @@ X11Visual::TakePseudoColor(Display* display, int screen)
 	// then share the server's pixel layout.
 	Visual* standard = DefaultVisual(display, screen);
 	XVisualInfo info;
-	if (!find_visual(display, screen, PseudoColor, &info,
+	if (!find_visual(
+			display, screen, PseudoColor, &info,
 			[](const XVisualInfo& v) { return v.colormap_size >= kPaletteSize; },
 			[&](const XVisualInfo& v, const XVisualInfo&) { return v.visual == standard; }))
 		return false;

@@ -61,7 +61,7 @@ private:
 		unsigned long Place(uint32 value8) const
 		{
 			return bits >= 8 ? (unsigned long)value8 << (shift + bits - 8)
-				: (unsigned long)(value8 >> (8 - bits)) << shift;
+							 : (unsigned long)(value8 >> (8 - bits)) << shift;
 		}
 	};
 

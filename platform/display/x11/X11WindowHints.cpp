@@ -38,15 +38,14 @@ X11WindowHints::Open(Display* display, const DisplayBackEnd::Program& program)
 	if (gethostname(host, sizeof host - 1) == 0)
 		fHost = host;
 
-	const char* names[] = {"_NET_WM_NAME", "UTF8_STRING", "_MOTIF_WM_HINTS",
-		"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE",
-		"_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_MAXIMIZED_HORZ",
-		"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_PID",
-		"_NET_WM_ICON"};
+	const char* names[] = {"_NET_WM_NAME", "UTF8_STRING", "_MOTIF_WM_HINTS", "_NET_WM_WINDOW_TYPE",
+		"_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE", "_NET_WM_STATE_MODAL",
+		"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_MAXIMIZED_HORZ",
+		"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_PID", "_NET_WM_ICON"};
 	Atom* atoms[] = {&fNetWmName, &fUtf8String, &fMotifHints, &fNetWmWindowType,
 		&fNetWmWindowTypeDialog, &fNetWmState, &fNetWmStateModal, &fNetWmStateSkipTaskbar,
-		&fNetWmStateMaximizedHorz, &fNetWmStateMaximizedVert, &fNetWmStateFullscreen,
-		&fNetWmPid, &fNetWmIcon};
+		&fNetWmStateMaximizedHorz, &fNetWmStateMaximizedVert, &fNetWmStateFullscreen, &fNetWmPid,
+		&fNetWmIcon};
 	constexpr int kCount = sizeof names / sizeof names[0];
 	static_assert(kCount == sizeof atoms / sizeof atoms[0], "a place for every atom");
 	Atom interned[kCount] = {};
@@ -56,8 +55,8 @@ X11WindowHints::Open(Display* display, const DisplayBackEnd::Program& program)
 }
 
 void
-X11WindowHints::Describe(Window window, const WindowHost::Look& look, Window owner,
-	BRect frame, const char* title)
+X11WindowHints::Describe(Window window, const WindowHost::Look& look, Window owner, BRect frame,
+	const char* title)
 {
 	Display* d = fDisplay;
 	SetSizeHints(window, frame, !look.resizable);
@@ -155,8 +154,7 @@ X11WindowHints::SetIcons(const std::vector<DisplayBackEnd::Icon>& icons)
 	std::vector<unsigned long> words;
 	for (const DisplayBackEnd::Icon& icon : icons) {
 		if (icon.width <= 0 || icon.height <= 0 || icon.width > kMaxIconSide
-			|| icon.height > kMaxIconSide
-			|| icon.argb.size() != (size_t)icon.width * icon.height)
+			|| icon.height > kMaxIconSide || icon.argb.size() != (size_t)icon.width * icon.height)
 			continue;
 		// Format 32 properties travel as longs in Xlib, whatever a long's
 		// size.

@@ -6,14 +6,40 @@ void
 XdndAtoms::Intern(Display* display)
 {
 	const char* names[] = {
-		"XdndAware", "XdndSelection", "XdndEnter", "XdndPosition", "XdndStatus",
-		"XdndLeave", "XdndDrop", "XdndFinished", "XdndTypeList", "XdndActionCopy",
-		"TARGETS", "XdndProxy", "INCR", DragAndDrop::kMimeType, "_VISTREL_DRAG_OFFSET",
+		"XdndAware",
+		"XdndSelection",
+		"XdndEnter",
+		"XdndPosition",
+		"XdndStatus",
+		"XdndLeave",
+		"XdndDrop",
+		"XdndFinished",
+		"XdndTypeList",
+		"XdndActionCopy",
+		"TARGETS",
+		"XdndProxy",
+		"INCR",
+		DragAndDrop::kMimeType,
+		"_VISTREL_DRAG_OFFSET",
 		"_VISTREL_DROP_DATA",
 	};
 	Atom* slots[] = {
-		&aware, &selection, &enter, &position, &status, &leave, &drop, &finished, &typeList,
-		&actionCopy, &targets, &proxy, &incr, &messageType, &dragOffset, &dropData,
+		&aware,
+		&selection,
+		&enter,
+		&position,
+		&status,
+		&leave,
+		&drop,
+		&finished,
+		&typeList,
+		&actionCopy,
+		&targets,
+		&proxy,
+		&incr,
+		&messageType,
+		&dragOffset,
+		&dropData,
 	};
 	constexpr int kCount = sizeof(names) / sizeof(names[0]);
 	static_assert(kCount == sizeof(slots) / sizeof(slots[0]), "one slot per name");
@@ -33,7 +59,8 @@ XdndAtoms::ReadLongs(Display* display, Window window, Atom property, Atom type, 
 	unsigned char* value = nullptr;
 	items->clear();
 	if (XGetWindowProperty(display, window, property, 0, maxItems, False, type, &actualType,
-			&format, &count, &after, &value) != Success)
+			&format, &count, &after, &value)
+		!= Success)
 		return false;
 	bool found = value != nullptr && actualType == type && format == 32;
 	if (found) {
@@ -54,8 +81,8 @@ XdndAtoms::Send(Display* display, Window to, Atom type, long l0, long l1, long l
 }
 
 void
-XdndAtoms::SendVia(Display* display, Window to, Window about, Atom type, long l0, long l1,
-	long l2, long l3, long l4)
+XdndAtoms::SendVia(Display* display, Window to, Window about, Atom type, long l0, long l1, long l2,
+	long l3, long l4)
 {
 	XEvent event = {};
 	event.xclient.type = ClientMessage;

@@ -42,8 +42,8 @@ struct XdndAtoms {
 	void Intern(Display* display);
 	// A property of 32-bit items of the type (at most maxItems of them) into
 	// *items; false when the window has none of that type and format.
-	static bool ReadLongs(Display* display, Window window, Atom property, Atom type,
-		long maxItems, std::vector<long>* items);
+	static bool ReadLongs(Display* display, Window window, Atom property, Atom type, long maxItems,
+		std::vector<long>* items);
 	// A client message of the protocol to a window; l0 is the sender.
 	static void Send(Display* display, Window to, Atom type, long l0, long l1, long l2, long l3,
 		long l4);

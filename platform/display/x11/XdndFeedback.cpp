@@ -11,9 +11,8 @@ constexpr int kLine = 2;
 } // namespace
 
 XdndFeedback::XdndFeedback(Display* display, Window root)
-	:
-	fDisplay(display),
-	fRoot(root)
+	: fDisplay(display)
+	, fRoot(root)
 {
 }
 

@@ -30,11 +30,10 @@ pack_point(int x, int y)
 } // namespace
 
 XdndSource::XdndSource(Display* display, Window root, const XdndAtoms& atoms)
-	:
-	fDisplay(display),
-	fRoot(root),
-	fAtoms(atoms),
-	fFeedback(display, root)
+	: fDisplay(display)
+	, fRoot(root)
+	, fAtoms(atoms)
+	, fFeedback(display, root)
 {
 	// A request of the server's holds this many words at most.
 	long maxRequest = XExtendedMaxRequestSize(display);
@@ -85,7 +84,8 @@ XdndSource::Start(Window source, const void* data, size_t size, BPoint offset, i
 	XGrabPointer(fDisplay, source, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
 		GrabModeAsync, GrabModeAsync, None, fFeedback.DragCursor(), CurrentTime);
 	fKeyboardGrabbed = XGrabKeyboard(fDisplay, source, False, GrabModeAsync, GrabModeAsync,
-		CurrentTime) == GrabSuccess;
+						   CurrentTime)
+		== GrabSuccess;
 	XFlush(fDisplay);
 	return B_OK;
 }
@@ -116,7 +116,8 @@ XdndSource::HandleEvent(const XEvent& event)
 				// Another client held the keyboard for a moment when the
 				// drag began; Escape should work all the same.
 				fKeyboardGrabbed = XGrabKeyboard(fDisplay, fSource, False, GrabModeAsync,
-					GrabModeAsync, CurrentTime) == GrabSuccess;
+									   GrabModeAsync, CurrentTime)
+					== GrabSuccess;
 			}
 			fFeedback.ShowOutline(event.xmotion.x_root - (int)fOffset.x,
 				event.xmotion.y_root - (int)fOffset.y, fWidth, fHeight);

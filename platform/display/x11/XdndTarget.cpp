@@ -21,7 +21,8 @@ struct TakenProperty {
 	TakenProperty(Display* display, Window window, Atom property, long longs)
 	{
 		if (XGetWindowProperty(display, window, property, 0, longs, True, AnyPropertyType, &type,
-				&format, &count, &after, &value) != Success)
+				&format, &count, &after, &value)
+			!= Success)
 			value = nullptr;
 	}
 	~TakenProperty()
@@ -36,9 +37,8 @@ struct TakenProperty {
 } // namespace
 
 XdndTarget::XdndTarget(Display* display, const XdndAtoms& atoms)
-	:
-	fDisplay(display),
-	fAtoms(atoms)
+	: fDisplay(display)
+	, fAtoms(atoms)
 {
 }
 
@@ -66,7 +66,8 @@ XdndTarget::HandleEvent(const XEvent& event, WindowHost* window, Window xWindow)
 	}
 	if (event.type == PropertyNotify) {
 		if (!fInParts || event.xproperty.window != fWindow
-			|| event.xproperty.atom != fAtoms.dropData || event.xproperty.state != PropertyNewValue)
+			|| event.xproperty.atom != fAtoms.dropData
+			|| event.xproperty.state != PropertyNewValue)
 			return false;
 		return PartCame(event.xproperty, window);
 	}
@@ -111,8 +112,8 @@ XdndTarget::HandleEvent(const XEvent& event, WindowHost* window, Window xWindow)
 		}
 		Time time = fVersion >= 1 ? (Time)message.data.l[2] : CurrentTime;
 		XDeleteProperty(fDisplay, fWindow, fAtoms.dropData);
-		XConvertSelection(fDisplay, fAtoms.selection, fAtoms.messageType, fAtoms.dropData,
-			fWindow, time);
+		XConvertSelection(fDisplay, fAtoms.selection, fAtoms.messageType, fAtoms.dropData, fWindow,
+			time);
 		fFetching = true;
 		XFlush(fDisplay);
 		return true;

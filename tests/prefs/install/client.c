@@ -10,7 +10,8 @@
 
 static int failures = 0;
 
-static void expect(const char* what, status_t got, status_t wanted)
+static void
+expect(const char* what, status_t got, status_t wanted)
 {
 	if (got != wanted) {
 		printf("%s: %#x, wanted %#x\n", what, (unsigned)got, (unsigned)wanted);
@@ -18,7 +19,8 @@ static void expect(const char* what, status_t got, status_t wanted)
 	}
 }
 
-int main(void)
+int
+main(void)
 {
 	_PREFHandle* handle = NULL;
 	_PREFSet* set = NULL;
@@ -31,8 +33,8 @@ int main(void)
 		return 1;
 
 	const char greeting[] = "hello from C";
-	expect("PREFSetData",
-		PREFSetData(set, "greeting", greeting, sizeof(greeting), B_STRING_TYPE), B_OK);
+	expect("PREFSetData", PREFSetData(set, "greeting", greeting, sizeof(greeting), B_STRING_TYPE),
+		B_OK);
 	expect("PREFSaveSet", PREFSaveSet(set), B_OK);
 	expect("PREFReloadSet", PREFReloadSet(set), B_OK);
 

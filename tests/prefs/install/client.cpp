@@ -7,13 +7,15 @@
 #include <stdio.h>
 #include <string.h>
 
-static int Fail(const char* what, status_t status)
+static int
+Fail(const char* what, status_t status)
 {
 	printf("%s failed: %#x\n", what, (unsigned)status);
 	return 1;
 }
 
-int main()
+int
+main()
 {
 	_PREFHandle* handle = NULL;
 	_PREFSet* set = NULL;

@@ -14,7 +14,8 @@
 #include <string.h>
 #include <unistd.h>
 
-extern "C" void* dlopen(const char* file, int mode)
+extern "C" void*
+dlopen(const char* file, int mode)
 {
 	using Open = void* (*)(const char*, int);
 	static Open realOpen = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "dlopen"));
@@ -31,7 +32,8 @@ extern "C" void* dlopen(const char* file, int mode)
 	return realOpen != nullptr ? realOpen(file, mode) : nullptr;
 }
 
-int main()
+int
+main()
 {
 	int32 first = 0;
 	int32 second = 0;
@@ -47,7 +49,7 @@ int main()
 	printf("save %d\n", (int)PREFSaveSet(set));
 	printf("remove-set %d\n", (int)PREFRemoveSet(set));
 	printf("remove-app %d\n", (int)PREFRemoveApp(handle));
-	printf("forwarding %s\n", __atomic_load_n(&fCallbacks.fImage, __ATOMIC_ACQUIRE) > 0
-		? "yes" : "no");
+	printf("forwarding %s\n",
+		__atomic_load_n(&fCallbacks.fImage, __ATOMIC_ACQUIRE) > 0 ? "yes" : "no");
 	return 0;
 }

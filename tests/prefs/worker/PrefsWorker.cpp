@@ -69,27 +69,31 @@
 
 namespace {
 
-int64_t Now()
+int64_t
+Now()
 {
 	struct timespec now;
 	clock_gettime(CLOCK_MONOTONIC, &now);
 	return (int64_t)now.tv_sec * 1000000 + now.tv_nsec / 1000;
 }
 
-[[noreturn]] void Fail(const char* what, status_t status)
+[[noreturn]] void
+Fail(const char* what, status_t status)
 {
 	printf("error %s %#x\n", what, (unsigned)status);
 	fflush(stdout);
 	_exit(1);
 }
 
-void Expect(const char* what, status_t status)
+void
+Expect(const char* what, status_t status)
 {
 	if (status != B_OK)
 		Fail(what, status);
 }
 
-int Probe(const char* path)
+int
+Probe(const char* path)
 {
 	int fd = open(path, O_RDWR | O_CLOEXEC);
 	if (fd < 0)
@@ -101,7 +105,8 @@ int Probe(const char* path)
 	return status == B_BUSY ? 3 : 2;
 }
 
-int Hold(const char* app, const char* name, int milliseconds)
+int
+Hold(const char* app, const char* name, int milliseconds)
 {
 	_PREFHandle* handle;
 	_PREFSet* set;
@@ -127,12 +132,17 @@ struct SetName {
 	bool user;
 };
 const SetName kStressSets[] = {
-	{"alpha", true}, {"beta", true}, {"dir/gamma", true}, {"dir/sub/delta", true},
-	{"alpha", false}, {"epsilon", false},
+	{"alpha", true},
+	{"beta", true},
+	{"dir/gamma", true},
+	{"dir/sub/delta", true},
+	{"alpha", false},
+	{"epsilon", false},
 };
 const char* const kCounterSet = "counter";
 
-int64 ReadCounter(_PREFSet* set)
+int64
+ReadCounter(_PREFSet* set)
 {
 	const void* data;
 	ssize_t size;
@@ -147,7 +157,8 @@ int64 ReadCounter(_PREFSet* set)
 }
 
 // One counter increment that no other thread or process may lose.
-void CountUp(_PREFSet* counter)
+void
+CountUp(_PREFSet* counter)
 {
 	_PREFTransaction* transaction = NULL;
 	Expect("counter begin", PREFBeginTransaction(counter, &transaction));
@@ -160,7 +171,8 @@ void CountUp(_PREFSet* counter)
 
 // A client transaction on one of the thread's sets, while other threads and
 // processes save, reload, dispose of and remove the same sets.
-void ChangeInATransaction(_PREFSet* set, int value)
+void
+ChangeInATransaction(_PREFSet* set, int value)
 {
 	_PREFTransaction* transaction = NULL;
 	Expect("begin", PREFBeginTransaction(set, &transaction));
@@ -177,7 +189,8 @@ struct StressCounts {
 	int64 operations = 0;
 };
 
-StressCounts StressThread(const char* app, int64_t deadline, unsigned seed)
+StressCounts
+StressThread(const char* app, int64_t deadline, unsigned seed)
 {
 	_PREFHandle* handle;
 	Expect("init", PREFInit(app, &handle));
@@ -239,15 +252,14 @@ StressCounts StressThread(const char* app, int64_t deadline, unsigned seed)
 	return counts;
 }
 
-int Stress(const char* app, int seconds, int threads, unsigned seed)
+int
+Stress(const char* app, int seconds, int threads, unsigned seed)
 {
 	int64_t deadline = Now() + (int64_t)seconds * 1000000;
 	std::vector<std::thread> workers;
 	std::vector<StressCounts> counts(threads);
 	for (int i = 0; i < threads; i++) {
-		workers.emplace_back([&, i] {
-			counts[i] = StressThread(app, deadline, seed * 7919 + i);
-		});
+		workers.emplace_back([&, i] { counts[i] = StressThread(app, deadline, seed * 7919 + i); });
 	}
 	StressCounts total;
 	for (int i = 0; i < threads; i++) {
@@ -261,7 +273,8 @@ int Stress(const char* app, int seconds, int threads, unsigned seed)
 	return 0;
 }
 
-int SaveLoop(const char* app, const char* name, int maxBlob)
+int
+SaveLoop(const char* app, const char* name, int maxBlob)
 {
 	_PREFHandle* handle;
 	_PREFSet* set;
@@ -286,12 +299,14 @@ int SaveLoop(const char* app, const char* name, int maxBlob)
 // from the generation and the entry's number.
 const int kGenerationParts = 16;
 
-uint8 GenerationByte(int64 generation, int part, size_t index)
+uint8
+GenerationByte(int64 generation, int part, size_t index)
 {
 	return (uint8)(generation * 31 + part * 7 + index);
 }
 
-int SaveGenerations(const char* app, const char* name, size_t bytes)
+int
+SaveGenerations(const char* app, const char* name, size_t bytes)
 {
 	_PREFHandle* handle;
 	_PREFSet* set;
@@ -309,8 +324,8 @@ int SaveGenerations(const char* app, const char* name, size_t bytes)
 	size_t partSize = bytes / kGenerationParts;
 	std::vector<uint8> part(partSize);
 	for (int64 generation = first;; generation++) {
-		Expect("set", PREFSetData(set, "generation", &generation, sizeof(generation),
-			B_INT64_TYPE));
+		Expect("set",
+			PREFSetData(set, "generation", &generation, sizeof(generation), B_INT64_TYPE));
 		for (int i = 0; i < kGenerationParts; i++) {
 			for (size_t j = 0; j < partSize; j++)
 				part[j] = GenerationByte(generation, i, j);
@@ -327,7 +342,8 @@ int SaveGenerations(const char* app, const char* name, size_t bytes)
 }
 
 // The cross mode's thread that holds transactions on its own set.
-void HoldRounds(_PREFHandle* handle, const char* name, int rounds)
+void
+HoldRounds(_PREFHandle* handle, const char* name, int rounds)
 {
 	_PREFSet* set;
 	Expect("own load", PREFLoadSet(handle, name, true, &set));
@@ -348,7 +364,8 @@ void HoldRounds(_PREFHandle* handle, const char* name, int rounds)
 }
 
 // The cross mode's thread that saves the other process's set.
-void SaveRounds(_PREFHandle* handle, const char* name, int rounds)
+void
+SaveRounds(_PREFHandle* handle, const char* name, int rounds)
 {
 	for (int64 round = 1; round <= rounds; round++) {
 		_PREFSet* set;
@@ -360,7 +377,8 @@ void SaveRounds(_PREFHandle* handle, const char* name, int rounds)
 	}
 }
 
-int Cross(const char* app, const char* own, const char* other, int rounds)
+int
+Cross(const char* app, const char* own, const char* other, int rounds)
 {
 	_PREFHandle* handle;
 	Expect("init", PREFInit(app, &handle));
@@ -374,14 +392,16 @@ int Cross(const char* app, const char* own, const char* other, int rounds)
 	return 0;
 }
 
-void Report(const char* what, status_t status)
+void
+Report(const char* what, status_t status)
 {
 	printf("%s %s\n", what, strerror_status(status));
 	fflush(stdout);
 }
 
 // The size of the blob entry of a set, or -1.
-ssize_t BlobSize(_PREFSet* set)
+ssize_t
+BlobSize(_PREFSet* set)
 {
 	const void* data;
 	ssize_t size;
@@ -390,7 +410,8 @@ ssize_t BlobSize(_PREFSet* set)
 }
 
 // Saves a blob of the given size into the set.
-status_t SaveBlob(_PREFSet* set, size_t size)
+status_t
+SaveBlob(_PREFSet* set, size_t size)
 {
 	std::vector<uint8> blob(size, 0x5a);
 	status_t status = PREFSetData(set, "blob", blob.data(), size, B_RAW_TYPE);
@@ -398,7 +419,8 @@ status_t SaveBlob(_PREFSet* set, size_t size)
 }
 
 // What a fresh handle loads of the set: its status and blob size.
-void ReportFreshLoad(const char* what, const char* app)
+void
+ReportFreshLoad(const char* what, const char* app)
 {
 	_PREFHandle* handle;
 	_PREFSet* set = NULL;
@@ -412,7 +434,8 @@ void ReportFreshLoad(const char* what, const char* app)
 	PREFShutdown(handle);
 }
 
-int FullDisk(const char* dir, const char* app)
+int
+FullDisk(const char* dir, const char* app)
 {
 	if (unshare(CLONE_NEWNS) != 0 || mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0
 		|| mount("tmpfs", dir, "tmpfs", 0, "size=256k") != 0) {
@@ -456,7 +479,8 @@ int FullDisk(const char* dir, const char* app)
 	return 0;
 }
 
-int FileLimit(const char* app)
+int
+FileLimit(const char* app)
 {
 	struct rlimit limit;
 	getrlimit(RLIMIT_FSIZE, &limit);
@@ -477,7 +501,8 @@ int FileLimit(const char* app)
 	return 0;
 }
 
-int ReadOnly(const char* app, const char* name)
+int
+ReadOnly(const char* app, const char* name)
 {
 	_PREFHandle* handle;
 	_PREFSet* set = NULL;
@@ -499,7 +524,8 @@ int ReadOnly(const char* app, const char* name)
 
 int Dispatch(int argc, char** argv);
 
-int AsNobody(int argc, char** argv)
+int
+AsNobody(int argc, char** argv)
 {
 	if (geteuid() == 0) {
 		if (setgroups(0, NULL) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
@@ -510,7 +536,8 @@ int AsNobody(int argc, char** argv)
 	return Dispatch(argc, argv);
 }
 
-int Dispatch(int argc, char** argv)
+int
+Dispatch(int argc, char** argv)
 {
 	std::string mode = argc > 1 ? argv[1] : "";
 	if (mode == "print-poll" && argc == 2) {
@@ -537,7 +564,8 @@ int Dispatch(int argc, char** argv)
 		return ReadOnly(argv[2], argv[3]);
 	if (mode == "as-nobody" && argc > 2)
 		return AsNobody(argc - 1, argv + 1);
-	fprintf(stderr, "usage: prefs_worker print-poll | probe PATH | hold APP SET MS | "
+	fprintf(stderr,
+		"usage: prefs_worker print-poll | probe PATH | hold APP SET MS | "
 		"stress APP SECONDS THREADS SEED | save-loop APP SET MAX | "
 		"save-generations APP SET BYTES | cross APP OWN OTHER ROUNDS | "
 		"full-disk DIR APP | file-limit APP | read-only APP SET | as-nobody MODE ...\n");
@@ -546,7 +574,8 @@ int Dispatch(int argc, char** argv)
 
 } // namespace
 
-int main(int argc, char** argv)
+int
+main(int argc, char** argv)
 {
 	// A test that dies takes its workers with it.
 	prctl(PR_SET_PDEATHSIG, SIGKILL);

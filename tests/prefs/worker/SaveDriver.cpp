@@ -7,7 +7,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-int main(int argc, char** argv)
+int
+main(int argc, char** argv)
 {
 	if (argc != 5) {
 		fputs("usage: prefs_save_driver APP SET NAME VALUE\n", stderr);
