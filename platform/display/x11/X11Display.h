@@ -26,15 +26,15 @@
 // changes it, and any part of a window beyond its pixels is painted in its
 // background.
 //
-// Thread rules: fWindowsMutex guards the table from server windows to
-// surfaces; the event thread holds it while it handles an event, and a
+// Thread rules: Connection::windowsMutex guards the table from server windows
+// to surfaces; the event thread holds it while it handles an event, and a
 // surface leaves the table (under it) before it is destroyed, so the event
 // thread never reaches a freed window. Lock order: a window's lock, then
-// fWindowsMutex, then a back buffer's mutex, then Xlib's own lock. The
-// pointer tracker's mutex and then the pointer connection's are taken last
+// Connection::windowsMutex, then a back buffer's mutex, then Xlib's own lock.
+// The pointer tracker's mutex and then the pointer connection's are taken last
 // of all, alone with that connection's Xlib lock. The icons' mutex
-// (X11WindowHints) is taken alone or under fWindowsMutex, with only Xlib's
-// lock under it.
+// (X11WindowHints) is taken alone or under Connection::windowsMutex, with only
+// Xlib's lock under it.
 //
 // Every thread of the process, and the lock order from outermost to
 // innermost that these rules keep: docs/ARCHITECTURE.md.
