@@ -1,9 +1,9 @@
 // Change listeners: their callbacks, their replacement and their end.
 #include "ChildProcess.h"
 #include "Eventually.h"
-#include "ProcessCounters.h"
 #include "TemporaryHome.h"
 
+#include "OS.h"
 #include "libprefs.h"
 
 #include <gtest/gtest.h>
@@ -223,10 +223,15 @@ TEST_F(ListenTest, NullArgumentsLeaveTheListenerRunning)
 TEST_F(ListenTest, DeletingTheFileEndsTheListenerWithoutACallback)
 {
 	Listen(Record, &fData);
+	thread_id listener = find_thread("pref listen func");
+	ASSERT_GE(listener, 0);
 	ASSERT_EQ(unlink(fPath.c_str()), 0);
 	// The listener ends at its next look, which a busy machine may put off
-	// for longer than an interval.
-	ASSERT_TRUE(eventually([] { return threads_named("pref listen func") == 0; }, 10000000));
+	// for longer than an interval; a file made again before that look would
+	// be a change to it.
+	thread_info threadInfo;
+	ASSERT_TRUE(eventually([&] { return get_thread_info(listener, &threadInfo) != B_OK; },
+		10000000));
 	struct stat info;
 	EXPECT_NE(stat(fPath.c_str(), &info), 0) << "the listener made the file again";
 	// A listener still running would report the new file.

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -39,18 +38,13 @@ write_calls()
 	return counter("/proc/self/io", "syscw: %ld");
 }
 
-namespace {
-
-// The kernel ids of this process's threads of that name, as the kernel
-// keeps it (15 characters at most).
-std::vector<pid_t>
-threads_of_name(const char* name)
+long
+thread_sleeps_named(const char* name)
 {
-	std::vector<pid_t> found;
 	DIR* tasks = opendir("/proc/self/task");
 	if (tasks == nullptr)
-		return found;
-	std::string wanted = std::string(name).substr(0, 15) + "\n";
+		return -1;
+	long sleeps = -1;
 	while (struct dirent* task = readdir(tasks)) {
 		if (task->d_name[0] == '.')
 			continue;
@@ -61,24 +55,11 @@ threads_of_name(const char* name)
 				line[0] = '\0';
 			fclose(file);
 		}
-		if (wanted == line)
-			found.push_back((pid_t)atoi(task->d_name));
+		if (std::string(line) == std::string(name) + "\n") {
+			sleeps = thread_sleeps((pid_t)atoi(task->d_name));
+			break;
+		}
 	}
 	closedir(tasks);
-	return found;
-}
-
-}
-
-long
-thread_sleeps_named(const char* name)
-{
-	std::vector<pid_t> threads = threads_of_name(name);
-	return threads.empty() ? -1 : thread_sleeps(threads[0]);
-}
-
-int
-threads_named(const char* name)
-{
-	return (int)threads_of_name(name).size();
+	return sleeps;
 }
