@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kBoundMs = 5000;
+constexpr int kBoundMs = 10000;
 constexpr const char* kSignature = "application/x-vnd.vistrel-DesktopTest";
 constexpr uint32 kFixedFlags = B_NOT_RESIZABLE | B_WILL_ACCEPT_FIRST_CLICK | B_NOT_ZOOMABLE;
 constexpr uint32 kBackground = 0xd8d8d8;

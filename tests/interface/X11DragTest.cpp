@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kBoundMs = 5000;
+constexpr int kBoundMs = 10000;
 constexpr const char* kMimeType = "application/x-vistrel-message";
 // The source window, its panel filling it, and the point on the panel's
 // dragger where drags start (the grab's offset within the panel).

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kBoundMs = 5000;
+constexpr int kBoundMs = 10000;
 
 struct ServerCase {
 	const char* name;

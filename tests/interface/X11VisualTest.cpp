@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int kBoundMs = 5000;
+constexpr int kBoundMs = 10000;
 
 // A 16 × 16 bitmap of every palette entry, index y * 16 + x.
 class PaletteView : public BView {

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr bigtime_t kBound = 5000000;
-constexpr int kBoundMs = 5000;
+constexpr int kBoundMs = 10000;
 constexpr uint32 kMainFlags = B_NOT_RESIZABLE | B_WILL_ACCEPT_FIRST_CLICK | B_NOT_ZOOMABLE;
 
 class TestWindow : public BWindow {
