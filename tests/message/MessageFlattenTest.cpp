@@ -56,15 +56,17 @@ TEST(MessageFlatten, LayoutIsTheDocumentedOne)
 	message.AddInt16("ab", 0x0506);
 	message.AddString("c", "d");
 	message.AddString("c", "ef");
-	const unsigned char expected[] = {'V', 'M', 'S', 'G', 1, 0, 0, 0, 78, 0, 0, 0, 0, 0, 0,
-		0, // checksum below
+	// clang-format off
+	const unsigned char expected[] = {
+		'V', 'M', 'S', 'G', 1, 0, 0, 0, 78, 0, 0, 0, 0, 0, 0, 0,  // checksum below
 		4, 3, 2, 1, 2, 0, 0, 0,
 		// 'SHRT', fixed, name "ab", one item of two bytes
-		0x54, 0x52, 0x48, 0x53, 1, 0, 0, 0, 2, 0, 0, 0, 'a', 'b', 1, 0, 0, 0, 2, 0, 0, 0, 0x06,
-		0x05,
+		0x54, 0x52, 0x48, 0x53, 1, 0, 0, 0, 2, 0, 0, 0, 'a', 'b', 1, 0, 0, 0, 2, 0, 0, 0,
+		0x06, 0x05,
 		// 'CSTR', variable, name "c", two items with their sizes
-		0x52, 0x54, 0x53, 0x43, 0, 0, 0, 0, 1, 0, 0, 0, 'c', 2, 0, 0, 0, 2, 0, 0, 0, 'd', 0, 3, 0,
-		0, 0, 'e', 'f', 0};
+		0x52, 0x54, 0x53, 0x43, 0, 0, 0, 0, 1, 0, 0, 0, 'c', 2, 0, 0, 0,
+		2, 0, 0, 0, 'd', 0, 3, 0, 0, 0, 'e', 'f', 0};
+	// clang-format on
 	std::vector<char> flat = Flat(message);
 	ASSERT_EQ(flat.size(), sizeof(expected));
 	ASSERT_EQ(message.FlattenedSize(), (ssize_t)sizeof(expected));

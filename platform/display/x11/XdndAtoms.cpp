@@ -5,42 +5,20 @@
 void
 XdndAtoms::Intern(Display* display)
 {
+	// clang-format off
 	const char* names[] = {
-		"XdndAware",
-		"XdndSelection",
-		"XdndEnter",
-		"XdndPosition",
-		"XdndStatus",
-		"XdndLeave",
-		"XdndDrop",
-		"XdndFinished",
-		"XdndTypeList",
-		"XdndActionCopy",
-		"TARGETS",
-		"XdndProxy",
-		"INCR",
-		DragAndDrop::kMimeType,
-		"_VISTREL_DRAG_OFFSET",
+		"XdndAware", "XdndSelection", "XdndEnter", "XdndPosition", "XdndStatus",
+		"XdndLeave", "XdndDrop", "XdndFinished", "XdndTypeList", "XdndActionCopy",
+		"TARGETS", "XdndProxy", "INCR", DragAndDrop::kMimeType, "_VISTREL_DRAG_OFFSET",
 		"_VISTREL_DROP_DATA",
 	};
+	// clang-format on
+	// clang-format off
 	Atom* slots[] = {
-		&aware,
-		&selection,
-		&enter,
-		&position,
-		&status,
-		&leave,
-		&drop,
-		&finished,
-		&typeList,
-		&actionCopy,
-		&targets,
-		&proxy,
-		&incr,
-		&messageType,
-		&dragOffset,
-		&dropData,
+		&aware, &selection, &enter, &position, &status, &leave, &drop, &finished, &typeList,
+		&actionCopy, &targets, &proxy, &incr, &messageType, &dragOffset, &dropData,
 	};
+	// clang-format on
 	constexpr int kCount = sizeof(names) / sizeof(names[0]);
 	static_assert(kCount == sizeof(slots) / sizeof(slots[0]), "one slot per name");
 	Atom atoms[kCount] = {};
