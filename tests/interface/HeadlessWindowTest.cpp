@@ -6,6 +6,7 @@
 #include "HeadlessAppTest.h"
 #include "HeadlessDisplay.h"
 #include "Message.h"
+#include "PaletteView.h"
 #include "OS.h"
 #include "Screen.h"
 #include "View.h"
@@ -238,35 +239,10 @@ TEST_F(HeadlessWindowTest, GetMouseWithTheQueueTakesPendingPressAndReleaseFirst)
 	window->Unlock();
 }
 
-// Draws an 8-bit bitmap of every palette index, 16 × 16, at (2, 3).
-class PaletteView : public BView {
-public:
-	explicit PaletteView(BRect frame)
-		: BView(frame, "palette", B_FOLLOW_NONE, B_WILL_DRAW)
-		, fBitmap(BRect(0, 0, 15, 15), B_COLOR_8_BIT)
-	{
-		uint8* bits = static_cast<uint8*>(fBitmap.Bits());
-		for (int32 y = 0; y < 16; y++) {
-			for (int32 x = 0; x < 16; x++)
-				bits[y * fBitmap.BytesPerRow() + x] = (uint8)(y * 16 + x);
-		}
-	}
-	void Draw(BRect) override
-	{
-		DrawBitmap(&fBitmap, BPoint(2, 3));
-		draws++;
-	}
-	std::atomic<int> draws{0};
-
-private:
-	BBitmap fBitmap;
-};
-
 TEST_F(HeadlessWindowTest, DrawBitmapShowsEachIndexInItsPaletteColour)
 {
 	TestWindow* window = new TestWindow(BRect(100, 100, 305, 206), "Vistrel");
-	PaletteView* view = new PaletteView(BRect(10, 10, 59, 59));
-	view->SetViewColor(0, 0, 0);
+	PaletteView* view = new PaletteView(BRect(10, 10, 59, 59), BPoint(2, 3));
 	window->AddChild(view);
 	window->Show();
 	ASSERT_TRUE(eventually([&] { return view->draws > 0; }));

@@ -6,9 +6,9 @@
 // text as the same colours cut to what the screen holds.
 #include "Alert.h"
 #include "Application.h"
-#include "Bitmap.h"
 #include "CaseName.h"
 #include "Message.h"
+#include "PaletteView.h"
 #include "OS.h"
 #include "Screen.h"
 #include "ScreenCapture.h"
@@ -33,26 +33,6 @@
 namespace {
 
 constexpr int kBoundMs = 10000;
-
-// A 16 × 16 bitmap of every palette entry, index y * 16 + x.
-class PaletteView : public BView {
-public:
-	explicit PaletteView(BRect frame)
-		: BView(frame, "palette", B_FOLLOW_NONE, B_WILL_DRAW)
-		, fBitmap(BRect(0, 0, 15, 15), B_COLOR_8_BIT)
-	{
-		uint8* bits = static_cast<uint8*>(fBitmap.Bits());
-		for (int32 y = 0; y < 16; y++) {
-			for (int32 x = 0; x < 16; x++)
-				bits[y * fBitmap.BytesPerRow() + x] = (uint8)(y * 16 + x);
-		}
-		SetViewColor(0, 0, 0);
-	}
-	void Draw(BRect) override { DrawBitmap(&fBitmap, B_ORIGIN); }
-
-private:
-	BBitmap fBitmap;
-};
 
 struct DepthCase {
 	const char* name;
