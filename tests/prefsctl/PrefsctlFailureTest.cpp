@@ -6,6 +6,7 @@
 #include "Prefsctl.h"
 #include "Files.h"
 #include "TemporaryHome.h"
+#include "Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,7 @@ const char kApp[] = "x-vnd.test-Failure";
 std::vector<std::string>
 Unprivileged(std::vector<std::string> args)
 {
-	args.insert(args.begin(), PREFSCTL);
-	if (geteuid() == 0)
-		args.insert(args.begin(),
-			{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-	return args;
+	return unprivileged_command(PREFSCTL, std::move(args));
 }
 
 class PrefsctlFailureTest : public testing::Test {
