@@ -43,11 +43,30 @@ struct _PREFSet {
 	// Set by a load with PREF_LOAD_DAMAGED that found the file damaged: the
 	// set is empty, and neither saved nor reloaded. Never changes.
 	bool fDamaged;
+	// Set when the set leaves its handle's list (its last dispose, its
+	// removal, the end of its handle), with the store lock and the trans
+	// lock held, so that it may be read under either: no call starts work
+	// on a released set, which gives B_BAD_VALUE. Only a listener's callback
+	// can still call with it (see fPins).
+	bool fReleased;
+	// Who keeps the record: 1 for its handle until it is released, and 1
+	// for each of its listener threads until that thread ends, so that a
+	// callback running while another thread releases the set never sees it
+	// freed. Changed with atomic operations; the last to let go frees it
+	// (_PREFUnpinSet), with no lock held.
+	int32 fPins;
 };
 
 struct _PREFTransaction {
 	int fFd;
+	// Changed with atomic operations: under the trans lock while the
+	// transaction belongs to a set, by its holders alone once its set was
+	// released (fSet null), when no thread can find it any more.
 	int32 fRefCount;
+	// The set, or null once the set was released while the transaction was
+	// held: the transaction then lives on until its last holder ends it,
+	// without touching the set. Written under the trans lock, read with
+	// atomic operations.
 	_PREFSet* fSet;
 	// A file that this process may read but not write is held open for
 	// reading under a shared lock; fWriteError says why it cannot be saved
@@ -70,13 +89,17 @@ extern sem_id fTransSem;
 // for that lock inside a store call):
 //
 //   _PREFDetachSet  with fPrefSem held: unlinks the set from its handle,
-//                   closes an open transaction and tells the set's listener
-//                   to stop. The record stays valid.
+//                   marks it released, takes an open transaction off it
+//                   (the transaction's holders end it, and the last closes
+//                   it) and tells the set's listener to stop. The record
+//                   stays valid.
 //   _PREFFreeSet    after fPrefSem is released: waits for the listener's
-//                   thread to end, then frees the path, the message and the
-//                   record.
+//                   thread to end (unless it is the calling thread), then
+//                   lets go of the handle's pin; the last pin frees the
+//                   path, the message and the record.
 void _PREFDetachSet(_PREFSet* set);
 void _PREFFreeSet(_PREFSet* set);
+void _PREFUnpinSet(_PREFSet* set);
 
 // Listener hooks (listen.cpp). _PREFSignalListener asks a set's listener to
 // end without waiting; _PREFJoinListener waits for its thread and deletes its
@@ -109,8 +132,16 @@ enum {
 
 // Transactions for the store's own callers (transaction.cpp): the entry
 // points' work without their gate. Never called with the store lock held:
-// a begin may wait for another process.
+// a begin may wait for another process. Both begins refuse a released set
+// with B_BAD_VALUE.
+//
+// _PREFBeginTransaction  a client's begin: re-enters the set's open
+//                        transaction only when the variable names it.
+// _PREFJoinTransaction   the store's own: re-enters whatever transaction is
+//                        open on the set, whoever opened it, or begins one;
+//                        *transaction is the caller's own copy.
 status_t _PREFBeginTransaction(_PREFSet* set, _PREFTransaction** transaction, uint32 openMode);
+status_t _PREFJoinTransaction(_PREFSet* set, uint32 openMode, _PREFTransaction** transaction);
 status_t _PREFEndTransaction(_PREFTransaction* transaction);
 // Closes a transaction's file and frees the record, whatever its count.
 void _PREFFreeTransaction(_PREFTransaction* transaction);

@@ -23,7 +23,7 @@ PREFGetMessage(_PREFSet* set)
 	PREF_FORWARD(PREFGetMessage, set);
 	if (set == NULL || acquire_sem(_PREFStoreSem()) != B_OK)
 		return NULL;
-	BMessage* message = set->fMessage;
+	BMessage* message = set->fReleased ? NULL : set->fMessage;
 	release_sem(_PREFStoreSem());
 	return message;
 }
@@ -39,6 +39,10 @@ PREFGetData(_PREFSet* set, const char* name, const void** data, ssize_t* size, t
 		return B_BAD_VALUE;
 	if (acquire_sem(_PREFStoreSem()) != B_OK)
 		return PREF_NOT_INITIALIZED;
+	if (set->fReleased) {
+		release_sem(_PREFStoreSem());
+		return B_BAD_VALUE;
+	}
 	// The entry's own type, whatever it is: the caller compares it.
 	status_t status = set->fMessage->GetInfo(name, type);
 	if (status == B_OK)
@@ -58,6 +62,10 @@ PREFSetData(_PREFSet* set, const char* name, const void* data, ssize_t size, typ
 		return B_BAD_VALUE;
 	if (acquire_sem(_PREFStoreSem()) != B_OK)
 		return PREF_NOT_INITIALIZED;
+	if (set->fReleased) {
+		release_sem(_PREFStoreSem());
+		return B_BAD_VALUE;
+	}
 	// The entry is replaced whole, whatever its old type or item count.
 	set->fMessage->RemoveName(name);
 	status_t status = set->fMessage->AddData(name, type, data, size, true, 1);
@@ -74,7 +82,7 @@ PREFDelete(_PREFSet* set, const char* name)
 		return checked;
 	if (acquire_sem(_PREFStoreSem()) != B_OK)
 		return PREF_NOT_INITIALIZED;
-	status_t status = set->fMessage->RemoveName(name);
+	status_t status = set->fReleased ? B_BAD_VALUE : set->fMessage->RemoveName(name);
 	release_sem(_PREFStoreSem());
 	return status;
 }

@@ -167,14 +167,18 @@ _PREFDetachSet(_PREFSet* set)
 		}
 	}
 	set->fNext = NULL;
+	set->fRefCount = 0;
 
-	// An open transaction goes with the set, whatever its count.
+	// From here no call starts work on the set. A transaction open on it
+	// belongs to whoever holds it: it is taken off the set, and its last
+	// holder's end closes it without looking at the set again.
 	acquire_sem(_PREFTransSem());
+	set->fReleased = true;
 	_PREFTransaction* transaction = set->fTransaction;
 	set->fTransaction = NULL;
-	release_sem(_PREFTransSem());
 	if (transaction != NULL)
-		_PREFFreeTransaction(transaction);
+		__atomic_store_n(&transaction->fSet, (_PREFSet*)NULL, __ATOMIC_RELEASE);
+	release_sem(_PREFTransSem());
 
 	_PREFSignalListener(set);
 }
@@ -183,6 +187,14 @@ void
 _PREFFreeSet(_PREFSet* set)
 {
 	_PREFJoinListener(set);
+	_PREFUnpinSet(set);
+}
+
+void
+_PREFUnpinSet(_PREFSet* set)
+{
+	if (__atomic_sub_fetch(&set->fPins, 1, __ATOMIC_ACQ_REL) != 0)
+		return;
 	free(set->fPath);
 	delete set->fMessage;
 	free(set);

@@ -95,6 +95,16 @@
  * it, the PREFRemoveSet that removed it or the end of its handle, and must
  * not let another thread do so either.
  *
+ * A listener's callback (PREFListen) is the one exception: it may use its
+ * set (dispose of it, remove, reload, save, change it or listen to it
+ * again) even while another thread releases that set or shuts its handle
+ * down, or the store goes with the last handle. The set stays in memory
+ * until the callback returns; once released, every call on it does nothing
+ * and gives B_BAD_VALUE (PREFGetMessage gives NULL), or PREF_NOT_INITIALIZED
+ * when the store went with it. A transaction open on a set when the set is
+ * released stays open, holding the file's lock, until each of its holders
+ * has ended it.
+ *
  * Records are opaque: callers hold _PREFHandle, _PREFSet and
  * _PREFTransaction pointers and never look inside.
  *
@@ -189,8 +199,9 @@ status_t PREFInit(const char* appName, _PREFHandle** handle);
  * PREFShutdown: releases one holder of a handle.
  *   handle  in: a handle from PREFInit
  * When the last holder goes, every set still loaded through the handle is
- * released as by PREFDisposeSet (unsaved changes are lost, open
- * transactions on them are closed) and the handle is freed. When the last
+ * released as by PREFDisposeSet (unsaved changes are lost; a transaction
+ * that a thread still holds on one of them ends when its holder ends it)
+ * and the handle is freed. When the last
  * handle of the process goes, the store's locks are deleted; threads that
  * wait for them get PREF_NOT_INITIALIZED.
  * Returns:
@@ -431,10 +442,10 @@ status_t PREFDisposeSet(_PREFSet** set);
  * process that still has the set loaded creates the file anew when it next
  * saves it.
  * Returns:
- *   B_OK                  file deleted, set freed
+ *   B_OK                  file deleted, set freed; also when the file was
+ *                         gone already (the set is freed, nothing is made)
  *   PREF_IN_USE           the set has more than one holder; nothing
  *                         changes
- *   B_ENTRY_NOT_FOUND     the file was gone already; the set is freed
  *   other negative        the file could not be deleted (the unlink's
  *                         error), the set is freed all the same; or, with
  *                         the set kept, the file could not be opened

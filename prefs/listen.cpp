@@ -46,7 +46,11 @@
 //
 // A callback may release its own set or call PREFListen on it. Its thread
 // cannot wait for itself: it is marked as orphaned instead and ends when the
-// callback returns, without touching the set again. FIXME: nobody waits for
+// callback returns, without touching the set again. Every listener thread
+// holds a pin of its set (fPins) from its spawn to its end, so the record
+// outlives a callback that is still running when another thread releases
+// the set without waiting for it (because the callback orphaned itself
+// first); calls on the released set give B_BAD_VALUE. FIXME: nobody waits for
 // an orphaned thread, so the kernel kit keeps its small thread record until
 // the process ends; the kit offers no way to let go of a thread. A callback
 // that releases another listened set waits for that set's listener; two
@@ -185,10 +189,14 @@ static int32
 _PREFListenFunc(void* data)
 {
 	_PREFListener* listener = static_cast<_PREFListener*>(data);
+	_PREFSet* set = listener->fSet;
 	sCurrentListener = listener;
 	status_t result = _PREFPoll(listener);
 	sCurrentListener = nullptr;
 	delete listener;
+	// The thread's pin kept the set while its callback ran, also when the
+	// callback released the set or another thread did meanwhile.
+	_PREFUnpinSet(set);
 	return result;
 }
 
@@ -226,8 +234,12 @@ _PREFStartListener(_PREFSet* set, _PREFListenCallback callback, void* data,
 		delete listener;
 		return status;
 	}
+	// The thread's pin, let go when the thread ends. The set holds its
+	// handle's pin meanwhile, since it is not released.
+	__atomic_add_fetch(&set->fPins, 1, __ATOMIC_ACQ_REL);
 	thread_id thread = spawn_thread(_PREFListenFunc, "pref listen func", B_LOW_PRIORITY, listener);
 	if (thread < 0) {
+		__atomic_sub_fetch(&set->fPins, 1, __ATOMIC_ACQ_REL);
 		delete_sem(listener->fSem);
 		delete listener;
 		return thread;
@@ -251,6 +263,10 @@ PREFListen(_PREFSet* set, _PREFListenCallback callback, void* data)
 	// callback may be inside a store call that needs the store lock.
 	if (acquire_sem(_PREFStoreSem()) != B_OK)
 		return PREF_NOT_INITIALIZED;
+	if (set->fReleased) {
+		release_sem(_PREFStoreSem());
+		return B_BAD_VALUE;
+	}
 	_PREFClaimed old = _PREFClaimListener(set);
 	release_sem(_PREFStoreSem());
 	_PREFEndListener(old);
@@ -263,6 +279,12 @@ PREFListen(_PREFSet* set, _PREFListenCallback callback, void* data)
 
 	if (acquire_sem(_PREFStoreSem()) != B_OK)
 		return PREF_NOT_INITIALIZED;
+	if (set->fReleased) {
+		// Released while this call looked at the file: only a callback of
+		// the set's listener can get here, and its set is kept for it.
+		release_sem(_PREFStoreSem());
+		return B_BAD_VALUE;
+	}
 	_PREFClaimed raced = _PREFClaimListener(set);
 	status_t status = _PREFStartListener(set, callback, data, firstLook);
 	if (status == B_OK)

@@ -42,25 +42,18 @@ _PREFShare(_PREFSet* set, uint32 flags, _PREFSet** out)
 	return B_OK;
 }
 
-static void
-_PREFFreeRecord(_PREFSet* set)
-{
-	free(set->fPath);
-	delete set->fMessage;
-	free(set);
-}
-
 // Reads a new, private record's file into its message, inside a transaction
 // of its own.
 static status_t
 _PREFReadNewSet(_PREFSet* set, uint32 flags, uint32 openMode)
 {
-	status_t status = _PREFBeginTransaction(set, &set->fTransaction, openMode);
+	_PREFTransaction* transaction;
+	status_t status = _PREFJoinTransaction(set, openMode, &transaction);
 	if (status != B_OK)
 		return status;
 	bool shortFile;
-	status = _PREFReadSetFile(set->fTransaction, &set->fMessage, &shortFile);
-	_PREFEndTransaction(set->fTransaction);
+	status = _PREFReadSetFile(transaction, &set->fMessage, &shortFile);
+	_PREFEndTransaction(transaction);
 	if (status == B_BAD_DATA && (flags & PREF_LOAD_DAMAGED) != 0) {
 		set->fDamaged = true;
 		set->fMessage = new (std::nothrow) BMessage();
@@ -112,6 +105,7 @@ _PREFLoadSet(_PREFHandle* handle, const char* name, bool user, uint32 flags, _PR
 	}
 	set->fHandle = handle;
 	set->fRefCount = 1;
+	set->fPins = 1;
 
 	const uint32 openMode = existing ? 0 : PREF_OPEN_CREATE;
 	status = _PREFReadNewSet(set, flags, openMode);
@@ -124,12 +118,12 @@ _PREFLoadSet(_PREFHandle* handle, const char* name, bool user, uint32 flags, _PR
 			status = _PREFReadNewSet(set, flags, openMode);
 	}
 	if (status != B_OK) {
-		_PREFFreeRecord(set);
+		_PREFUnpinSet(set);
 		return status;
 	}
 
 	if (acquire_sem(_PREFStoreSem()) != B_OK) {
-		_PREFFreeRecord(set);
+		_PREFUnpinSet(set);
 		return PREF_NOT_INITIALIZED;
 	}
 	if (!known)
@@ -138,7 +132,7 @@ _PREFLoadSet(_PREFHandle* handle, const char* name, bool user, uint32 flags, _PR
 		// Another thread loaded the set meanwhile: its record is the one.
 		status = _PREFShare(loaded, flags, out);
 		release_sem(_PREFStoreSem());
-		_PREFFreeRecord(set);
+		_PREFUnpinSet(set);
 		return status;
 	}
 	set->fNext = handle->fSets;
@@ -193,15 +187,17 @@ _PREFWithFile(_PREFSet* set, uint32 openMode, status_t (*work)(_PREFSet*, _PREFT
 	if (set->fDamaged)
 		return B_BAD_DATA;
 
-	status = _PREFBeginTransaction(set, &set->fTransaction, openMode);
+	_PREFTransaction* transaction;
+	status = _PREFJoinTransaction(set, openMode, &transaction);
 	if (status != B_OK)
 		return status;
-	_PREFTransaction* transaction = set->fTransaction;
 	if (acquire_sem(_PREFStoreSem()) != B_OK) {
 		_PREFEndTransaction(transaction);
 		return PREF_NOT_INITIALIZED;
 	}
-	status = work(set, transaction);
+	// A set released while this call waited for its file (only a listener's
+	// callback can still call with it) is left alone.
+	status = set->fReleased ? B_BAD_VALUE : work(set, transaction);
 	release_sem(_PREFStoreSem());
 	_PREFEndTransaction(transaction);
 	return status;
@@ -283,6 +279,10 @@ PREFDisposeSet(_PREFSet** variable)
 	for (;;) {
 		if (acquire_sem(_PREFStoreSem()) != B_OK)
 			return PREF_NOT_INITIALIZED;
+		if (set->fReleased) {
+			release_sem(_PREFStoreSem());
+			return B_BAD_VALUE;
+		}
 		if (set->fRefCount > 1) {
 			set->fRefCount--;
 			release_sem(_PREFStoreSem());
@@ -293,7 +293,6 @@ PREFDisposeSet(_PREFSet** variable)
 		release_sem(_PREFStoreSem());
 		snooze(_PREFBackOffTime());
 	}
-	set->fRefCount--;
 	_PREFDetachSet(set);
 	*variable = NULL;
 	release_sem(_PREFStoreSem());
@@ -312,10 +311,13 @@ PREFRemoveSet(_PREFSet* set)
 	// The file is deleted while this process holds its lock, so that no
 	// other process can write it between the unlock and the unlink and lose
 	// that write with it; a process that waited for the lock finds the name
-	// gone. A file that is missing already leaves only the record to free.
+	// gone. A file that is missing already leaves only the record to free:
+	// the set is gone, as asked.
 	_PREFTransaction* transaction = NULL;
 	status = _PREFBeginTransaction(set, &transaction, 0);
-	if (status != B_OK && status != B_ENTRY_NOT_FOUND)
+	if (status == B_ENTRY_NOT_FOUND)
+		status = B_OK;
+	else if (status != B_OK)
 		return status;
 
 	if (acquire_sem(_PREFStoreSem()) != B_OK) {
@@ -323,15 +325,16 @@ PREFRemoveSet(_PREFSet* set)
 			_PREFEndTransaction(transaction);
 		return PREF_NOT_INITIALIZED;
 	}
-	if (set->fRefCount > 1) {
+	if (set->fReleased || set->fRefCount > 1) {
+		status = set->fReleased ? B_BAD_VALUE : PREF_IN_USE;
 		release_sem(_PREFStoreSem());
 		if (transaction != NULL)
 			_PREFEndTransaction(transaction);
-		return PREF_IN_USE;
+		return status;
 	}
 
 	if (transaction != NULL) {
-		if (unlink(set->fPath) != 0)
+		if (unlink(set->fPath) != 0 && errno != ENOENT)
 			status = status_from_errno(errno);
 		_PREFEndTransaction(transaction);
 	}

@@ -84,13 +84,21 @@
 // crash of the system (a process's death costs nothing) can cost is stated
 // in the header.
 //
+// Releases. A set released while a transaction is open on it (its handle
+// shut down by another thread while a listener's callback saves it, say)
+// gives the transaction up: the release takes it off the set, and the
+// transaction lives on, holding the file's lock, until its last holder ends
+// it. No begin starts on a released set, and one that was waiting for the
+// file when the set was released gives up when it gets the lock.
+//
 // Thread rules: every function here may be called from any thread, with no
 // lock of the store held. A transaction record belongs to the set whose
 // fTransaction points to it (or, for a begin with a fresh variable that
-// found another open, to that begin's caller). Its fRefCount changes only
-// under the trans lock; its descriptor never changes; the file's size that
-// it keeps changes only in a save, under the store lock, while the save
-// holds a count.
+// found another open, to that begin's caller), and to its holders alone
+// once the set is released. Its fRefCount changes with atomic operations,
+// under the trans lock while the set points to it; its descriptor never
+// changes; the file's size that it keeps changes only in a save, under the
+// store lock, while the save holds a count.
 #include "PrefsPrivate.h"
 
 #include <OS.h>
@@ -119,16 +127,17 @@ _PREFFreeTransaction(_PREFTransaction* transaction)
 	free(transaction);
 }
 
-// Re-entry: the set's open transaction is the one in the variable. With the
-// set's own fTransaction as variable this holds whenever a transaction is
-// open on the set. Called with the trans lock held.
+// Re-entry: the set's open transaction is counted once more and goes to
+// the variable, when the variable names it (a client's begin) or, for the
+// store's own calls, whatever it is. Called with the trans lock held.
 static bool
-_PREFReenter(_PREFSet* set, _PREFTransaction** variable)
+_PREFReenter(_PREFSet* set, _PREFTransaction** variable, bool any)
 {
 	_PREFTransaction* open = set->fTransaction;
-	if (open == NULL || open != *variable)
+	if (open == NULL || (!any && open != *variable))
 		return false;
-	open->fRefCount++;
+	__atomic_add_fetch(&open->fRefCount, 1, __ATOMIC_RELAXED);
+	*variable = open;
 	return true;
 }
 
@@ -205,14 +214,23 @@ _PREFLookAtLockedFile(int fd, struct stat* opened)
 
 // Makes the record for a freshly locked descriptor and stores it in the
 // variable and, when the set has none open, in the set. On failure the
-// descriptor is closed.
+// descriptor is closed: the store went away, or the set was released while
+// the begin waited for its file.
 static status_t
-_PREFRegister(_PREFSet* set, _PREFTransaction** variable, const _PREFOpenFile& file,
+_PREFRegister(_PREFSet* set, _PREFTransaction** variable, bool any, const _PREFOpenFile& file,
 	const struct stat& info)
 {
-	acquire_sem(_PREFTransSem());
-	if (_PREFReenter(set, variable)) {
-		// Only possible for an own-variable begin when another begin
+	if (acquire_sem(_PREFTransSem()) != B_OK) {
+		close(file.fFd);
+		return PREF_NOT_INITIALIZED;
+	}
+	if (set->fReleased) {
+		release_sem(_PREFTransSem());
+		close(file.fFd);
+		return B_BAD_VALUE;
+	}
+	if (_PREFReenter(set, variable, any)) {
+		// Only possible for one of the store's begins when another begin
 		// registered a transaction on the set while this one opened the
 		// file (two set records naming one file, or a file deleted and made
 		// again while this begin waited): it goes with that one.
@@ -239,23 +257,38 @@ _PREFRegister(_PREFSet* set, _PREFTransaction** variable, const _PREFOpenFile& f
 	return B_OK;
 }
 
-status_t
-_PREFBeginTransaction(_PREFSet* set, _PREFTransaction** variable, uint32 openMode)
+// The first look of a begin: a released set is refused, an open transaction
+// that the begin may share is re-entered. B_OK with *entered telling which,
+// or the refusal.
+static status_t
+_PREFTryReenter(_PREFSet* set, _PREFTransaction** variable, bool any, bool* entered)
 {
-	if (variable == NULL || set == NULL)
-		return B_BAD_VALUE;
-	if (acquire_sem(_PREFTransSem()) != B_OK) {
-		*variable = NULL;
+	*entered = false;
+	if (acquire_sem(_PREFTransSem()) != B_OK)
 		return PREF_NOT_INITIALIZED;
-	}
-	if (_PREFReenter(set, variable)) {
-		release_sem(_PREFTransSem());
-		return B_OK;
+	status_t status = B_OK;
+	if (set->fReleased)
+		status = B_BAD_VALUE;
+	else
+		*entered = _PREFReenter(set, variable, any);
+	release_sem(_PREFTransSem());
+	return status;
+}
+
+// Both begins: re-entry first, then the file, retried after each back-off
+// until it is locked, looking for a transaction to re-enter each time.
+static status_t
+_PREFBegin(_PREFSet* set, _PREFTransaction** variable, bool any, uint32 openMode)
+{
+	bool entered;
+	status_t status = _PREFTryReenter(set, variable, any, &entered);
+	if (status != B_OK || entered) {
+		if (status != B_OK)
+			*variable = NULL;
+		return status;
 	}
 	*variable = NULL;
-	release_sem(_PREFTransSem());
 
-	status_t status;
 	for (;;) {
 		_PREFOpenFile file = {-1, false, B_OK};
 		status = _PREFOpen(set->fPath, openMode, &file);
@@ -265,7 +298,7 @@ _PREFBeginTransaction(_PREFSet* set, _PREFTransaction** variable, uint32 openMod
 				struct stat info;
 				status = _PREFLookAtLockedFile(file.fFd, &info);
 				if (status == B_OK) {
-					status = _PREFRegister(set, variable, file, info);
+					status = _PREFRegister(set, variable, any, file, info);
 					break;
 				}
 				close(file.fFd);
@@ -286,19 +319,30 @@ _PREFBeginTransaction(_PREFSet* set, _PREFTransaction** variable, uint32 openMod
 		snooze(_PREFBackOffTime());
 
 		// Whoever registered a transaction on the set meanwhile is
-		// re-entered rather than waited for.
-		if (acquire_sem(_PREFTransSem()) != B_OK) {
-			status = PREF_NOT_INITIALIZED;
+		// re-entered rather than waited for; a set released meanwhile is
+		// given up.
+		status = _PREFTryReenter(set, variable, any, &entered);
+		if (status != B_OK || entered)
 			break;
-		}
-		bool reentered = _PREFReenter(set, variable);
-		release_sem(_PREFTransSem());
-		if (reentered) {
-			status = B_OK;
-			break;
-		}
 	}
+	if (status != B_OK)
+		*variable = NULL;
 	return status;
+}
+
+status_t
+_PREFBeginTransaction(_PREFSet* set, _PREFTransaction** variable, uint32 openMode)
+{
+	if (variable == NULL || set == NULL)
+		return B_BAD_VALUE;
+	return _PREFBegin(set, variable, false, openMode);
+}
+
+status_t
+_PREFJoinTransaction(_PREFSet* set, uint32 openMode, _PREFTransaction** transaction)
+{
+	*transaction = NULL;
+	return _PREFBegin(set, transaction, true, openMode);
 }
 
 status_t
@@ -306,12 +350,21 @@ _PREFEndTransaction(_PREFTransaction* transaction)
 {
 	if (transaction == NULL)
 		return B_BAD_VALUE;
-	if (acquire_sem(_PREFTransSem()) != B_OK)
+	bool last;
+	if (acquire_sem(_PREFTransSem()) == B_OK) {
+		last = __atomic_sub_fetch(&transaction->fRefCount, 1, __ATOMIC_ACQ_REL) == 0;
+		_PREFSet* set = transaction->fSet;
+		if (last && set != NULL && set->fTransaction == transaction)
+			set->fTransaction = NULL;
+		release_sem(_PREFTransSem());
+	} else if (__atomic_load_n(&transaction->fSet, __ATOMIC_ACQUIRE) == NULL) {
+		// The store was torn down after the transaction's set was released:
+		// no thread can find the transaction but its holders, so its count
+		// needs no lock, and the last holder closes the file.
+		last = __atomic_sub_fetch(&transaction->fRefCount, 1, __ATOMIC_ACQ_REL) == 0;
+	} else {
 		return PREF_NOT_INITIALIZED;
-	bool last = transaction->fRefCount-- == 1;
-	if (last && transaction->fSet->fTransaction == transaction)
-		transaction->fSet->fTransaction = NULL;
-	release_sem(_PREFTransSem());
+	}
 	if (last)
 		_PREFFreeTransaction(transaction);
 	return B_OK;

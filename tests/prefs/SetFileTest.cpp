@@ -351,12 +351,12 @@ TEST_F(SetFileTest, ReleasesAfterARemovalCreateNothingAndTheNextLoadRemakes)
 	ASSERT_EQ(PREFInit("app", &fHandle), B_OK);
 }
 
-TEST_F(SetFileTest, RemoveOfASetWhoseFileIsGoneFreesTheSet)
+TEST_F(SetFileTest, RemoveOfASetWhoseFileIsGoneFreesTheSetAndSucceeds)
 {
 	_PREFSet* set = nullptr;
 	ASSERT_EQ(PREFLoadSet(fHandle, "set", true, &set), B_OK);
 	ASSERT_EQ(unlink(Path("set").c_str()), 0);
-	EXPECT_EQ(PREFRemoveSet(set), B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(PREFRemoveSet(set), B_OK);
 	EXPECT_EQ(fHandle->fSets, nullptr);
 	EXPECT_FALSE(Exists(Path("set")));
 }
