@@ -25,6 +25,12 @@
  * set's flattened BMessage; bytes after 4 + N are never read while those
  * are sound (see Saves).
  *
+ * Only a regular file (or a symbolic link to one) is a set file. A FIFO, a
+ * socket or a device at a set's path is refused at once with B_NOT_ALLOWED
+ * by every call that would open it, and left as it is: the store never
+ * opens a set's path in a way that could wait for anything but the file's
+ * lock.
+ *
  * Saves and what a crash costs
  * ----------------------------
  * A save first appends the whole new content, as a journal record, past the
@@ -270,6 +276,7 @@ status_t PREFRemoveApp(_PREFHandle* handle);
  *   B_BAD_VALUE           set or transaction is NULL
  *   PREF_NOT_INITIALIZED  no handle is open
  *   B_IS_A_DIRECTORY      a directory has the set's name
+ *   B_NOT_ALLOWED         the set's path names a FIFO, a socket or a device
  *   B_ENTRY_NOT_FOUND     a directory on the path is missing
  *   B_PERMISSION_DENIED   the file cannot be read, or is missing and cannot
  *                         be made
@@ -326,6 +333,7 @@ status_t PREFEndTransaction(_PREFTransaction* transaction);
  *   B_NOT_A_DIRECTORY     a part of the name is a file
  *   B_ENTRY_NOT_FOUND     a directory of the name cannot be made
  *   B_IS_A_DIRECTORY      a directory has the set's name
+ *   B_NOT_ALLOWED         the set's path names a FIFO, a socket or a device
  *   B_PERMISSION_DENIED   the file cannot be read, or is missing and cannot
  *                         be made
  *   B_NO_MEMORY           out of memory
@@ -377,6 +385,7 @@ status_t PREFLoadSetEtc(_PREFHandle* handle, const char* setName, bool user, uin
  *   B_BAD_DATA            the set was loaded damaged (PREF_LOAD_DAMAGED)
  *   B_PERMISSION_DENIED   the file may not be written (or, missing, made)
  *   B_READ_ONLY_DEVICE    the file lies on a read-only file system
+ *   B_NOT_ALLOWED         the set's path names a FIFO, a socket or a device
  *   B_DEVICE_FULL         the file system is full (or, from errno, the
  *                         disk quota is exceeded)
  *   B_FILE_TOO_LARGE      the file, with the save's journal record, would
@@ -406,6 +415,7 @@ status_t PREFSaveSet(_PREFSet* set);
  *                         damaged
  *   B_ERROR (-1)          the file holds fewer than 4 bytes
  *   B_ENTRY_NOT_FOUND     the file is missing (another process removed it)
+ *   B_NOT_ALLOWED         the set's path names a FIFO, a socket or a device
  *   B_NO_MEMORY           out of memory
  *   PREF_NOT_INITIALIZED  no handle is open
  *   other negative        the file cannot be opened or read (from errno)
@@ -446,6 +456,8 @@ status_t PREFDisposeSet(_PREFSet** set);
  *                         gone already (the set is freed, nothing is made)
  *   PREF_IN_USE           the set has more than one holder; nothing
  *                         changes
+ *   B_NOT_ALLOWED         the set's path names a FIFO, a socket or a device,
+ *                         which stays; the set is kept
  *   other negative        the file could not be deleted (the unlink's
  *                         error), the set is freed all the same; or, with
  *                         the set kept, the file could not be opened

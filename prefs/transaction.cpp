@@ -154,32 +154,54 @@ _PREFMayOnlyRead(int error)
 	return error == EACCES || error == EPERM || error == EROFS;
 }
 
+// Only a regular file is a set file (a directory in its place gives what
+// open says of it). A FIFO, a socket or a device is refused before it is
+// opened, since opening one may wait for a peer or act on the device, and
+// again once it is open, in case one took the file's place meanwhile: the
+// open itself never waits (O_NONBLOCK) and takes no terminal.
+static bool
+_PREFIsSpecial(mode_t mode)
+{
+	return !S_ISREG(mode) && !S_ISDIR(mode);
+}
+
+static int
+_PREFOpenPath(const char* path, int flags)
+{
+	int fd;
+	do {
+		fd = open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+	} while (fd < 0 && errno == EINTR);
+	return fd;
+}
+
 // Opens the set's file for reading and writing, or, when this process may
-// not write it, for reading only. B_OK, or the error of the open that
-// failed; a file that is missing and cannot be created gives the reason it
-// cannot be created.
+// not write it, for reading only. B_OK, B_NOT_ALLOWED for a file that is
+// not a regular one, or the error of the open that failed; a file that is
+// missing and cannot be created gives the reason it cannot be created.
 static status_t
 _PREFOpen(const char* path, uint32 openMode, _PREFOpenFile* file)
 {
-	int flags = O_RDWR | O_CLOEXEC | ((openMode & PREF_OPEN_CREATE) != 0 ? O_CREAT : 0);
-	int fd;
-	do {
-		fd = open(path, flags, 0666);
-	} while (fd < 0 && errno == EINTR);
-	if (fd >= 0) {
-		*file = {fd, true, B_OK};
-		return B_OK;
-	}
-	int writeError = errno;
-	if (!_PREFMayOnlyRead(writeError))
-		return status_from_errno(writeError);
+	struct stat info;
+	if (stat(path, &info) == 0 && _PREFIsSpecial(info.st_mode))
+		return B_NOT_ALLOWED;
 
-	do {
-		fd = open(path, O_RDONLY | O_CLOEXEC);
-	} while (fd < 0 && errno == EINTR);
-	if (fd < 0)
-		return status_from_errno(errno == ENOENT ? writeError : errno);
-	*file = {fd, false, status_from_errno(writeError)};
+	int fd = _PREFOpenPath(path, O_RDWR | ((openMode & PREF_OPEN_CREATE) != 0 ? O_CREAT : 0));
+	bool writable = fd >= 0;
+	int writeError = fd >= 0 ? 0 : errno;
+	if (fd < 0) {
+		if (!_PREFMayOnlyRead(writeError))
+			return status_from_errno(writeError);
+		fd = _PREFOpenPath(path, O_RDONLY);
+		if (fd < 0)
+			return status_from_errno(errno == ENOENT ? writeError : errno);
+	}
+	if (fstat(fd, &info) != 0 || _PREFIsSpecial(info.st_mode)) {
+		status_t status = _PREFIsSpecial(info.st_mode) ? B_NOT_ALLOWED : status_from_errno(errno);
+		close(fd);
+		return status;
+	}
+	*file = {fd, writable, writable ? B_OK : status_from_errno(writeError)};
 	return B_OK;
 }
 

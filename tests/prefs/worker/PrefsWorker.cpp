@@ -41,6 +41,10 @@
 //                                that does not, printing what they gave
 //   read-only <app> <set>        loads, reloads, saves and disposes of a set
 //                                it may not write, printing what each gave
+//   special <app> <set>          loads a set whose path is not a regular file;
+//                                then loads <set>.ok, puts a FIFO in the
+//                                place of its file and reloads, saves, begins
+//                                and removes it, printing what each gave
 //   as-nobody <mode> <args...>   runs a mode as uid and gid 65534 when root
 //
 // Any unexpected status prints "error ..." and exits 1.
@@ -522,6 +526,33 @@ ReadOnly(const char* app, const char* name)
 	return 0;
 }
 
+int
+Special(const char* app, const char* name)
+{
+	_PREFHandle* handle;
+	_PREFSet* set = NULL;
+	Expect("init", PREFInit(app, &handle));
+	Report("load", PREFLoadSet(handle, name, true, &set));
+	Report("load existing", PREFLoadSetEtc(handle, name, true, PREF_LOAD_EXISTING, &set));
+
+	std::string loaded = std::string(name) + ".ok";
+	Expect("load regular", PREFLoadSet(handle, loaded.c_str(), true, &set));
+	char path[B_PATH_NAME_LENGTH];
+	Expect("path", _PREFBuildPath(handle, loaded.c_str(), true, path, sizeof(path)));
+	if (unlink(path) != 0 || mkfifo(path, 0666) != 0)
+		Fail("fifo", status_from_errno(errno));
+	Report("reload", PREFReloadSet(set));
+	Report("save", PREFSaveSet(set));
+	_PREFTransaction* transaction = NULL;
+	Report("begin", PREFBeginTransaction(set, &transaction));
+	status_t removed = PREFRemoveSet(set);
+	Report("remove", removed);
+	if (removed != B_OK)
+		Report("dispose", PREFDisposeSet(&set));
+	Report("shutdown", PREFShutdown(handle));
+	return 0;
+}
+
 int Dispatch(int argc, char** argv);
 
 int
@@ -562,13 +593,16 @@ Dispatch(int argc, char** argv)
 		return FileLimit(argv[2]);
 	if (mode == "read-only" && argc == 4)
 		return ReadOnly(argv[2], argv[3]);
+	if (mode == "special" && argc == 4)
+		return Special(argv[2], argv[3]);
 	if (mode == "as-nobody" && argc > 2)
 		return AsNobody(argc - 1, argv + 1);
 	fprintf(stderr,
 		"usage: prefs_worker print-poll | probe PATH | hold APP SET MS | "
 		"stress APP SECONDS THREADS SEED | save-loop APP SET MAX | "
 		"save-generations APP SET BYTES | cross APP OWN OTHER ROUNDS | "
-		"full-disk DIR APP | file-limit APP | read-only APP SET | as-nobody MODE ...\n");
+		"full-disk DIR APP | file-limit APP | read-only APP SET | special APP SET | "
+		"as-nobody MODE ...\n");
 	return 2;
 }
 
