@@ -22,8 +22,9 @@ int Refuse(const std::string& message);
 // prefsctl prints; false after a complaint when the escapes are wrong.
 bool DecodeName(const std::string& arg, const char* what, std::string* name);
 
-// Names that the store can use: an application's without "/", a set's of
-// parts that are neither empty nor "." nor "..", an entry's not empty.
+// Names that the store can use: an application's not empty, "." or ".."
+// and without "/", a set's of parts that are neither empty nor "." nor
+// "..", an entry's not empty.
 // Each complains when the name is not good.
 bool GoodAppName(const std::string& app);
 bool GoodSetName(const std::string& set);
