@@ -151,8 +151,7 @@ const char kExport[] = kExportHeader
 	"beside 0), inf, -inf or nan"
 
 // What prefsctl says of an application name it refuses, before the name.
-#define APP_NAME_RULE \
-	"an application name is not empty, \".\" or \"..\" and holds no \"/\": "
+#define APP_NAME_RULE "an application name is not empty, \".\" or \"..\" and holds no \"/\": "
 
 const CommandCase kReadingCases[] = {
 	{{"apps"}, 0, "x-other\nx-vnd.quarnel-Vistrel\n", ""},

@@ -134,7 +134,8 @@ FailOnSet(const char* verb, const std::string& app, const std::string& set, bool
 {
 	std::string message = std::string("cannot ") + verb + " " + SetOfApp(set, app) + ": "
 		+ StoreProblem::Describe(status, path);
-	if (status == B_BAD_DATA) {
+	// Only the store's own code knows a damaged file, and removes one.
+	if (status == B_BAD_DATA && !path.empty()) {
 		message += "; \"prefsctl remove-set " + EscapedText::Escape(app) + " "
 			+ EscapedText::Escape(set) + (user ? "" : " --common") + "\" removes it";
 	}

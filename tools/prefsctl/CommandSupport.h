@@ -53,7 +53,8 @@ std::string SetOfApp(const std::string& set, const std::string& app);
 int CheckSetExists(const SettingsTree& tree, const std::string& app, const std::string& set);
 
 // The line for a set that cannot be used: "cannot VERB \"SET\" of \"APP\":
-// PROBLEM", with a hint how to mend a damaged set.
+// PROBLEM", with a hint how to mend a damaged set. The path is the set's
+// file, or empty through an add-on (see StoreProblem::Describe).
 int FailOnSet(const char* verb, const std::string& app, const std::string& set, bool user,
 	status_t status, const std::string& path);
 
