@@ -1,6 +1,6 @@
 // Where the shelf keeps its replicants: a kill in the middle of a save
-// loses none of them, and a damaged file is reported and left as it is,
-// never taken for an empty shelf.
+// loses none of them, and a damaged file is moved aside, never taken for
+// an empty shelf nor overwritten.
 #include "ChildProcess.h"
 #include "Files.h"
 #include "ShelfStore.h"
@@ -44,12 +44,13 @@ TEST(ShelfStore, AKillDuringASaveLosesNoReplicant)
 	}
 }
 
-TEST(ShelfStore, ADamagedShelfIsReportedAndLeftAsItIs)
+TEST(ShelfStore, ADamagedShelfIsMovedAsideAndTheShelfStartsEmptyAndKeepsAgain)
 {
 	TemporaryHome config;
 	{
 		ShelfStore store;
 		ASSERT_EQ(store.Open(), B_OK);
+		EXPECT_EQ(store.OpenReport(), "");
 		std::string name;
 		ASSERT_EQ(store.Add("archive", 7, &name), B_OK);
 	}
@@ -57,20 +58,26 @@ TEST(ShelfStore, ADamagedShelfIsReportedAndLeftAsItIs)
 	ASSERT_EQ(truncate(path.c_str(), 20), 0);
 	std::string damaged = ReadFile(path);
 
+	{
+		ShelfStore store;
+		ASSERT_EQ(store.Open(), B_OK);
+		EXPECT_TRUE(store.IsOpen());
+		EXPECT_TRUE(store.Entries().empty());
+		EXPECT_EQ(store.OpenReport(),
+			"the replicants' file " + path + " was damaged; moved it to " + path
+				+ ".damaged, and the shelf starts empty");
+		std::string name;
+		EXPECT_EQ(store.Add("another", 7, &name), B_OK);
+		EXPECT_EQ(name, "replicant 1");
+	}
+	// Nothing is lost: the damaged bytes stay beside the set, and what the
+	// shelf kept since is there at its next start.
+	EXPECT_EQ(ReadFile(path + ".damaged"), damaged);
 	ShelfStore store;
-	status_t status = store.Open();
-	EXPECT_EQ(status, B_BAD_DATA);
-	EXPECT_FALSE(store.IsOpen());
-	std::string name;
-	EXPECT_NE(store.Add("archive", 7, &name), B_OK);
-	EXPECT_EQ(ReadFile(path), damaged);
-
-	std::string report = ShelfStore::OpenFailure(status);
-	EXPECT_NE(report.find(path), std::string::npos) << report;
-	EXPECT_NE(report.find("prefsctl remove-set x-vnd.quarnel-ReplicantShelf shelf"),
-		std::string::npos)
-		<< report;
-	EXPECT_EQ(report.find('\n'), std::string::npos) << "more than one line";
+	ASSERT_EQ(store.Open(), B_OK);
+	EXPECT_EQ(store.OpenReport(), "");
+	ASSERT_EQ(store.Entries().size(), 1u);
+	EXPECT_EQ(std::string(store.Entries()[0].archive.data(), 7), "another");
 }
 
 } // namespace

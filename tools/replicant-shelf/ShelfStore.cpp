@@ -1,7 +1,5 @@
 #include "ShelfStore.h"
 
-#include "FindDirectory.h"
-#include "Path.h"
 #include "libprefs.h"
 
 #include <stdlib.h>
@@ -22,33 +20,42 @@ ShelfStore::Open()
 {
 	if (fSet != nullptr)
 		return B_OK;
-	status_t status = fHandle != nullptr ? B_OK : PREFInit(kApplicationName, &fHandle);
-	if (status != B_OK) {
+	fOpened = TSetMender::Outcome();
+	fOpenStatus = fHandle != nullptr ? B_OK : PREFInit(kApplicationName, &fHandle);
+	if (fOpenStatus != B_OK) {
 		fHandle = nullptr;
-		return status;
+		return fOpenStatus;
 	}
-	status = PREFLoadSet(fHandle, kSetName, true, &fSet);
-	if (status != B_OK)
+	fOpenStatus = TSetMender::Load(fHandle, kApplicationName, kSetName, true, &fSet, &fOpened);
+	if (fOpenStatus != B_OK)
 		fSet = nullptr;
-	return status;
+	return fOpenStatus;
 }
 
 std::string
-ShelfStore::OpenFailure(status_t status)
+ShelfStore::OpenReport() const
 {
-	if (status != B_BAD_DATA) {
+	if (fOpened.Mended()) {
+		return "the replicants' file " + fOpened.damagedPath + " was damaged; moved it to "
+			+ fOpened.asidePath + ", and the shelf starts empty";
+	}
+	if (fOpenStatus == B_OK)
+		return "";
+	if (fOpenStatus != B_BAD_DATA) {
 		return std::string(
 				   "cannot open the store, replicants are kept only until the shelf "
 				   "closes: ")
-			+ strerror_status(status);
+			+ strerror_status(fOpenStatus);
 	}
-	BPath base;
-	std::string path = find_directory(B_USER_SETTINGS_DIRECTORY, &base, false) == B_OK
-		? base.Path()
-		: "(settings directory)";
-	path = path + "/_LP_" + kApplicationName + "/" + kSetName;
-	return "the replicants' file " + path + " is damaged; the shelf starts empty and keeps "
-		"nothing until it is mended: prefsctl remove-set " + kApplicationName + " " + kSetName;
+	if (!fOpened.ownCode) {
+		return "the preferences add-on finds the replicants' set damaged; the shelf starts "
+			   "empty and keeps nothing";
+	}
+	std::string path = TSetMender::SetPath(kApplicationName, kSetName, true);
+	return "the replicants' file " + (path.empty() ? "(settings directory)" : path)
+		+ " is damaged and stays so (" + fOpened.problem
+		+ "); the shelf starts empty and keeps nothing until it is mended: prefsctl remove-set "
+		+ kApplicationName + " " + kSetName;
 }
 
 int64

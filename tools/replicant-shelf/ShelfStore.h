@@ -3,7 +3,9 @@
 // one entry per replicant, named "replicant <n>" and holding the
 // replicant's flattened archive (type B_MESSAGE_TYPE). Every change is
 // saved at once. Entries are never read as messages here, so one whose
-// archive cannot be read or built stays in the set as it was.
+// archive cannot be read or built stays in the set as it was. A set file
+// that the store's own code finds damaged is moved aside, beside it, and
+// the shelf starts empty (TSetMender).
 //
 // Thread rules: the shelf's window thread uses the store (and its maker's
 // thread before the window runs); it is not shared. The store's own calls
@@ -12,6 +14,7 @@
 #define VISTREL_SHELF_STORE_H
 
 #include "SupportDefs.h"
+#include "TSetMender.h"
 
 #include <string>
 #include <vector>
@@ -33,12 +36,15 @@ public:
 	~ShelfStore();
 
 	// Opens the store and loads the set; B_OK, or what the store said. A
-	// damaged set file gives B_BAD_DATA and is left as it is: nothing is
-	// kept until the user mends it.
+	// damaged set file is moved aside and the set starts empty; one that
+	// cannot be moved aside gives B_BAD_DATA and is left as it is: nothing
+	// is kept until the user mends it.
 	status_t Open();
-	// The one line that tells the user why Open failed: for a damaged set,
-	// its file and the command that mends it.
-	static std::string OpenFailure(status_t status);
+	// The one line that tells the user what Open did beyond loading the
+	// set: where it moved a damaged file, or why the store cannot be used
+	// (for a damaged set, its file and the command that mends it). Empty
+	// when there is nothing to say.
+	std::string OpenReport() const;
 	bool IsOpen() const { return fSet != nullptr; }
 
 	// The entries in the order they were added (by their numbers).
@@ -64,6 +70,9 @@ private:
 
 	_PREFHandle* fHandle = nullptr;
 	_PREFSet* fSet = nullptr;
+	// What the last Open gave and found.
+	status_t fOpenStatus = B_NO_INIT;
+	TSetMender::Outcome fOpened;
 };
 
 #endif
