@@ -3,6 +3,7 @@
 // an empty shelf nor overwritten.
 #include "ChildProcess.h"
 #include "Files.h"
+#include "Message.h"
 #include "ShelfStore.h"
 #include "TemporaryHome.h"
 
@@ -79,5 +80,70 @@ TEST(ShelfStore, ADamagedShelfIsMovedAsideAndTheShelfStartsEmptyAndKeepsAgain)
 	ASSERT_EQ(store.Entries().size(), 1u);
 	EXPECT_EQ(std::string(store.Entries()[0].archive.data(), 7), "another");
 }
+
+// Entry names that the store may hold under the shelf's prefix, whether
+// the shelf reads a number in them, and the name that the next replicant
+// takes beside them.
+struct NameCase {
+	const char* name;
+	bool readable;
+	const char* next; // "" when no replicant can be added
+};
+
+void
+PrintTo(const NameCase& row, std::ostream* out)
+{
+	*out << "\"" << row.name << "\"";
+}
+
+const NameCase kNames[] = {
+	{"replicant 1", true, "replicant 2"},
+	{"replicant 41", true, "replicant 42"},
+	{"replicant 99999999999999999999", false, "replicant 1"},
+	{"replicant 9223372036854775808", false, "replicant 1"},
+	{"replicant 9223372036854775806", true, "replicant 9223372036854775807"},
+	{"replicant 9223372036854775807", true, ""},
+	{"replicant 0", false, "replicant 1"},
+	{"replicant 012", false, "replicant 1"},
+	{"replicant -5", false, "replicant 1"},
+	{"replicant +5", false, "replicant 1"},
+	{"replicant 5 ", false, "replicant 1"},
+	{"replicant 5x", false, "replicant 1"},
+	{"replicant ", false, "replicant 1"},
+};
+
+class ShelfStoreNameTest : public testing::TestWithParam<NameCase> {};
+
+TEST_P(ShelfStoreNameTest, AnUnreadableNumberIsKeptAndNeverTakenAndTheNextNumberDoesNotOverflow)
+{
+	const NameCase& row = GetParam();
+	TemporaryHome config;
+	BMessage stored;
+	ASSERT_EQ(stored.AddData(row.name, B_MESSAGE_TYPE, "stored", 6), B_OK);
+	ASSERT_TRUE(config.WriteSet(ShelfStore::kApplicationName, ShelfStore::kSetName, stored));
+
+	ShelfStore store;
+	ASSERT_EQ(store.Open(), B_OK);
+	EXPECT_EQ(store.UnreadableNames(),
+		row.readable ? std::vector<std::string>{} : std::vector<std::string>{row.name});
+	EXPECT_EQ(store.Entries().size(), row.readable ? 1u : 0u);
+	std::string name;
+	status_t added = store.Add("archive", 7, &name);
+	if (row.next[0] == '\0') {
+		EXPECT_EQ(added, B_BAD_INDEX);
+	} else {
+		EXPECT_EQ(added, B_OK);
+		EXPECT_EQ(name, row.next);
+	}
+	// The stored entry is as it was.
+	BMessage now;
+	ASSERT_TRUE(config.ReadSet(ShelfStore::kApplicationName, ShelfStore::kSetName, &now));
+	const void* data = nullptr;
+	ssize_t size = 0;
+	ASSERT_EQ(now.FindData(row.name, B_MESSAGE_TYPE, &data, &size), B_OK);
+	EXPECT_EQ(std::string(static_cast<const char*>(data), (size_t)size), "stored");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ShelfStoreNameTest, testing::ValuesIn(kNames));
 
 } // namespace

@@ -281,6 +281,50 @@ TEST_F(ShelfTest, TheReplicantsAreBackWhenTheShelfOpensAgain)
 	EXPECT_EQ(children, 2);
 }
 
+// An entry that the shelf never wrote, whose number would overflow: it is
+// reported once as the shelf opens, kept as it is and never shown, and the
+// replicants dropped since take the numbers 1 and 2 and come back with the
+// shelf.
+TEST_F(ShelfTest, AnEntryWhoseNumberCannotBeReadIsKeptReportedOnceAndNeverTaken)
+{
+	const char hostile[] = "replicant 99999999999999999999";
+	std::vector<char> panel = flat_form(panel_archive(2));
+	{
+		BMessage stored;
+		ASSERT_EQ(stored.AddData(hostile, B_MESSAGE_TYPE, panel.data(), (ssize_t)panel.size()),
+			B_OK);
+		ASSERT_TRUE(fHome.WriteSet(ShelfStore::kApplicationName, ShelfStore::kSetName, stored));
+	}
+	const std::string report = std::string(ShelfWindow::kTitle) + ": the store's entry \""
+		+ hostile + "\" has no number the shelf can read; it stays stored as it is, not shown, "
+		+ "and its name is never taken\n";
+	for (int start = 0; start < 2; start++) {
+		SCOPED_TRACE(start);
+		testing::internal::CaptureStdout();
+		OpenShelf();
+		if (start == 0)
+			DropTwoPanels();
+		EXPECT_TRUE(WaitForReplicants(2));
+		CloseShelf();
+		EXPECT_EQ(testing::internal::GetCapturedStdout(), report);
+
+		BMessage stored;
+		ASSERT_TRUE(fHome.ReadSet(ShelfStore::kApplicationName, ShelfStore::kSetName, &stored));
+		const void* data = nullptr;
+		ssize_t size = 0;
+		ASSERT_EQ(stored.FindData(hostile, B_MESSAGE_TYPE, &data, &size), B_OK);
+		EXPECT_EQ(std::vector<char>(static_cast<const char*>(data),
+					  static_cast<const char*>(data) + size),
+			panel);
+		std::vector<std::string> names;
+		ShelfStore store;
+		ASSERT_EQ(store.Open(), B_OK);
+		for (const ShelfStore::Entry& entry : store.Entries())
+			names.push_back(entry.name);
+		EXPECT_EQ(names, (std::vector<std::string>{"replicant 1", "replicant 2"}));
+	}
+}
+
 TEST_F(ShelfTest, AnArchiveThatCannotBeBuiltIsReportedKeptAndTheOthersRun)
 {
 	{

@@ -10,7 +10,8 @@
 // child views nested more than 16 deep or more than 1024 views) is reported
 // in one line on standard output and left out; a stored one stays in the
 // store untouched, so nothing is lost, and the shelf runs on with the
-// others.
+// others. So does a stored entry whose number the shelf cannot read
+// (ShelfStore), reported once as the shelf opens.
 //
 // The shelf runs at most kMaxEyes eyes in all: the threads that its
 // replicants start (each eye its watcher), counted as they are reserved
