@@ -4,6 +4,7 @@
 #include "ChildProcess.h"
 #include "Files.h"
 #include "Message.h"
+#include "PanelArchive.h"
 #include "ShelfStore.h"
 #include "TemporaryHome.h"
 
@@ -79,6 +80,38 @@ TEST(ShelfStore, ADamagedShelfIsMovedAsideAndTheShelfStartsEmptyAndKeepsAgain)
 	EXPECT_EQ(store.OpenReport(), "");
 	ASSERT_EQ(store.Entries().size(), 1u);
 	EXPECT_EQ(std::string(store.Entries()[0].archive.data(), 7), "another");
+}
+
+// A stored panel whose archive names 100,000 or a million classes before
+// its own: the shelf, started as a program, refuses it whole in one line at
+// once, within the bound, and keeps it stored as it is.
+TEST(ShelfStore, AStoredPanelNamingAMillionClassesIsRefusedWholeAsTheShelfOpens)
+{
+	for (int32 count : {100000, 1000000}) {
+		SCOPED_TRACE(count);
+		TemporaryHome config;
+		std::vector<char> hostile = panel_naming_classes(count);
+		{
+			ShelfStore store;
+			ASSERT_EQ(store.Open(), B_OK);
+			std::string name;
+			ASSERT_EQ(store.Add(hostile.data(), hostile.size(), &name), B_OK);
+		}
+		ChildProcess shelf({SHELF_PATH}, {"VISTREL_DISPLAY=headless"});
+		ASSERT_TRUE(shelf.Start());
+		std::string line;
+		EXPECT_TRUE(shelf.ReadLine(&line, 20000)) << shelf.Output() << shelf.Errors();
+		EXPECT_EQ(line,
+			"Replicant Shelf: cannot show replicant \"replicant 1\": the archive is refused: it "
+			"names "
+				+ std::to_string(count + 1) + " classes, more than the 64 an archive may name");
+		shelf.Signal(SIGTERM);
+		shelf.Wait(10000);
+		ShelfStore store;
+		ASSERT_EQ(store.Open(), B_OK);
+		ASSERT_EQ(store.Entries().size(), 1u);
+		EXPECT_EQ(store.Entries()[0].archive, hostile);
+	}
 }
 
 // Entry names that the store may hold under the shelf's prefix, whether

@@ -325,6 +325,37 @@ TEST_F(ShelfTest, AnEntryWhoseNumberCannotBeReadIsKeptReportedOnceAndNeverTaken)
 	}
 }
 
+// A dropped panel whose archive names 100,000 or a million classes before
+// its own is refused whole at once: the shelf's window answers the next drop
+// within the bound, and the eyes already running go on.
+TEST_F(ShelfTest, ADroppedPanelNamingAMillionClassesIsRefusedWholeAndTheShelfAnswers)
+{
+	const std::vector<char> marker = flat_form(panel_archive(1));
+	for (int32 count : {100000, 1000000}) {
+		SCOPED_TRACE(count);
+		std::vector<char> hostile = panel_naming_classes(count);
+		testing::internal::CaptureStdout();
+		OpenShelf();
+		DragIn(marker, BPoint(400 + 250, 100 + 150));
+		ASSERT_TRUE(WaitForReplicants(1));
+		DragIn(hostile, BPoint(400 + 300, 100 + 200));
+		DragIn(marker, BPoint(400 + 350, 100 + 250));
+		EXPECT_TRUE(WaitForReplicants(2));
+		EXPECT_EQ(fShelf->LockWithTimeout(kBound), B_OK);
+		fShelf->Unlock();
+		CloseShelf();
+		EXPECT_EQ(testing::internal::GetCapturedStdout(),
+			std::string(ShelfWindow::kTitle)
+				+ ": cannot show the dropped replicant: the archive is refused: it names "
+				+ std::to_string(count + 1) + " classes, more than the 64 an archive may name\n");
+		ShelfStore store;
+		ASSERT_EQ(store.Open(), B_OK);
+		EXPECT_EQ(store.Entries().size(), 2u);
+		for (const ShelfStore::Entry& entry : store.Entries())
+			ASSERT_EQ(store.Remove(entry.name), B_OK);
+	}
+}
+
 TEST_F(ShelfTest, AnArchiveThatCannotBeBuiltIsReportedKeptAndTheOthersRun)
 {
 	{
