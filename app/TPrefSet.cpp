@@ -2,28 +2,37 @@
 
 #include "TPrefs.h"
 
-#include <FindDirectory.h>
-#include <Path.h>
+#include "TSetMender.h"
 
 #include <stdio.h>
 
+#include <string>
+
 namespace {
 
-// The one line that tells the user about a damaged settings file: where it
-// is, and the command that removes it.
+// The one line that tells the user what became of a damaged settings file:
+// where it was moved to, or, when it stays, where it is and the command
+// that removes it.
 void
-ReportDamagedSet(const char* appName, const char* setName, bool user)
+report_damage(const TSetMender::Outcome& outcome, const char* appName, const char* setName,
+	bool user)
 {
-	BPath base;
-	if (find_directory(user ? B_USER_SETTINGS_DIRECTORY : B_COMMON_SETTINGS_DIRECTORY, &base,
-			false)
-		!= B_OK)
-		base.SetTo("(settings directory)");
-	printf(
-		"Settings file %s/_LP_%s%s/%s is damaged; going on with defaults. "
-		"To mend it: prefsctl remove-set %s %s%s\n",
-		base.Path(), appName, user ? "" : "/(libprefs common)", setName, appName, setName,
-		user ? "" : " --common");
+	if (outcome.Mended()) {
+		printf("Settings file %s was damaged; moved it to %s and started afresh.\n",
+			outcome.damagedPath.c_str(), outcome.asidePath.c_str());
+	} else if (!outcome.ownCode) {
+		printf(
+			"The preferences add-on finds the settings set \"%s\" damaged; going on with "
+			"defaults.\n",
+			setName);
+	} else {
+		std::string path = TSetMender::SetPath(appName, setName, user);
+		printf(
+			"Settings file %s is damaged and stays so (%s); going on with defaults. "
+			"To mend it: prefsctl remove-set %s %s%s\n",
+			path.empty() ? "(settings directory)" : path.c_str(), outcome.problem.c_str(), appName,
+			setName, user ? "" : " --common");
+	}
 	fflush(stdout);
 }
 
@@ -34,9 +43,11 @@ TPrefSet::TPrefSet(TPrefs* owner, const char* setName, bool user)
 	fOwner = owner;
 	fSet = nullptr;
 	if (owner != nullptr && owner->fHandle != nullptr) {
-		fStatus = PREFLoadSet(owner->fHandle, setName, user, &fSet);
-		if (fStatus == B_BAD_DATA)
-			ReportDamagedSet(owner->fAppName, setName, user);
+		TSetMender::Outcome outcome;
+		fStatus = TSetMender::Load(owner->fHandle, owner->fAppName, setName, user, &fSet,
+			&outcome);
+		if (outcome.Mended() || fStatus == B_BAD_DATA)
+			report_damage(outcome, owner->fAppName, setName, user);
 	}
 }
 

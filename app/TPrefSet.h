@@ -3,11 +3,13 @@
 // per-user set "settings" when the image is loaded and disposes of it when
 // the image is unloaded. The main window keeps its frame there.
 //
-// A damaged settings file is not loaded: the program says so in one line on
-// standard output, naming the file and the prefsctl command that mends it,
-// and goes on with its defaults. With no set loaded, nothing is saved at
-// quit, so the damaged file stays as it was for the user to look at or to
-// remove; the next run after the removal starts afresh.
+// A settings file that the store's own code finds damaged is moved aside
+// (TSetMender) and the set starts afresh: the program says so in one line on
+// standard output, naming both files, opens with its defaults and saves at
+// quit as on its first run. A damaged file that cannot be moved aside (or
+// a set that an external add-on finds damaged) is not loaded: the line then
+// says why, with the prefsctl command that mends it, and with no set loaded
+// nothing is saved at quit.
 //
 // Thread rules: made and destroyed by the loading thread, before and after
 // every thread of the program's own. In between, the set is read by the

@@ -40,15 +40,26 @@ std::atomic<add_on_loader> sAddOnLoader{nullptr};
 thread_local std::string sInstantiationError;
 thread_local std::string sLoaderError;
 
-// The "class" items of the archive, last first.
-std::vector<const char*>
-ClassNames(BMessage* from)
+// The "class" items of the archive, last first (up to the first that cannot
+// be read, a string without its end); false, with the count, when there are
+// more than an archive may name. Linear in the count.
+bool
+ClassNames(BMessage* from, std::vector<const char*>* names, int32* count)
 {
-	std::vector<const char*> names;
+	type_code type;
+	*count = 0;
+	if (from->GetInfo("class", &type, count) != B_OK || type != B_STRING_TYPE) {
+		*count = 0;
+		return true;
+	}
+	if (*count > B_ARCHIVE_MAX_CLASSES)
+		return false;
+	std::vector<const char*> found;
 	const char* name;
-	for (int32 i = 0; from->FindString("class", i, &name) == B_OK; i++)
-		names.insert(names.begin(), name);
-	return names;
+	for (int32 i = 0; i < *count && from->FindString("class", i, &name) == B_OK; i++)
+		found.push_back(name);
+	names->assign(found.rbegin(), found.rend());
+	return true;
 }
 
 // The first of the names that the registry knows, with its function.
@@ -105,7 +116,17 @@ namespace {
 BArchivable*
 build_object(BMessage* from)
 {
-	std::vector<const char*> names = ClassNames(from);
+	std::vector<const char*> names;
+	int32 count = 0;
+	if (!ClassNames(from, &names, &count)) {
+		// No class code could want so many, and a list that long costs the
+		// shelf's window its time: the whole instantiation is refused.
+		std::string reason = "it names " + std::to_string(count) + " classes, more than the "
+			+ std::to_string(B_ARCHIVE_MAX_CLASSES) + " an archive may name";
+		instantiation_refuse(reason.c_str());
+		sInstantiationError = reason;
+		return nullptr;
+	}
 	if (names.empty()) {
 		sInstantiationError = "archive has no \"class\" field";
 		return nullptr;

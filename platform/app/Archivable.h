@@ -4,7 +4,9 @@
 // An archive names its class in the string field "class" (one item per class
 // that wrote into it; validate_instantiation() accepts an archive when any of
 // them names the class asked for) and may name the image that holds the
-// code in the string field "add_on" (an application signature).
+// code in the string field "add_on" (an application signature). An archive
+// whose "class" field holds more than B_ARCHIVE_MAX_CLASSES items is none
+// that a class wrote: instantiate_object() refuses it whole.
 //
 // Classes make themselves known to instantiate_object() with
 // REGISTER_ARCHIVABLE_CLASS(ClassName) in one source file of the image that
@@ -36,6 +38,10 @@ typedef BArchivable* (*instantiation_func)(BMessage*);
 // True when one of the archive's "class" items is className.
 bool validate_instantiation(BMessage* from, const char* className);
 
+// The most "class" items that an archive instantiate_object() builds may
+// hold: a class and the classes it derives from, with room to spare.
+#define B_ARCHIVE_MAX_CLASSES 64
+
 // The field in which an archive keeps the archives of its child objects,
 // as a view writes its child views: B_MESSAGE_TYPE items.
 #define B_ARCHIVE_CHILDREN_FIELD "_views"
@@ -65,7 +71,9 @@ struct instantiation_usage {
 
 // Builds the object that the archive describes, through the Instantiate
 // function registered for its class; the last "class" item is tried first.
-// NULL when no class can be found or the function refuses.
+// NULL when no class can be found or the function refuses, or when an
+// archive of the tree names more than B_ARCHIVE_MAX_CLASSES classes (the
+// whole call is then refused, with B_BAD_DATA in *usage).
 //
 // The archive is built within a budget (the default one, or the caller's),
 // and one that would go beyond it is refused whole: nothing of it is left

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -166,25 +167,145 @@ TEST_F(FrameTest, ASaveThatFailsIsReportedAndTheProgramStillQuits)
 	EXPECT_EQ(run.output.find("Cannot set frame"), std::string::npos) << run.output;
 }
 
-// A settings file cut short: the program says so once, with the file and
-// the command that mends it, opens with its defaults and leaves the file as
-// it was.
-TEST_F(FrameTest, ADamagedSettingsFileIsReportedAndLeftAlone)
+// Damaged settings: a length of 64, then "VMSG" and nothing more; and a
+// length of 16 with the same.
+const std::string kDamaged(std::string("\x40\0\0\0VMSG", 8));
+const std::string kOtherDamaged(std::string("\x10\0\0\0VMSG", 8));
+
+std::string
+moved_line(const std::string& path, const std::string& aside)
 {
-	BRect saved(300, 200, 505, 306);
-	WriteEntry(B_RECT_TYPE, &saved, sizeof(saved));
+	return "Settings file " + path + " was damaged; moved it to " + aside
+		+ " and started afresh.\n";
+}
+
+// A damaged settings file is moved aside to a name beside it that says what
+// it is, never over an earlier one, with its bytes and its mode; the
+// program says so in one line naming both files, opens with its defaults
+// and saves its frame at close as on a first run. The next run opens there.
+TEST_F(FrameTest, ADamagedSettingsFileIsMovedAsideAndTheFrameIsSavedAgain)
+{
 	std::string path = fHome.SetPath(kProgramApp, kProgramSet);
-	ASSERT_EQ(truncate(path.c_str(), 30), 0);
-	std::string before = ReadFile(path);
+	struct Round {
+		const std::string& bytes;
+		std::string aside;
+	} rounds[] = {{kDamaged, path + ".damaged"}, {kOtherDamaged, path + ".damaged.1"}};
+	for (const Round& round : rounds) {
+		SCOPED_TRACE(round.aside);
+		ASSERT_TRUE(WriteFile(path, round.bytes));
+		ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+		HostRun run = run_host(fConfig, {"--move", "321", "123"});
+		EXPECT_EQ(run.exitCode, 0) << run.output;
+		std::string line = moved_line(path, round.aside);
+		ASSERT_TRUE(run.output.starts_with(line)) << run.output;
+		EXPECT_EQ(opened_frame(run.output.substr(line.size())), BRect(100, 100, 305, 206));
+		EXPECT_EQ(run.output.find("damaged", line.size()), std::string::npos) << run.output;
+		EXPECT_EQ(run.output.find("Cannot"), std::string::npos) << run.output;
+		EXPECT_EQ(ReadFile(round.aside), round.bytes);
+		struct stat info;
+		ASSERT_EQ(stat(round.aside.c_str(), &info), 0);
+		EXPECT_EQ(info.st_mode & 07777, 0640u);
+		BRect saved;
+		ASSERT_TRUE(SavedFrame(&saved));
+		EXPECT_EQ(saved, BRect(321, 123, 526, 229));
+	}
+	// The first file kept aside is still there as it was.
+	EXPECT_EQ(ReadFile(path + ".damaged"), kDamaged);
+	EXPECT_EQ(DirectoryEntries(fHome.AppDir(kProgramApp)),
+		(std::vector<std::string>{"settings", "settings.damaged", "settings.damaged.1"}));
+
+	HostRun next = run_host(fConfig, {});
+	EXPECT_EQ(opened_frame(next), BRect(321, 123, 526, 229));
+	EXPECT_EQ(next.output.find("damaged"), std::string::npos) << next.output;
+}
+
+// A damaged file that is not the store's plain file, here a link the user
+// made to a file elsewhere, is left as it is: the program says so once,
+// with the file and the command that removes it, opens with its defaults
+// and cannot set its frame at close, writing nothing.
+TEST_F(FrameTest, ADamagedSettingsFileThatIsALinkIsReportedAndLeftAlone)
+{
+	std::string path = fHome.SetPath(kProgramApp, kProgramSet);
+	std::string elsewhere = fHome.In("my-settings");
+	ASSERT_TRUE(WriteFile(elsewhere, kDamaged));
+	ASSERT_TRUE(WriteFile(path, ""));
+	ASSERT_EQ(unlink(path.c_str()), 0);
+	ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0);
 
 	HostRun run = run_host(fConfig, {"--move", "321", "123"});
 	EXPECT_EQ(run.exitCode, 0) << run.output;
-	std::string line = "Settings file " + path + " is damaged; going on with defaults. "
-		"To mend it: prefsctl remove-set x-vnd.quarnel-Vistrel settings\n";
-	EXPECT_EQ(run.output.find(line), 0u) << run.output;
-	EXPECT_EQ(run.output.find("damaged", line.size()), std::string::npos) << run.output;
+	std::string line = "Settings file " + path + " is damaged and stays so (it is not a regular "
+		"file); going on with defaults. To mend it: prefsctl remove-set x-vnd.quarnel-Vistrel "
+		"settings\n";
+	ASSERT_TRUE(run.output.starts_with(line)) << run.output;
 	EXPECT_EQ(opened_frame(run.output.substr(line.size())), BRect(100, 100, 305, 206));
-	EXPECT_EQ(ReadFile(path), before) << "the damaged file was written at quit";
+	EXPECT_NE(run.output.find("\nCannot set frame\n"), std::string::npos) << run.output;
+	EXPECT_EQ(ReadFile(elsewhere), kDamaged);
+	EXPECT_EQ(DirectoryEntries(fHome.AppDir(kProgramApp)), std::vector<std::string>{"settings"});
+}
+
+// When an external add-on serves the store, its damage is its own: the
+// program says so without naming a file and moves nothing, not even a
+// damaged file where the store's own code would keep the set.
+TEST_F(FrameTest, ASetThatAnAddOnFindsDamagedIsLeftToTheAddOn)
+{
+	std::string root = fHome.In("addon");
+	// Where the add-on of prefsctl's tests keeps the set, its names escaped.
+	std::string addOnFile = root + "/user/x-vnd%2equarnel-Vistrel/settings";
+	ASSERT_TRUE(WriteFile(addOnFile, "not the add-on's format"));
+	std::string path = fHome.SetPath(kProgramApp, kProgramSet);
+	ASSERT_TRUE(WriteFile(path, kDamaged));
+
+	ChildProcess host({FRAME_HOST_PATH},
+		{"VISTREL_DISPLAY=headless", std::string("LIBRARY_PATH=") + ADDON_STORE,
+			"ADDON_STORE_ROOT=" + root});
+	ASSERT_TRUE(host.Start());
+	ChildResult result = host.Wait(kHostTimeoutMs);
+	EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+	EXPECT_TRUE(
+		result.out.starts_with("The preferences add-on finds the settings set "
+							   "\"settings\" damaged; going on with defaults.\nframe "))
+		<< result.out;
+	EXPECT_NE(result.out.find("\nCannot set frame\n"), std::string::npos) << result.out;
+	EXPECT_EQ(ReadFile(addOnFile), "not the add-on's format");
+	EXPECT_EQ(ReadFile(path), kDamaged);
+	EXPECT_EQ(DirectoryEntries(fHome.AppDir(kProgramApp)), std::vector<std::string>{"settings"});
+}
+
+// Two programs that start at once with the damaged file (the program and a
+// replicant host, say) keep one copy of it between them: the one that moves
+// it says so, the other loads the fresh set, and neither moves the other's
+// fresh file aside.
+TEST_F(FrameTest, TwoProgramsStartingAtOnceKeepOneCopyOfTheDamagedFile)
+{
+	std::string path = fHome.SetPath(kProgramApp, kProgramSet);
+	for (int round = 0; round < 5; round++) {
+		SCOPED_TRACE(round);
+		ASSERT_TRUE(WriteFile(path, kDamaged));
+		std::vector<std::unique_ptr<ChildProcess>> hosts;
+		for (const char* x : {"321", "432"}) {
+			hosts.push_back(std::make_unique<ChildProcess>(
+				std::vector<std::string>{FRAME_HOST_PATH, "--move", x, "123"},
+				std::vector<std::string>{"VISTREL_DISPLAY=headless"}));
+		}
+		for (auto& host : hosts)
+			ASSERT_TRUE(host->Start());
+		int moved = 0;
+		for (auto& host : hosts) {
+			ChildResult result = host->Wait(kHostTimeoutMs);
+			EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+			moved += result.out.starts_with(moved_line(path, path + ".damaged"));
+			EXPECT_EQ(result.out.find("Cannot"), std::string::npos) << result.out;
+		}
+		EXPECT_EQ(moved, 1);
+		EXPECT_EQ(DirectoryEntries(fHome.AppDir(kProgramApp)),
+			(std::vector<std::string>{"settings", "settings.damaged"}));
+		EXPECT_EQ(ReadFile(path + ".damaged"), kDamaged);
+		BRect saved;
+		ASSERT_TRUE(SavedFrame(&saved));
+		EXPECT_TRUE(saved.left == 321 || saved.left == 432) << saved.left;
+		ASSERT_EQ(unlink((path + ".damaged").c_str()), 0);
+	}
 }
 
 TEST_F(FrameTest, WithoutAUsableStoreTheWindowOpensAt100And100AndCannotSetItsFrame)

@@ -3,6 +3,7 @@
 // manager or openbox), driven with xdotool and read back from the screen.
 #include "CaseName.h"
 #include "ChildProcess.h"
+#include "Files.h"
 #include "Gaze.h"
 #include "ProgramSettings.h"
 #include "ReferenceEye.h"
@@ -78,6 +79,22 @@ protected:
 	{
 		ASSERT_TRUE(XTools::WaitForWindow(Server(), "Vistrel", kBoundMs, &fWindow))
 			<< fProgram->Output() << fProgram->Errors();
+	}
+
+	// Moves the window as a user would and waits until the screen shows it
+	// there.
+	void MoveWindowTo(int x, int y)
+	{
+		XTools::Run(Server(),
+			{"xdotool", "windowmove", std::to_string(fWindow), std::to_string(x),
+				std::to_string(y)});
+		WindowGeometry geometry;
+		ASSERT_TRUE(eventually_ms([&] {
+			return XTools::Geometry(Server(), fWindow, &geometry) && geometry.x == x
+				&& geometry.y == y;
+		}));
+		// The program learns of the move from the window system.
+		pause_ms(200);
 	}
 
 	// Closes the window by its close box and waits for the program's end.
@@ -179,14 +196,7 @@ TEST_F(VistrelX11Test, ClosingTheWindowEndsTheProgramWithZeroAndSavesTheFrame)
 TEST_F(VistrelX11Test, TheNextStartOpensWhereTheWindowWasMovedTo)
 {
 	StartProgram();
-	XTools::Run(Server(), {"xdotool", "windowmove", std::to_string(fWindow), "300", "200"});
-	WindowGeometry geometry;
-	ASSERT_TRUE(eventually_ms([&] {
-		return XTools::Geometry(Server(), fWindow, &geometry) && geometry.x == 300
-			&& geometry.y == 200;
-	}));
-	// The program learns of the move from the window system.
-	pause_ms(200);
+	MoveWindowTo(300, 200);
 	CloseProgram();
 	EXPECT_EQ(fEnd.exitCode, 0);
 	BRect saved;
@@ -194,11 +204,51 @@ TEST_F(VistrelX11Test, TheNextStartOpensWhereTheWindowWasMovedTo)
 	EXPECT_EQ(saved, BRect(300, 200, 505, 306));
 
 	StartProgram();
+	WindowGeometry geometry;
 	ASSERT_TRUE(XTools::Geometry(Server(), fWindow, &geometry));
 	EXPECT_EQ(geometry.x, 300);
 	EXPECT_EQ(geometry.y, 200);
 	EXPECT_EQ(geometry.width, 206);
 	EXPECT_EQ(geometry.height, 107);
+}
+
+// Settings damaged on the disk (a length of 64, then "VMSG" and nothing
+// more): the program keeps the file aside, saves its frame at close as on a
+// first run, and the next start opens where the window was left.
+TEST_F(VistrelX11Test, ADamagedSettingsFileIsKeptAsideAndTheNextStartOpensWhereItWasLeft)
+{
+	const std::string damaged("\x40\0\0\0VMSG", 8);
+	std::string path = fHome.SetPath(kProgramApp, kProgramSet);
+	ASSERT_TRUE(WriteFile(path, damaged));
+	StartProgram();
+	std::string line;
+	ASSERT_TRUE(fProgram->ReadLine(&line, kBoundMs)) << fProgram->Output();
+	EXPECT_EQ(line,
+		"Settings file " + path + " was damaged; moved it to " + path
+			+ ".damaged and started afresh.");
+	EXPECT_EQ(ReadFile(path + ".damaged"), damaged);
+	WindowGeometry geometry;
+	ASSERT_TRUE(XTools::Geometry(Server(), fWindow, &geometry));
+	EXPECT_EQ(geometry.x, 100);
+	EXPECT_EQ(geometry.y, 100);
+
+	MoveWindowTo(300, 200);
+	CloseProgram();
+	EXPECT_EQ(fEnd.exitCode, 0);
+	EXPECT_EQ(fEnd.out, "") << "more than the one line";
+	BRect saved;
+	ASSERT_TRUE(SavedFrame(fHome, &saved));
+	EXPECT_EQ(saved, BRect(300, 200, 505, 306));
+	EXPECT_EQ(ReadFile(path + ".damaged"), damaged);
+	EXPECT_EQ(DirectoryEntries(fHome.AppDir(kProgramApp)),
+		(std::vector<std::string>{"settings", "settings.damaged"}));
+
+	StartProgram();
+	ASSERT_TRUE(XTools::Geometry(Server(), fWindow, &geometry));
+	EXPECT_EQ(geometry.x, 300);
+	EXPECT_EQ(geometry.y, 200);
+	CloseProgram();
+	EXPECT_EQ(fEnd.out, "");
 }
 
 // The eyes at every depth the screen may have, with and without a window

@@ -148,6 +148,29 @@ TEST(Archivable, TheLastClassItemIsTriedFirst)
 	EXPECT_EQ(static_cast<Sample*>(object.get())->fValue, 17);
 }
 
+TEST(Archivable, AnArchiveMayNameUpTo64ClassesAndOneThatNamesMoreIsRefusedWhole)
+{
+	for (int32 count : {B_ARCHIVE_MAX_CLASSES, B_ARCHIVE_MAX_CLASSES + 1}) {
+		SCOPED_TRACE(count);
+		std::vector<const char*> names(count - 1, "NotRegistered");
+		names.push_back("Sample");
+		BMessage archive = ArchiveOf(names);
+		instantiation_usage usage;
+		std::unique_ptr<BArchivable> object(instantiate_object(&archive, instantiation_budget(),
+			&usage));
+		if (count <= B_ARCHIVE_MAX_CLASSES) {
+			EXPECT_NE(dynamic_cast<Sample*>(object.get()), nullptr) << instantiation_error();
+			EXPECT_EQ(usage.status, B_OK);
+		} else {
+			EXPECT_EQ(object, nullptr);
+			EXPECT_EQ(usage.status, B_BAD_DATA);
+			EXPECT_EQ(std::string(instantiation_error()),
+				"the archive is refused: it names 65 classes, more than the 64 an archive may "
+				"name");
+		}
+	}
+}
+
 TEST(Archivable, FailuresSayWhy)
 {
 	struct Case {

@@ -147,11 +147,11 @@ TEST_F(PrefsctlFailureTest, AnAddOnThatHandsOutNoEntriesIsSaidToBeSo)
 	ChildResult result = ChildProcess::Run({PREFSCTL, "set", kApp, "writable", "n", "LONG", "2"},
 		{addOn});
 	EXPECT_EQ(result.exitCode, 1);
+	// The add-on's records are its own: no file of the store's is named.
 	EXPECT_EQ(result.err,
 		"prefsctl: cannot load \"writable\" of \"x-vnd.test-Failure\": the "
-		"external preferences add-on that serves the store does not offer what prefsctl needs "
-		"for "
-			+ Path("writable") + "\n");
+		"external preferences add-on that serves the store does not offer what prefsctl "
+		"needs\n");
 }
 
 TEST(PrefsctlRemoveAppTest, SaysWhatCouldNotBeRemoved)

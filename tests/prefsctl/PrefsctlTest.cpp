@@ -150,6 +150,9 @@ const char kExport[] = kExportHeader
 	"a number from -3.4028235e+38 to 3.4028235e+38 (1e-45 is the smallest " \
 	"beside 0), inf, -inf or nan"
 
+// What prefsctl says of an application name it refuses, before the name.
+#define APP_NAME_RULE "an application name is not empty, \".\" or \"..\" and holds no \"/\": "
+
 const CommandCase kReadingCases[] = {
 	{{"apps"}, 0, "x-other\nx-vnd.quarnel-Vistrel\n", ""},
 	{{"apps", "--common"}, 0, "x-vnd.quarnel-Vistrel\n", ""},
@@ -184,10 +187,22 @@ const CommandCase kReadingCases[] = {
 	{{"remove-app", "x-nobody"}, 1, "",
 		"prefsctl: no application \"x-nobody\" in the user or the common settings\n"},
 
-	{{"sets", "x-vnd/evil"}, 2, "",
-		"prefsctl: an application name may not contain \"/\": \"x-vnd/evil\"\n"},
-	{{"remove-app", "a/b"}, 2, "",
-		"prefsctl: an application name may not contain \"/\": \"a/b\"\n"},
+	{{"sets", "x-vnd/evil"}, 2, "", "prefsctl: " APP_NAME_RULE "\"x-vnd/evil\"\n"},
+	{{"remove-app", "a/b"}, 2, "", "prefsctl: " APP_NAME_RULE "\"a/b\"\n"},
+	// Application names that would name the settings directory itself, or
+	// the directory above it, are refused as set names of that kind are.
+	{{"set", "", "s", "a", "LONG", "1"}, 2, "", "prefsctl: " APP_NAME_RULE "\"\"\n"},
+	{{"set", "..", "s", "a", "LONG", "1"}, 2, "", "prefsctl: " APP_NAME_RULE "\"..\"\n"},
+	{{"set", ".", "s", "a", "LONG", "1"}, 2, "", "prefsctl: " APP_NAME_RULE "\".\"\n"},
+	{{"sets", ".."}, 2, "", "prefsctl: " APP_NAME_RULE "\"..\"\n"},
+	{{"dump", "", "settings"}, 2, "", "prefsctl: " APP_NAME_RULE "\"\"\n"},
+	{{"delete", ".", "settings", "x"}, 2, "", "prefsctl: " APP_NAME_RULE "\".\"\n"},
+	{{"export", ".."}, 2, "", "prefsctl: " APP_NAME_RULE "\"..\"\n"},
+	{{"import", ".."}, 2, "", "prefsctl: " APP_NAME_RULE "\"..\"\n"},
+	{{"check", ""}, 2, "", "prefsctl: " APP_NAME_RULE "\"\"\n"},
+	{{"remove-set", "..", "settings"}, 2, "", "prefsctl: " APP_NAME_RULE "\"..\"\n"},
+	{{"remove-app", "."}, 2, "", "prefsctl: " APP_NAME_RULE "\".\"\n"},
+	{{"watch", "", "settings"}, 2, "", "prefsctl: " APP_NAME_RULE "\"\"\n"},
 	{{"dump", kApp, "../x-other"}, 2, "",
 		"prefsctl: a set name is one or more parts joined by \"/\", none of them empty, "
 		"\".\" or \"..\": \"../x-other\"\n"},

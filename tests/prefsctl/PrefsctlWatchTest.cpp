@@ -2,6 +2,7 @@
 // process, a set followed when it is removed and made again, and the end
 // of the watch at a signal or when the set is removed for good.
 #include "ChildProcess.h"
+#include "Files.h"
 #include "Prefsctl.h"
 #include "TemporaryHome.h"
 
@@ -21,7 +22,7 @@ class PrefsctlWatchTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		ChildResult made = Prefsctl({"set", kApp, "settings", "n", "LONG", "0"});
+		ChildResult made = Prefsctl({"set", kApp, "settings", "n", "LONG", "0"}, fEnvironment);
 		ASSERT_EQ(made.exitCode, 0) << made.err;
 	}
 
@@ -30,7 +31,7 @@ protected:
 	{
 		auto watch = std::make_unique<ChildProcess>(std::vector<std::string>{PREFSCTL, "watch",
 														kApp, "settings"},
-			std::vector<std::string>{"POLL_INTERVAL=1"});
+			Environment({"POLL_INTERVAL=1"}));
 		EXPECT_TRUE(watch->Start());
 		return watch;
 	}
@@ -59,8 +60,8 @@ protected:
 	bool Synchronise(ChildProcess* watch)
 	{
 		for (int attempt = 0; attempt < 10; attempt++) {
-			ChildResult saved = Prefsctl({"set", kApp, "settings", "n", "LONG",
-				std::to_string(++fValue)});
+			ChildResult saved = Prefsctl(
+				{"set", kApp, "settings", "n", "LONG", std::to_string(++fValue)}, fEnvironment);
 			EXPECT_EQ(saved.exitCode, 0) << saved.err;
 			std::string wanted = "changed\tn\tLONG\t" + std::to_string(fValue);
 			std::string line;
@@ -74,8 +75,30 @@ protected:
 		return false;
 	}
 
+	// The environment of the programs, with more entries.
+	std::vector<std::string> Environment(std::vector<std::string> more) const
+	{
+		more.insert(more.begin(), fEnvironment.begin(), fEnvironment.end());
+		return more;
+	}
+
 	TemporaryHome fSettings;
 	int fValue = 0;
+	// What the programs' environment changes: nothing for the store's own
+	// code.
+	std::vector<std::string> fEnvironment;
+};
+
+// The watch with an external add-on that keeps its own files
+// (AddOnStore.cpp) serving the store: it reads the sets through the add-on
+// alone, and its interval from the environment.
+class PrefsctlAddOnWatchTest : public PrefsctlWatchTest {
+protected:
+	PrefsctlAddOnWatchTest()
+	{
+		fEnvironment = {std::string("LIBRARY_PATH=") + ADDON_STORE,
+			"ADDON_STORE_ROOT=" + fSettings.In("addon")};
+	}
 };
 
 TEST_F(PrefsctlWatchTest, PrintsALinePerEntryAddedChangedOrRemoved)
@@ -160,6 +183,23 @@ TEST_F(PrefsctlWatchTest, EndsAtASignalWithoutAWord)
 		EXPECT_EQ(result.exitCode, 0) << result.err;
 		EXPECT_EQ(result.err, "");
 	}
+}
+
+TEST_F(PrefsctlAddOnWatchTest, PrintsTheChangesAndEndsWhenTheSetIsRemovedForGood)
+{
+	std::unique_ptr<ChildProcess> watch = StartWatch();
+	ASSERT_TRUE(Synchronise(watch.get()));
+	ASSERT_EQ(Prefsctl({"set", kApp, "settings", "m", "LONG", "7"}, fEnvironment).exitCode, 0);
+	EXPECT_TRUE(Expect(watch.get(), "added\tm\tLONG\t7"));
+	ASSERT_EQ(Prefsctl({"delete", kApp, "settings", "n"}, fEnvironment).exitCode, 0);
+	EXPECT_TRUE(Expect(watch.get(), "removed\tn"));
+	ASSERT_EQ(Prefsctl({"remove-set", kApp, "settings"}, fEnvironment).exitCode, 0);
+	ChildResult result = watch->Wait(10000);
+	EXPECT_FALSE(result.timedOut);
+	EXPECT_EQ(result.exitCode, 1);
+	EXPECT_EQ(result.err, "prefsctl: the set \"settings\" was removed\n");
+	// The store's own files were never made.
+	EXPECT_EQ(FileTree(fSettings.UserSettings()), "");
 }
 
 }

@@ -25,3 +25,14 @@ flat_form(const BMessage& message)
 		return {};
 	return bytes;
 }
+
+std::vector<char>
+panel_naming_classes(int32 count)
+{
+	BMessage archive = panel_archive(2);
+	archive.RemoveName("class");
+	for (int32 i = 0; i < count; i++)
+		archive.AddString("class", "Decoy");
+	archive.AddString("class", "EyeView");
+	return flat_form(archive);
+}

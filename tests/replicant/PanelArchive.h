@@ -15,6 +15,9 @@ inline constexpr BRect kPanelFrame(0, 0, 205, 106);
 // A panel of eyeCount eyes in the frame, from the image of the signature.
 BMessage panel_archive(int32 eyeCount, BRect frame = kPanelFrame,
 	const char* signature = kVistrelSignature);
+// The flat form of a two-eye panel whose "class" field names count other
+// classes before its own, as a hostile archive may (6 MB for a million).
+std::vector<char> panel_naming_classes(int32 count);
 // The message's flattened bytes (empty when it cannot be flattened).
 std::vector<char> flat_form(const BMessage& message);
 

@@ -281,6 +281,81 @@ TEST_F(ShelfTest, TheReplicantsAreBackWhenTheShelfOpensAgain)
 	EXPECT_EQ(children, 2);
 }
 
+// An entry that the shelf never wrote, whose number would overflow: it is
+// reported once as the shelf opens, kept as it is and never shown, and the
+// replicants dropped since take the numbers 1 and 2 and come back with the
+// shelf.
+TEST_F(ShelfTest, AnEntryWhoseNumberCannotBeReadIsKeptReportedOnceAndNeverTaken)
+{
+	const char hostile[] = "replicant 99999999999999999999";
+	std::vector<char> panel = flat_form(panel_archive(2));
+	{
+		BMessage stored;
+		ASSERT_EQ(stored.AddData(hostile, B_MESSAGE_TYPE, panel.data(), (ssize_t)panel.size()),
+			B_OK);
+		ASSERT_TRUE(fHome.WriteSet(ShelfStore::kApplicationName, ShelfStore::kSetName, stored));
+	}
+	const std::string report = std::string(ShelfWindow::kTitle) + ": the store's entry \""
+		+ hostile + "\" has no number the shelf can read; it stays stored as it is, not shown, "
+		+ "and its name is never taken\n";
+	for (int start = 0; start < 2; start++) {
+		SCOPED_TRACE(start);
+		testing::internal::CaptureStdout();
+		OpenShelf();
+		if (start == 0)
+			DropTwoPanels();
+		EXPECT_TRUE(WaitForReplicants(2));
+		CloseShelf();
+		EXPECT_EQ(testing::internal::GetCapturedStdout(), report);
+
+		BMessage stored;
+		ASSERT_TRUE(fHome.ReadSet(ShelfStore::kApplicationName, ShelfStore::kSetName, &stored));
+		const void* data = nullptr;
+		ssize_t size = 0;
+		ASSERT_EQ(stored.FindData(hostile, B_MESSAGE_TYPE, &data, &size), B_OK);
+		EXPECT_EQ(std::vector<char>(static_cast<const char*>(data),
+					  static_cast<const char*>(data) + size),
+			panel);
+		std::vector<std::string> names;
+		ShelfStore store;
+		ASSERT_EQ(store.Open(), B_OK);
+		for (const ShelfStore::Entry& entry : store.Entries())
+			names.push_back(entry.name);
+		EXPECT_EQ(names, (std::vector<std::string>{"replicant 1", "replicant 2"}));
+	}
+}
+
+// A dropped panel whose archive names 100,000 or a million classes before
+// its own is refused whole at once: the shelf's window answers the next drop
+// within the bound, and the eyes already running go on.
+TEST_F(ShelfTest, ADroppedPanelNamingAMillionClassesIsRefusedWholeAndTheShelfAnswers)
+{
+	const std::vector<char> marker = flat_form(panel_archive(1));
+	for (int32 count : {100000, 1000000}) {
+		SCOPED_TRACE(count);
+		std::vector<char> hostile = panel_naming_classes(count);
+		testing::internal::CaptureStdout();
+		OpenShelf();
+		DragIn(marker, BPoint(400 + 250, 100 + 150));
+		ASSERT_TRUE(WaitForReplicants(1));
+		DragIn(hostile, BPoint(400 + 300, 100 + 200));
+		DragIn(marker, BPoint(400 + 350, 100 + 250));
+		EXPECT_TRUE(WaitForReplicants(2));
+		EXPECT_EQ(fShelf->LockWithTimeout(kBound), B_OK);
+		fShelf->Unlock();
+		CloseShelf();
+		EXPECT_EQ(testing::internal::GetCapturedStdout(),
+			std::string(ShelfWindow::kTitle)
+				+ ": cannot show the dropped replicant: the archive is refused: it names "
+				+ std::to_string(count + 1) + " classes, more than the 64 an archive may name\n");
+		ShelfStore store;
+		ASSERT_EQ(store.Open(), B_OK);
+		EXPECT_EQ(store.Entries().size(), 2u);
+		for (const ShelfStore::Entry& entry : store.Entries())
+			ASSERT_EQ(store.Remove(entry.name), B_OK);
+	}
+}
+
 TEST_F(ShelfTest, AnArchiveThatCannotBeBuiltIsReportedKeptAndTheOthersRun)
 {
 	{

@@ -10,6 +10,7 @@
 #include "SetEntry.h"
 #include "SettingsText.h"
 #include "StoreProblem.h"
+#include "StoreServer.h"
 
 #include <Message.h>
 #include <libprefs.h>
@@ -267,13 +268,14 @@ CommandRemoveApp(const Invocation& invocation)
 	// The store empties both trees and keeps their directories, which a
 	// running program of the application needs to save again. A directory
 	// that the removal had to make for a tree that did not exist is not
-	// left behind.
-	std::string userDir = user.SetDirectory(app);
-	std::string commonDir = common.SetDirectory(app);
-	std::string commonAppDir = commonDir.substr(0, commonDir.rfind('/'));
-	bool hadUser = IsDirectory(userDir);
-	bool hadCommon = IsDirectory(commonDir);
-	bool hadCommonApp = IsDirectory(commonAppDir);
+	// left behind. An add-on's directories, if it has any, are its own.
+	const bool own = StoreServer::IsOwnCode();
+	std::string userDir = own ? user.SetDirectory(app) : "";
+	std::string commonDir = own ? common.SetDirectory(app) : "";
+	std::string commonAppDir = own ? commonDir.substr(0, commonDir.rfind('/')) : "";
+	bool hadUser = !own || IsDirectory(userDir);
+	bool hadCommon = !own || IsDirectory(commonDir);
+	bool hadCommonApp = !own || IsDirectory(commonAppDir);
 
 	_PREFHandle* handle = nullptr;
 	status_t status = PREFInit(app.c_str(), &handle);

@@ -38,14 +38,17 @@ DecodeName(const std::string& arg, const char* what, std::string* name)
 	return false;
 }
 
-// The store refuses a "/" in an application's name; saying so here gives
-// the user a clearer line than the store's B_BAD_VALUE.
+// An application's sets lie in a directory named after it inside the
+// settings directory. The store refuses a "/" in the name (with a
+// B_BAD_VALUE that says less than this line), but an empty name, "." or
+// ".." would name a directory beside every application's, or above them.
 bool
 GoodAppName(const std::string& app)
 {
-	if (app.find('/') == std::string::npos)
+	if (!app.empty() && app != "." && app != ".." && app.find('/') == std::string::npos)
 		return true;
-	Complain("an application name may not contain \"/\": " + Quoted(app));
+	Complain("an application name is not empty, \".\" or \"..\" and holds no \"/\": "
+		+ Quoted(app));
 	return false;
 }
 
@@ -131,7 +134,8 @@ FailOnSet(const char* verb, const std::string& app, const std::string& set, bool
 {
 	std::string message = std::string("cannot ") + verb + " " + SetOfApp(set, app) + ": "
 		+ StoreProblem::Describe(status, path);
-	if (status == B_BAD_DATA) {
+	// Only the store's own code knows a damaged file, and removes one.
+	if (status == B_BAD_DATA && !path.empty()) {
 		message += "; \"prefsctl remove-set " + EscapedText::Escape(app) + " "
 			+ EscapedText::Escape(set) + (user ? "" : " --common") + "\" removes it";
 	}

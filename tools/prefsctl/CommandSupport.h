@@ -22,8 +22,9 @@ int Refuse(const std::string& message);
 // prefsctl prints; false after a complaint when the escapes are wrong.
 bool DecodeName(const std::string& arg, const char* what, std::string* name);
 
-// Names that the store can use: an application's without "/", a set's of
-// parts that are neither empty nor "." nor "..", an entry's not empty.
+// Names that the store can use: an application's not empty, "." or ".."
+// and without "/", a set's of parts that are neither empty nor "." nor
+// "..", an entry's not empty.
 // Each complains when the name is not good.
 bool GoodAppName(const std::string& app);
 bool GoodSetName(const std::string& set);
@@ -52,7 +53,8 @@ std::string SetOfApp(const std::string& set, const std::string& app);
 int CheckSetExists(const SettingsTree& tree, const std::string& app, const std::string& set);
 
 // The line for a set that cannot be used: "cannot VERB \"SET\" of \"APP\":
-// PROBLEM", with a hint how to mend a damaged set.
+// PROBLEM", with a hint how to mend a damaged set. The path is the set's
+// file, or empty through an add-on (see StoreProblem::Describe).
 int FailOnSet(const char* verb, const std::string& app, const std::string& set, bool user,
 	status_t status, const std::string& path);
 

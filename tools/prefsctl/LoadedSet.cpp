@@ -1,6 +1,7 @@
 #include "LoadedSet.h"
 
 #include "SettingsTree.h"
+#include "StoreServer.h"
 
 #include <Message.h>
 
@@ -20,23 +21,25 @@ LoadedSet::~LoadedSet()
 status_t
 LoadedSet::Load(const std::string& app, const std::string& set, bool user, Mode mode)
 {
-	fPath = SettingsTree(user).SetFile(app, set);
+	const bool own = StoreServer::IsOwnCode();
+	fPath = own ? SettingsTree(user).SetFile(app, set) : "";
+	// An add-on offers the plain load only, which makes a set that is
+	// missing: a set that its listing does not show is missing.
+	if (!own && mode == kExistingOnly && !SettingsTree(user).HasSet(app, set))
+		return B_ENTRY_NOT_FOUND;
 	// A load that found nothing may be tried again with another mode,
 	// through the handle it opened.
 	if (fHandle == nullptr) {
 		if (status_t status = PREFInit(app.c_str(), &fHandle))
 			return status;
 	}
-	uint32 flags = mode == kExistingOnly ? PREF_LOAD_EXISTING
-		: mode == kEvenDamaged           ? PREF_LOAD_DAMAGED
-										 : 0;
-	status_t status = PREFLoadSetEtc(fHandle, set.c_str(), user, flags, &fSet);
-	if (status == B_UNSUPPORTED && flags != 0) {
-		// An external add-on serves the store and knows the plain load
-		// only: what the flags promise is done here as far as it can be.
-		struct stat info;
-		if (mode == kExistingOnly && lstat(fPath.c_str(), &info) != 0)
-			return B_ENTRY_NOT_FOUND;
+	status_t status;
+	if (own) {
+		uint32 flags = mode == kExistingOnly ? PREF_LOAD_EXISTING
+			: mode == kEvenDamaged           ? PREF_LOAD_DAMAGED
+											 : 0;
+		status = PREFLoadSetEtc(fHandle, set.c_str(), user, flags, &fSet);
+	} else {
 		status = PREFLoadSet(fHandle, set.c_str(), user, &fSet);
 	}
 	// The commands read and write the entries through the set's message;
@@ -54,7 +57,8 @@ LoadedSet::Begin()
 		return status;
 	status = PREFReloadSet(fSet);
 	struct stat info;
-	if (status == B_ERROR && stat(fPath.c_str(), &info) == 0 && info.st_size < 4) {
+	if (status == B_ERROR && StoreServer::IsOwnCode() && stat(fPath.c_str(), &info) == 0
+		&& info.st_size < 4) {
 		// A file too short for a length holds an empty set.
 		BMessage* message = Message();
 		status = message != nullptr ? message->MakeEmpty() : B_ERROR;

@@ -25,7 +25,9 @@ public:
 
 	// Loads the set; a damaged file gives B_BAD_DATA unless the mode is
 	// kEvenDamaged, and a store that hands out no message for the set (an
-	// external add-on may not) gives B_UNSUPPORTED.
+	// external add-on may not) gives B_UNSUPPORTED. Through an add-on,
+	// which has the plain load only, kExistingOnly finds the set in the
+	// listing first, and kEvenDamaged loads as kMakeMissing does.
 	status_t Load(const std::string& app, const std::string& set, bool user, Mode mode);
 
 	// Locks the file and reads it again, so that a change made now starts
@@ -38,6 +40,8 @@ public:
 
 	_PREFSet* Set() const { return fSet; }
 	BMessage* Message() const;
+	// The set's file while the store's own code serves; empty through an
+	// add-on, whose files are its own.
 	const std::string& Path() const { return fPath; }
 
 private:

@@ -155,7 +155,10 @@ CommandCheck(const Invocation& invocation)
 					continue;
 				checked++;
 				std::string which = SetOfApp(name, app) + InTree(tree);
-				if (status == B_BAD_DATA) {
+				// Through an add-on a set that cannot be loaded is one that
+				// cannot be read: what the add-on means by its status is its
+				// own.
+				if (status == B_BAD_DATA && !set.Path().empty()) {
 					damaged++;
 					printf("%s is damaged: %s\n", which.c_str(),
 						EscapedText::Escape(set.Path()).c_str());

@@ -1,5 +1,7 @@
 #include "SettingsTree.h"
 
+#include "StoreServer.h"
+
 #include <FindDirectory.h>
 #include <Path.h>
 #include <libprefs.h>
@@ -33,6 +35,9 @@ SettingsTree::Name() const
 bool
 SettingsTree::Exists() const
 {
+	// An add-on's records are its own: its listings say what it has.
+	if (!StoreServer::IsOwnCode())
+		return true;
 	struct stat info;
 	return fFound && stat(fBase.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -132,6 +137,8 @@ AddLeftovers(const std::string& directory, const std::string& prefix,
 std::vector<std::string>
 SettingsTree::Leftovers(const std::string& app) const
 {
+	if (!StoreServer::IsOwnCode())
+		return Sets(app);
 	std::vector<std::string> left;
 	std::string directory = SetDirectory(app);
 	struct stat info;

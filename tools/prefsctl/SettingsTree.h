@@ -16,10 +16,12 @@ public:
 	// "user" or "common", for messages.
 	const char* Name() const;
 
-	// False when the settings directory does not exist (it is not made).
+	// False when the settings directory does not exist (it is not made);
+	// always true when an add-on serves the store.
 	bool Exists() const;
 	// The directory that holds the application's sets in this tree, and
-	// the file of one set, whether or not they exist.
+	// the file of one set, whether or not they exist: the store's own
+	// layout, which an add-on need not keep.
 	std::string SetDirectory(const std::string& app) const;
 	std::string SetFile(const std::string& app, const std::string& set) const;
 
@@ -33,7 +35,8 @@ public:
 	// Whatever is below the application's set directory, as paths relative
 	// to it and sorted: files and links, and directories (with a "/" after
 	// them) that hold nothing else listed or cannot be looked into. What a
-	// removal of the application did not remove.
+	// removal of the application did not remove. Through an add-on, the
+	// sets that its listing still shows.
 	std::vector<std::string> Leftovers(const std::string& app) const;
 
 private:

@@ -26,9 +26,23 @@ Examine(const std::string& path)
 	return shown + " cannot be read or written";
 }
 
+// What an external add-on's status says. Its records are its own: it may
+// keep no files, and a status it gives need not mean what the store's own
+// code means by it, so nothing is said of files, paths or damage.
+static std::string
+FromAddOn(status_t status)
+{
+	std::string problem = "the external preferences add-on that serves the store ";
+	if (status == B_UNSUPPORTED)
+		return problem + "does not offer what prefsctl needs";
+	return problem + "gives: " + strerror_status(status);
+}
+
 std::string
 Describe(status_t status, const std::string& path)
 {
+	if (path.empty())
+		return FromAddOn(status);
 	std::string shown = EscapedText::Escape(path);
 	if (status == status_from_errno(EFBIG))
 		return shown + " would grow past the largest file allowed";
@@ -66,10 +80,6 @@ Describe(status_t status, const std::string& path)
 			return "the set is in use";
 		case PREF_NOT_INITIALIZED:
 			return "the store is not open";
-		case B_UNSUPPORTED:
-			return "the external preferences add-on that serves the store does not offer "
-				   "what prefsctl needs for "
-				+ shown;
 		case PREF_NOT_FOUND:
 			return shown + " is not there";
 		case B_ERROR:

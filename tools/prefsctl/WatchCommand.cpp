@@ -15,6 +15,7 @@
 #include "EscapedText.h"
 #include "LoadedSet.h"
 #include "SetEntry.h"
+#include "StoreServer.h"
 
 #include <Message.h>
 #include <libprefs.h>
@@ -23,6 +24,7 @@
 #include <map>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -41,6 +43,28 @@ Sleep(bigtime_t microseconds)
 		(long)(microseconds % 1000000) * 1000};
 	while (nanosleep(&time, &time) != 0 && errno == EINTR) {
 	}
+}
+
+// How long the watch waits between looks. The store's own code read
+// POLL_INTERVAL from the environment when the first look opened its
+// handle. An add-on's PREFInit leaves the store's variable alone, so the
+// environment is read here by the rule the store's own code follows: a
+// whole number taken as unsigned 32 bits, seconds up to 3999, milliseconds
+// up to 499999, microseconds above; 0 or no number leaves 9 seconds.
+static bigtime_t
+LookInterval()
+{
+	if (StoreServer::IsOwnCode())
+		return __atomic_load_n(&POLL_INTERVAL, __ATOMIC_RELAXED);
+	const char* text = getenv("POLL_INTERVAL");
+	uint32 value = text != nullptr ? (uint32)strtol(text, nullptr, 10) : 0;
+	if (value == 0)
+		return 9000000;
+	if (value <= 3999)
+		return (bigtime_t)value * 1000000;
+	if (value <= 499999)
+		return (bigtime_t)value * 1000;
+	return value;
 }
 
 static status_t
@@ -104,9 +128,7 @@ CommandWatch(const Invocation& invocation)
 	std::string path;
 	if (status_t status = Look(target, invocation.user, &entries, &path))
 		return FailOnSet("watch", target.app, target.set, invocation.user, status, path);
-	// The store read POLL_INTERVAL from the environment when the look
-	// opened its handle.
-	bigtime_t interval = __atomic_load_n(&POLL_INTERVAL, __ATOMIC_RELAXED);
+	bigtime_t interval = LookInterval();
 
 	bool missing = false;
 	bool damaged = false;

@@ -4,6 +4,7 @@
 #include "CommandSupport.h"
 #include "Commands.h"
 #include "EscapedText.h"
+#include "StoreServer.h"
 
 #include <libprefs.h>
 
@@ -306,5 +307,6 @@ Run(int argc, char** argv)
 int
 main(int argc, char** argv)
 {
+	StoreServer::Settle();
 	return Finish(Run(argc, argv));
 }

@@ -23,9 +23,10 @@ main()
 		return 1;
 	set_eye_icons(&app);
 	ShelfStore store;
-	status_t status = store.Open();
-	if (status != B_OK) {
-		printf("%s: %s\n", ShelfWindow::kTitle, ShelfStore::OpenFailure(status).c_str());
+	store.Open();
+	std::string report = store.OpenReport();
+	if (!report.empty()) {
+		printf("%s: %s\n", ShelfWindow::kTitle, report.c_str());
 		fflush(stdout);
 	}
 	ShelfWindow* window = new ShelfWindow(kFrame, &store);

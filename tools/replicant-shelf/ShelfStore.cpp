@@ -1,10 +1,8 @@
 #include "ShelfStore.h"
 
-#include "FindDirectory.h"
-#include "Path.h"
 #include "libprefs.h"
 
-#include <stdlib.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -22,64 +20,107 @@ ShelfStore::Open()
 {
 	if (fSet != nullptr)
 		return B_OK;
-	status_t status = fHandle != nullptr ? B_OK : PREFInit(kApplicationName, &fHandle);
-	if (status != B_OK) {
+	fOpened = TSetMender::Outcome();
+	fOpenStatus = fHandle != nullptr ? B_OK : PREFInit(kApplicationName, &fHandle);
+	if (fOpenStatus != B_OK) {
 		fHandle = nullptr;
-		return status;
+		return fOpenStatus;
 	}
-	status = PREFLoadSet(fHandle, kSetName, true, &fSet);
-	if (status != B_OK)
+	fOpenStatus = TSetMender::Load(fHandle, kApplicationName, kSetName, true, &fSet, &fOpened);
+	if (fOpenStatus != B_OK)
 		fSet = nullptr;
-	return status;
+	return fOpenStatus;
 }
 
 std::string
-ShelfStore::OpenFailure(status_t status)
+ShelfStore::OpenReport() const
 {
-	if (status != B_BAD_DATA) {
+	if (fOpened.Mended()) {
+		return "the replicants' file " + fOpened.damagedPath + " was damaged; moved it to "
+			+ fOpened.asidePath + ", and the shelf starts empty";
+	}
+	if (fOpenStatus == B_OK)
+		return "";
+	if (fOpenStatus != B_BAD_DATA) {
 		return std::string(
 				   "cannot open the store, replicants are kept only until the shelf "
 				   "closes: ")
-			+ strerror_status(status);
+			+ strerror_status(fOpenStatus);
 	}
-	BPath base;
-	std::string path = find_directory(B_USER_SETTINGS_DIRECTORY, &base, false) == B_OK
-		? base.Path()
-		: "(settings directory)";
-	path = path + "/_LP_" + kApplicationName + "/" + kSetName;
-	return "the replicants' file " + path + " is damaged; the shelf starts empty and keeps "
-		"nothing until it is mended: prefsctl remove-set " + kApplicationName + " " + kSetName;
+	if (!fOpened.ownCode) {
+		return "the preferences add-on finds the replicants' set damaged; the shelf starts "
+			   "empty and keeps nothing";
+	}
+	std::string path = TSetMender::SetPath(kApplicationName, kSetName, true);
+	return "the replicants' file " + (path.empty() ? "(settings directory)" : path)
+		+ " is damaged and stays so (" + fOpened.problem
+		+ "); the shelf starts empty and keeps nothing until it is mended: prefsctl remove-set "
+		+ kApplicationName + " " + kSetName;
 }
 
 int64
 ShelfStore::NumberOf(const char* name)
 {
 	size_t prefix = strlen(kEntryPrefix);
-	if (strncmp(name, kEntryPrefix, prefix) != 0 || name[prefix] < '1' || name[prefix] > '9')
+	if (strncmp(name, kEntryPrefix, prefix) != 0)
 		return -1;
-	char* end = nullptr;
-	long long number = strtoll(name + prefix, &end, 10);
-	return *end == '\0' && number > 0 ? (int64)number : -1;
+	const char* digits = name + prefix;
+	if (*digits < '1' || *digits > '9')
+		return -1;
+	int64 number = 0;
+	for (const char* at = digits; *at != '\0'; at++) {
+		if (*at < '0' || *at > '9')
+			return -1;
+		int64 digit = *at - '0';
+		if (number > (INT64_MAX - digit) / 10)
+			return -1;
+		number = number * 10 + digit;
+	}
+	return number;
 }
 
-std::vector<std::string>
-ShelfStore::Names(bool archivesOnly) const
+std::vector<std::pair<std::string, type_code>>
+ShelfStore::AllNames() const
 {
-	std::vector<std::string> names;
+	std::vector<std::pair<std::string, type_code>> names;
 	if (fSet == nullptr)
 		return names;
 	_PREFDataIterator* cookie = nullptr;
 	char name[B_FILE_NAME_LENGTH];
 	type_code type;
-	while (PREFListData(fSet, &cookie, name, sizeof(name), &type) == B_OK) {
-		if ((!archivesOnly || type == B_MESSAGE_TYPE) && NumberOf(name) > 0)
-			names.push_back(name);
-	}
+	while (PREFListData(fSet, &cookie, name, sizeof(name), &type) == B_OK)
+		names.emplace_back(name, type);
 	if (cookie != nullptr)
 		PREFDisposeDataCookie(nullptr, cookie);
-	std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-		return NumberOf(a.c_str()) < NumberOf(b.c_str());
-	});
+	return names;
+}
+
+std::vector<std::string>
+ShelfStore::Names(bool archivesOnly) const
+{
+	std::vector<std::pair<int64, std::string>> numbered;
+	for (const auto& [name, type] : AllNames()) {
+		int64 number = NumberOf(name.c_str());
+		if ((!archivesOnly || type == B_MESSAGE_TYPE) && number > 0)
+			numbered.emplace_back(number, name);
+	}
+	std::sort(numbered.begin(), numbered.end());
+	std::vector<std::string> names;
+	for (const auto& entry : numbered)
+		names.push_back(entry.second);
+	return names;
+}
+
+std::vector<std::string>
+ShelfStore::UnreadableNames() const
+{
+	std::vector<std::string> names;
+	size_t prefix = strlen(kEntryPrefix);
+	for (const auto& entry : AllNames()) {
+		const std::string& name = entry.first;
+		if (name.compare(0, prefix, kEntryPrefix) == 0 && NumberOf(name.c_str()) < 0)
+			names.push_back(name);
+	}
 	return names;
 }
 
@@ -104,10 +145,13 @@ ShelfStore::Add(const void* archive, size_t size, std::string* name)
 {
 	if (fSet == nullptr)
 		return B_NO_INIT;
-	// A name in use by an entry of any type is not taken again.
+	// A name in use by an entry of any type is not taken again, and one
+	// whose number cannot be read never matches a name made here.
 	int64 highest = 0;
 	for (const std::string& existing : Names(false))
 		highest = std::max(highest, NumberOf(existing.c_str()));
+	if (highest == INT64_MAX)
+		return B_BAD_INDEX;
 	std::string newName = kEntryPrefix + std::to_string(highest + 1);
 	status_t status = Replace(newName, archive, size);
 	if (status == B_OK)

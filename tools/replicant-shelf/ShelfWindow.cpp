@@ -34,6 +34,24 @@ is_on_dragger(BView* replicant, BPoint screenWhere)
 	return false;
 }
 
+// A name from the store as a line may show it: a name that the shelf did not
+// write may hold any bytes, and none of them reaches the terminal raw.
+std::string
+printable(const std::string& name)
+{
+	std::string shown;
+	for (unsigned char c : name) {
+		if (c < 0x20 || c >= 0x7f || c == '\\' || c == '"') {
+			char hex[5];
+			snprintf(hex, sizeof(hex), "\\x%02x", c);
+			shown += hex;
+		} else {
+			shown += (char)c;
+		}
+	}
+	return shown;
+}
+
 } // namespace
 
 ShelfWindow::ShelfWindow(BRect frame, ShelfStore* store)
@@ -129,6 +147,11 @@ ShelfWindow::Restore()
 {
 	if (fStore == nullptr || !fStore->IsOpen())
 		return;
+	for (const std::string& name : fStore->UnreadableNames()) {
+		Report("the store's entry \"" + printable(name)
+			+ "\" has no number the shelf can read; it stays stored as it is, not shown, and "
+			  "its name is never taken");
+	}
 	for (ShelfStore::Entry& entry : fStore->Entries()) {
 		std::string what = "replicant \"" + entry.name + "\"";
 		BMessage archive;
@@ -314,8 +337,13 @@ ShelfWindow::Keep(Replicant& replicant)
 		status = fStore->Add(archive.data(), archive.size(), &replicant.entry);
 	else
 		status = fStore->Replace(replicant.entry, archive.data(), archive.size());
-	if (status != B_OK)
+	if (status == B_BAD_INDEX) {
+		Report(
+			"cannot keep a replicant in the store: its entries are numbered up to the largest "
+			"number there is");
+	} else if (status != B_OK) {
 		Report(std::string("cannot keep a replicant in the store: ") + strerror_status(status));
+	}
 }
 
 ShelfWindow::Replicant*

@@ -7,10 +7,11 @@
 // What cannot be built (an archive that does not read, names an image that
 // is not registered or cannot be loaded, or a class that is not there, or a
 // view with an impossible frame, or one beyond the budget of an archive:
-// child views nested more than 16 deep or more than 1024 views) is reported
-// in one line on standard output and left out; a stored one stays in the
-// store untouched, so nothing is lost, and the shelf runs on with the
-// others.
+// child views nested more than 16 deep or more than 1024 views, or an
+// archive naming more than 64 classes) is reported in one line on standard
+// output and left out; a stored one stays in the store untouched, so
+// nothing is lost, and the shelf runs on with the others. So does a stored entry whose number the shelf cannot read
+// (ShelfStore), reported once as the shelf opens.
 //
 // The shelf runs at most kMaxEyes eyes in all: the threads that its
 // replicants start (each eye its watcher), counted as they are reserved
