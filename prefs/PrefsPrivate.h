@@ -55,6 +55,9 @@ struct _PREFSet {
 	// freed. Changed with atomic operations; the last to let go frees it
 	// (_PREFUnpinSet), with no lock held.
 	int32 fPins;
+	// The length of the settings directory at the start of fPath: the
+	// directories that a set's first save makes lasting lie below it.
+	size_t fBaseLength;
 };
 
 struct _PREFTransaction {
@@ -146,20 +149,21 @@ status_t _PREFEndTransaction(_PREFTransaction* transaction);
 // Closes a transaction's file and frees the record, whatever its count.
 void _PREFFreeTransaction(_PREFTransaction* transaction);
 
-// Set files (setfile.cpp): the format, and saves that a kill cannot cut.
+// Set files (setfile.cpp, setsave.cpp): the format, and saves that a crash
+// of the process or of the system cannot cut.
 //
 // _PREFReadSetFile reads the file of an open transaction into a new
-// message: B_OK with an empty message for a file shorter than 4 bytes,
-// B_BAD_DATA for a damaged file (a body shorter than its length, or one
-// that does not unflatten, and no sound journal record at its end),
-// B_NO_MEMORY, or the read's error. *shortFile tells the first case apart.
-// It writes only to restore a head from a journal record.
+// message: B_OK with an empty message for a file that holds no set yet
+// (fewer than 4 bytes, or a length of 0), B_BAD_DATA for a damaged file
+// (no generation that a record or a sound head gives), B_NO_MEMORY, or the
+// read's error. *shortFile tells the first case apart. It writes only to
+// mend a head from a record.
 status_t _PREFReadSetFile(_PREFTransaction* transaction, BMessage** message, bool* shortFile);
 // _PREFWriteSetFile saves size bytes of content (length and flattened
-// message) in the transaction's file; the buffer has PREF_TRAILER_SIZE
-// bytes of room past them. On failure the file loads as before.
-#define PREF_TRAILER_SIZE 16
-status_t _PREFWriteSetFile(_PREFTransaction* transaction, char* bytes, size_t size);
+// message) in the transaction's file. When it returns B_OK the content
+// is on the disk; on failure the file loads as before, or, when only the
+// head's write failed, as the new content.
+status_t _PREFWriteSetFile(_PREFTransaction* transaction, const char* bytes, size_t size);
 
 // One back-off between two attempts at a file lock: 10,000 to 75,534 us.
 bigtime_t _PREFBackOffTime(void);
@@ -170,7 +174,10 @@ bigtime_t _PREFBackOffTime(void);
 // system: B_OK, B_BAD_VALUE for a name that leaves the application's
 // directory or names nothing, PREF_PATH_TOO_LONG, or find_directory's error. Empty and "." parts of the
 // name are dropped, so that every spelling of a set has one path.
-status_t _PREFBuildPath(_PREFHandle* handle, const char* setName, bool user, char* path, int size);
+// *baseLength, when asked for, is the length of the settings directory at
+// the path's start.
+status_t _PREFBuildPath(_PREFHandle* handle, const char* setName, bool user, char* path, int size,
+	size_t* baseLength = NULL);
 // _PREFMakeDirectories makes (or checks) every directory on a built path.
 status_t _PREFMakeDirectories(_PREFHandle* handle, const char* path, bool user);
 // _PREFMakePath is both, as one step.

@@ -22,8 +22,8 @@
  * made when the set is first loaded. Empty and "." parts are dropped, so
  * "sub//a", "./sub/a" and "sub/a" name one set; a ".." part is refused. A
  * set file holds a 4-byte length N in host byte order, then N bytes of the
- * set's flattened BMessage; bytes after 4 + N are never read while those
- * are sound (see Saves).
+ * set's flattened BMessage (the head); what the file holds past 4 + N is
+ * the store's own (see Saves), which readers of that plain format skip.
  *
  * Only a regular file (or a symbolic link to one) is a set file. A FIFO, a
  * socket or a device at a set's path is refused at once with B_NOT_ALLOWED
@@ -33,33 +33,51 @@
  *
  * Saves and what a crash costs
  * ----------------------------
- * A save first appends the whole new content, as a journal record, past the
- * end of the set's file, and only then writes it over the file's head; a
- * load takes the head when it is sound and the record at the file's end
- * when the head is not. So a process killed at any instant of a save, or a
- * save that fails (disk full, a file size limit, an I/O error), leaves the
- * file loading as the old content or the new one, whole. The file stays the
- * same file: its mode, owner, links and a symbolic link to it are kept. Past
- * its head a set's file may hold up to about twice its size and 64 KB more
- * (the records of earlier saves; readers of the format ignore them), and a
- * save needs room for the set twice over: on the disk, and under a file size
- * limit (where files are kept to their head after every save). After a kill
- * while the head was written, the head stays damaged until the next load
- * that may write the file puts the record back in its place; until then
- * readers of the plain format, which do not know the record, cannot read
- * the file.
+ * When PREFSaveSet returns B_OK, the content it saved is on the disk: a
+ * crash of the process or of the system, or a power failure, at any later
+ * instant leaves the set loading as that content or as a later save's,
+ * whole. A crash during a save leaves the old content or the new one,
+ * whole. A save that fails (disk full, a file size limit, an I/O error)
+ * leaves the old content, except one whose very last step fails, the head's
+ * write (see below): it reports the failure, and the set loads as the new
+ * content.
  *
- * Saves do not wait for the disk (no fsync). A crash of the process loses
- * nothing that a save returned for. A power failure or a crash of the
- * system can lose the saves of the last seconds (what the file system had
- * not written yet: the set then holds an earlier save), and can leave a
- * set's file damaged, its head and its record both written in part: the
- * load then fails with B_BAD_DATA, which tells the user to mend the set
- * (see Damage), and never passes the file off as an empty set.
+ * How. A save writes, past the head, a record of the pages of the head that
+ * it changes and a slot naming that record in the directory that ends the
+ * file, then syncs the file (fdatasync), and only then writes those pages
+ * over the head. A load takes the head when the newest record agrees with
+ * it, and otherwise the head with the record's pages laid over it, which
+ * the content's own checksum proves whole. A save syncs once; twice when it
+ * finds the file as a crash left it, or when it reorganises the file (the
+ * head outgrew its room, the records fill their area, the disk is full, or
+ * the file is new or was last written by another writer of the plain
+ * format); three times when both. The first save of a set's file also syncs
+ * the directories from the file's up to the settings directory, so that the
+ * file's name lasts as well.
  *
- * Damage. A file shorter than 4 bytes is a new, empty set. A file whose body
- * is shorter than its length, or does not unflatten, and that ends in no
- * sound journal record, is damaged: loads and reloads fail with B_BAD_DATA
+ * Room. The file stays the same file: its mode, owner, links and a symbolic
+ * link to it are kept. Past the head it holds room for the head to grow by
+ * an eighth, one or two records of changed pages (with room for the next)
+ * and a directory of 1 KB; room that no save has written takes no space on
+ * the disk. A save needs at most the file as it was and one copy of the new
+ * content, on the disk and under a file size limit (the process gets no
+ * SIGXFSZ): one that finds the disk full cuts the old records away and
+ * tries once more. So room for a set twice over is enough.
+ *
+ * Other writers. Readers of the plain format find the newest content at the
+ * head once a save has returned; after a crash, once a load that may write
+ * the file has mended the head (a load that mends syncs once). A head that
+ * another writer of the plain format wrote is taken as it is: a record
+ * never passes for the set over a head that its own save did not write, so
+ * such a writer's save cut short loads as damaged, never as an earlier
+ * generation.
+ *
+ * Removals do not sync: a power failure soon after PREFRemoveSet or
+ * PREFRemoveApp may bring the files back.
+ *
+ * Damage. A file shorter than 4 bytes, or with a length of 0, holds no set
+ * yet and loads as an empty set. A file whose head does not unflatten and
+ * that no record mends is damaged: loads and reloads fail with B_BAD_DATA
  * and leave it untouched; PREFLoadSetEtc with PREF_LOAD_DAMAGED loads it as
  * an empty set that can only be removed (to mend it) or disposed of.
  *
@@ -376,9 +394,11 @@ status_t PREFLoadSetEtc(_PREFHandle* handle, const char* setName, bool user, uin
 /*
  * PREFSaveSet: writes a set to its file.
  *   set  in: a loaded set
- * Writes the length and the flattened message to the set's file, first as
- * a journal record past its end, then over its head (see Saves above); a
- * missing file is made. On any failure the file loads as it did before.
+ * Writes the length and the flattened message to the set's file as Saves
+ * above tells: on B_OK they are on the disk. A missing file is made. On a
+ * failure the file loads as it did before, except for B_IO_ERROR (or
+ * another error) from the head's own write, which comes last: the set
+ * then loads as the new content, and the next save or load mends the head.
  * Returns:
  *   B_OK                  written
  *   B_BAD_VALUE           set is NULL
@@ -388,16 +408,17 @@ status_t PREFLoadSetEtc(_PREFHandle* handle, const char* setName, bool user, uin
  *   B_NOT_ALLOWED         the set's path names a FIFO, a socket or a device
  *   B_DEVICE_FULL         the file system is full (or, from errno, the
  *                         disk quota is exceeded)
- *   B_FILE_TOO_LARGE      the file, with the save's journal record, would
- *                         exceed the process's file size limit (the process
- *                         gets no SIGXFSZ) or the file system's largest file
+ *   B_FILE_TOO_LARGE      the file, with the save's record, would exceed
+ *                         the process's file size limit (the process gets
+ *                         no SIGXFSZ) or the file system's largest file
  *   B_IO_ERROR            the device failed
  *   B_NO_MEMORY           the message cannot be flattened or its buffer
  *                         allocated
  *   PREF_NOT_INITIALIZED  no handle is open
  *   other negative        another error of the file system, from errno
  * Takes the file lock (or works inside the set's open transaction) with no
- * store lock held, then the store lock, which it holds while it writes.
+ * store lock held, then the store lock, which it holds while it writes and
+ * syncs: the other threads' store calls wait for the disk meanwhile.
  */
 status_t PREFSaveSet(_PREFSet* set);
 

@@ -49,7 +49,8 @@ _PREFNormalName(const char* name, char* normal)
 }
 
 status_t
-_PREFBuildPath(_PREFHandle* handle, const char* setName, bool user, char* path, int size)
+_PREFBuildPath(_PREFHandle* handle, const char* setName, bool user, char* path, int size,
+	size_t* baseLength)
 {
 	if (size <= 0)
 		return PREF_PATH_TOO_LONG;
@@ -74,6 +75,8 @@ _PREFBuildPath(_PREFHandle* handle, const char* setName, bool user, char* path, 
 		} else {
 			snprintf(path, size, "%s%s%s%s/%s", basePath, kAppPrefix, handle->fName,
 				user ? "" : kCommonDirectory, normal);
+			if (baseLength != NULL)
+				*baseLength = strlen(basePath);
 		}
 	}
 	free(normal);

@@ -1,43 +1,71 @@
-// Set files: reading the set file format, and writing a set's file so that
-// a process killed at any instant, or a write that fails, leaves a whole
-// generation to load.
+// Set files: what a look at one finds, and reading the generation that it
+// holds.
 //
-// The format: a 4-byte length N in host byte order, then N bytes of the
-// flattened message (the head of the file). Bytes after 4 + N are never
-// read while the head is sound.
+// The format
+// ----------
+// A set file's head is its content: a 4-byte length N in host byte order,
+// then N bytes of the flattened message. Readers of that plain format read
+// the head and nothing after it. Past the head the store keeps what makes a
+// save survive a crash of the process or of the whole system:
 //
-// A save writes the new content twice. First it appends a journal record
-// past the end of the file: the content (length and message) followed by a
-// trailer of 16 bytes, {content length, 0, "PREFJRNL"}, so that the record
-// ends at the end of the file. Only then does it write the content at
-// offset 0, over the old head, and it cuts the file back to the content
-// when the records past it have grown large. (A file too short for a
-// length, an empty set, takes content of one page at once as its head,
-// which a kill cannot cut; before longer content it gets an empty set's
-// head.) A reader takes the head when
-// it is sound (its length fits the file and the message unflattens, which
-// checks the message's own CRC); when it is not, it looks at the file's
-// last 16 bytes, and a trailer there whose content unflattens is the
-// newest save, cut short while it wrote the head. So at every instant one
-// whole generation is there to read:
+//   [0, 4 + N)    the head
+//   [.., P)       the head's room: it may grow up to P without moving
+//   [P, D)        the record area: one or two records
+//   [D, D + 1024) the directory: two slots of 512 bytes, each in a sector
+//                 of its own; the file ends there
 //
-//   killed while appending  the head is the old content, untouched
-//   killed while writing    the record at the end is the new content, whole
-//   the head
-//   a failed append (disk   the file is cut back to its old size; the head
-//   full, size limit)       is the old content
+// A record holds the pages (4 KB, as the file lies on the disk) of the head
+// that one save changed, with the identity (the length and the message's
+// 24-byte header, which carries its size and CRC) of the head it found (its
+// base) and of the content it wrote (its target). A slot names the newest
+// record, with P, D and a sequence number; the newer of two sound slots is
+// the one that counts, and the other names the record before it.
 //
-// The record is never placed where the new head will be written (it starts
-// at the old end of the file, or past the new head when the file grows), and
-// nothing but the truncation shortens a file, after the head is written. A
-// load that finds only the record sound writes it back as the head when it
-// may write the file, so that readers of the plain format find it too.
+// Saves (setsave.cpp) and what a crash leaves
+// -------------------------------------------
+// A save writes its record where no slot's record lies, then the slot that
+// does not name the newest record, then syncs the file (fdatasync), and only
+// then writes the changed pages over the head. A power cut keeps every
+// write made before the last completed sync; of the later ones, each page
+// may be there or not. So at every instant:
 //
-// Thread rules: both functions work on an open transaction that the caller
-// holds a count of, under the store lock (or on a record that no other
-// thread knows yet), which serialises the transaction's descriptor between
-// the threads that re-enter it. The file lock keeps other processes out.
-#include "PrefsPrivate.h"
+//   before the sync   the newest slot that was there before names a record
+//                     on the disk whose target is the set's last saved
+//                     generation; the head holds, page by page, that
+//                     record's base or its target (the last save's head
+//                     write may still be going to the disk)
+//   after the sync    the new slot and record are on the disk; the head
+//                     holds, page by page, the new record's base (which the
+//                     sync put on the disk) or its target
+//
+// A page that a save does not change is the same in its base and its
+// target, so the head and the pages of the newest record that rebuilds
+// from it give a whole generation, checked by the target's CRC: the last
+// one that returned, or the one being written. A save that finds the head
+// is not its newest record's target (after a crash or a failed write)
+// first syncs, so that the record it will need is on the disk before it
+// writes anything else.
+//
+// The reader
+// ----------
+// It takes, among the sound slots from the newest on, the first whose
+// record is consistent with the head as it stands: the head is the
+// record's target, or its first bytes are the record's base or target and
+// the record's pages laid over the head give its target, whole. That
+// generation is the set's. With none, a sound head is the set's (a writer
+// of the plain format saved it: a record never shadows a head that its
+// save did not write), a file of fewer than 4 bytes or with a length of 0
+// holds no set yet, and anything else is damaged (B_BAD_DATA). Every length
+// is checked against the message's own header before anything else is
+// read, so a file costs no more than a small multiple of the set's size to
+// read, however large it or its length fields are.
+//
+// Files left by the store's earlier journal (a whole copy of the content,
+// then {length, 0, "PREFJRNL"} at the end of the file) still load: when the
+// head is damaged and its first bytes are that copy's, the copy is the set.
+//
+// Thread rules: see PrefsSetFile.h.
+#include "PrefsSetFile.h"
 
 #include <Message.h>
 
@@ -45,80 +73,38 @@
 #include <new>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 // Files up to this size are read in one call.
 static const off_t kOneRead = 64 * 1024;
 
-// A write of at most one page at offset 0 is done whole or not at all: the
-// kernel lets a fatal signal end a write only between two pages.
-static const size_t kAtomicWrite = 4096;
-
-// The journal record's trailer, at the very end of the file.
-struct _PREFTrailer {
+// The earlier journal's trailer, at the very end of the file.
+struct _PREFOldTrailer {
 	uint32 fLength;
 	uint32 fReserved;
 	char fMagic[8];
 };
-static const char kJournalMagic[8] = {'P', 'R', 'E', 'F', 'J', 'R', 'N', 'L'};
-static_assert(sizeof(_PREFTrailer) == PREF_TRAILER_SIZE, "the trailer is 16 bytes");
+static const char kOldJournalMagic[8] = {'P', 'R', 'E', 'F', 'J', 'R', 'N', 'L'};
 
-// Records past the head are cut off once the file is larger than twice the
-// content and this much more.
-static const off_t kTailSlack = 64 * 1024;
-
-// Reads count bytes at offset, going on after a short read. The number of
-// bytes read (fewer at the end of the file), or -1 with errno when a read
-// fails.
-static ssize_t
-_PREFReadAt(int fd, void* buffer, size_t count, off_t offset)
+_PREFFileState::~_PREFFileState()
 {
-	size_t done = 0;
-	while (done < count) {
-		ssize_t got = pread(fd, (char*)buffer + done, count - done, offset + done);
-		if (got < 0) {
-			if (errno == EINTR)
-				continue;
-			return -1;
-		}
-		if (got == 0)
-			break;
-		done += got;
-	}
-	return done;
+	free(fWhole);
+	delete fHeadMessage;
+	free(fRebuilt);
+	delete fRebuiltMessage;
 }
 
-// Writes count bytes at offset: B_OK, or the status of the errno of the
-// write that failed (B_DEVICE_FULL, B_FILE_TOO_LARGE, B_IO_ERROR, ...).
-static status_t
-_PREFWriteAt(int fd, const void* buffer, size_t count, off_t offset)
-{
-	size_t done = 0;
-	while (done < count) {
-		ssize_t put = pwrite(fd, (const char*)buffer + done, count - done, offset + done);
-		if (put < 0) {
-			if (errno == EINTR)
-				continue;
-			return status_from_errno(errno);
-		}
-		if (put == 0)
-			return B_IO_ERROR;
-		done += put;
-	}
-	return B_OK;
-}
-
-// The bytes [offset, offset + count) of the file: from the whole file's
+// The bytes [offset, offset + count) of the file, from the whole file's
 // copy when there is one, else read into *owned. B_BAD_DATA when the file
 // ends first.
 static status_t
-_PREFBytesAt(int fd, const char* whole, off_t offset, size_t count, const char** bytes,
+_PREFBytesAt(int fd, const _PREFFileState& state, off_t offset, size_t count, const char** bytes,
 	char** owned)
 {
 	*owned = NULL;
-	if (whole != NULL) {
-		*bytes = whole + offset;
+	if (offset < 0 || offset > state.fSize || count > (size_t)(state.fSize - offset))
+		return B_BAD_DATA;
+	if (state.fWhole != NULL) {
+		*bytes = state.fWhole + offset;
 		return B_OK;
 	}
 	*owned = (char*)malloc(count > 0 ? count : 1);
@@ -135,20 +121,15 @@ _PREFBytesAt(int fd, const char* whole, off_t offset, size_t count, const char**
 	return B_OK;
 }
 
-// A message from content in the set file format (length, then message):
-// B_BAD_DATA when the length does not match or the message does not
-// unflatten, B_NO_MEMORY when there is no room for it.
+// A message from content in the set file format: B_BAD_DATA when it does
+// not unflatten, B_NO_MEMORY when there is no room for it.
 static status_t
 _PREFUnflatten(const char* content, size_t size, BMessage** message)
 {
-	int32 length;
-	memcpy(&length, content, sizeof(length));
-	if (length < 0 || (size_t)length != size - sizeof(int32))
-		return B_BAD_DATA;
 	BMessage* fresh = new (std::nothrow) BMessage();
 	if (fresh == NULL)
 		return B_NO_MEMORY;
-	status_t status = fresh->Unflatten(content + sizeof(int32), length);
+	status_t status = fresh->Unflatten(content + sizeof(int32), size - sizeof(int32));
 	if (status != B_OK) {
 		delete fresh;
 		return status == B_NO_MEMORY ? B_NO_MEMORY : B_BAD_DATA;
@@ -157,49 +138,247 @@ _PREFUnflatten(const char* content, size_t size, BMessage** message)
 	return B_OK;
 }
 
-// The content of the journal record that ends the file, when there is a
-// sound one: B_OK with the message and the content's place, else
-// B_BAD_DATA (or an error of the reads).
-static status_t
-_PREFReadJournal(int fd, const char* whole, off_t fileSize, BMessage** message,
-	off_t* contentOffset, size_t* contentSize)
+status_t
+_PREFReadHeadRegion(_PREFTransaction* transaction, const _PREFFileState& state, size_t size,
+	char** bytes)
 {
-	if (fileSize < (off_t)(sizeof(_PREFTrailer) + sizeof(int32)))
-		return B_BAD_DATA;
-	const char* bytes;
-	char* owned;
-	status_t status = _PREFBytesAt(fd, whole, fileSize - sizeof(_PREFTrailer),
-		sizeof(_PREFTrailer), &bytes, &owned);
-	if (status != B_OK)
+	*bytes = (char*)calloc(size > 0 ? size : 1, 1);
+	if (*bytes == NULL)
+		return B_NO_MEMORY;
+	size_t there = state.fSize < (off_t)size ? (size_t)state.fSize : size;
+	if (state.fWhole != NULL) {
+		memcpy(*bytes, state.fWhole, there);
+		return B_OK;
+	}
+	ssize_t got = _PREFReadAt(transaction->fFd, *bytes, there, 0);
+	if (got < 0 || (size_t)got < there) {
+		status_t status = got < 0 ? status_from_errno(errno) : B_IO_ERROR;
+		free(*bytes);
+		*bytes = NULL;
 		return status;
-	_PREFTrailer trailer;
-	memcpy(&trailer, bytes, sizeof(trailer));
-	free(owned);
-	if (memcmp(trailer.fMagic, kJournalMagic, sizeof(kJournalMagic)) != 0
-		|| trailer.fLength < sizeof(int32)
-		|| (off_t)trailer.fLength > fileSize - (off_t)sizeof(_PREFTrailer))
-		return B_BAD_DATA;
-
-	*contentSize = trailer.fLength;
-	*contentOffset = fileSize - sizeof(_PREFTrailer) - trailer.fLength;
-	status = _PREFBytesAt(fd, whole, *contentOffset, *contentSize, &bytes, &owned);
-	if (status == B_OK)
-		status = _PREFUnflatten(bytes, *contentSize, message);
-	free(owned);
-	return status;
+	}
+	return B_OK;
 }
 
-// Writes the journal's content back as the head, for readers of the plain
-// format. Nothing depends on its success: the record stays.
-static void
-_PREFRestoreHead(int fd, const char* whole, off_t offset, size_t size)
+// The head: its identity, and its message when it is sound.
+static status_t
+_PREFExamineHead(int fd, _PREFFileState* state)
 {
+	char first[PREF_IDENTITY_SIZE] = {};
+	size_t firstSize = state->fSize < PREF_IDENTITY_SIZE ? (size_t)state->fSize : PREF_IDENTITY_SIZE;
 	const char* bytes;
 	char* owned;
-	if (_PREFBytesAt(fd, whole, offset, size, &bytes, &owned) != B_OK)
-		return;
-	_PREFWriteAt(fd, bytes, size, 0);
+	status_t status = _PREFBytesAt(fd, *state, 0, firstSize, &bytes, &owned);
+	if (status != B_OK)
+		return status;
+	memcpy(first, bytes, firstSize);
 	free(owned);
+	_PREFIdentityOf(first, firstSize, &state->fFirst);
+
+	int32 length = 0;
+	if (firstSize >= sizeof(length))
+		memcpy(&length, first, sizeof(length));
+	state->fNoSet = firstSize < sizeof(length) || length == 0;
+	state->fHeadSize = _PREFContentSize(first, firstSize);
+	if (state->fHeadSize == 0 || (off_t)state->fHeadSize > state->fSize)
+		return B_OK;
+
+	status = _PREFBytesAt(fd, *state, 0, state->fHeadSize, &bytes, &owned);
+	if (status == B_OK) {
+		status = _PREFUnflatten(bytes, state->fHeadSize, &state->fHeadMessage);
+		state->fHeadSound = status == B_OK;
+	}
+	free(owned);
+	return status == B_BAD_DATA ? B_OK : status;
+}
+
+// Takes content that a record rebuilt as the set's, when it unflattens;
+// frees it otherwise.
+static status_t
+_PREFKeepRebuilt(_PREFFileState* state, char* content, size_t size)
+{
+	BMessage* message = NULL;
+	status_t status = _PREFUnflatten(content, size, &message);
+	if (status != B_OK) {
+		free(content);
+		return status;
+	}
+	state->fRebuilt = content;
+	state->fRebuiltSize = size;
+	state->fRebuiltMessage = message;
+	return B_OK;
+}
+
+// Whether the slot's record gives the set's generation from the head as
+// it stands (see "The reader" above). B_OK with the answer, or an error of
+// the reads.
+static status_t
+_PREFRecordApplies(_PREFTransaction* transaction, _PREFFileState* state, const _PREFSlot& slot,
+	bool* applies)
+{
+	*applies = false;
+	int fd = transaction->fFd;
+	const char* bytes;
+	char* owned;
+	status_t status = _PREFBytesAt(fd, *state, slot.fRecordOffset, sizeof(_PREFRecordHeader),
+		&bytes, &owned);
+	if (status != B_OK)
+		return status == B_BAD_DATA ? B_OK : status;
+	_PREFRecordHeader header;
+	memcpy(&header, bytes, sizeof(header));
+	free(owned);
+	if (_PREFCheckRecordHeader(header, slot) != B_OK)
+		return B_OK;
+
+	if (state->fHeadSound && _PREFSameIdentity(state->fFirst, header.fTarget)) {
+		*applies = true;
+		return B_OK;
+	}
+	if (!_PREFSameIdentity(state->fFirst, header.fBase)
+		&& !_PREFSameIdentity(state->fFirst, header.fTarget))
+		return B_OK;
+
+	char* head;
+	status = _PREFReadHeadRegion(transaction, *state, header.fTargetSize, &head);
+	if (status != B_OK)
+		return status;
+	status = _PREFBytesAt(fd, *state, slot.fRecordOffset, slot.fRecordSize, &bytes, &owned);
+	if (status == B_OK)
+		status = _PREFApplyRecord(bytes, slot.fRecordSize, head);
+	free(owned);
+	_PREFIdentity rebuilt;
+	_PREFIdentityOf(head, header.fTargetSize, &rebuilt);
+	if (status == B_OK && !_PREFSameIdentity(rebuilt, header.fTarget))
+		status = B_BAD_DATA;
+	if (status == B_OK)
+		status = _PREFKeepRebuilt(state, head, header.fTargetSize);
+	else
+		free(head);
+	*applies = status == B_OK;
+	return status == B_BAD_DATA ? B_OK : status;
+}
+
+// A file that the earlier journal left with its head damaged: the copy at
+// its end, when the head's first bytes are the copy's.
+static status_t
+_PREFReadOldJournal(int fd, _PREFFileState* state)
+{
+	if (state->fSize < (off_t)(sizeof(_PREFOldTrailer) + PREF_IDENTITY_SIZE))
+		return B_OK;
+	const char* bytes;
+	char* owned;
+	status_t status = _PREFBytesAt(fd, *state, state->fSize - sizeof(_PREFOldTrailer),
+		sizeof(_PREFOldTrailer), &bytes, &owned);
+	if (status != B_OK)
+		return status == B_BAD_DATA ? B_OK : status;
+	_PREFOldTrailer trailer;
+	memcpy(&trailer, bytes, sizeof(trailer));
+	free(owned);
+	if (memcmp(trailer.fMagic, kOldJournalMagic, sizeof(kOldJournalMagic)) != 0
+		|| trailer.fLength < PREF_IDENTITY_SIZE
+		|| (off_t)trailer.fLength > state->fSize - (off_t)sizeof(_PREFOldTrailer))
+		return B_OK;
+	off_t offset = state->fSize - sizeof(_PREFOldTrailer) - trailer.fLength;
+	char header[PREF_IDENTITY_SIZE];
+	status = _PREFBytesAt(fd, *state, offset, sizeof(header), &bytes, &owned);
+	if (status != B_OK)
+		return status == B_BAD_DATA ? B_OK : status;
+	memcpy(header, bytes, sizeof(header));
+	free(owned);
+	_PREFIdentity copy;
+	_PREFIdentityOf(header, sizeof(header), &copy);
+	if (_PREFContentSize(header, sizeof(header)) != trailer.fLength
+		|| !_PREFSameIdentity(copy, state->fFirst))
+		return B_OK;
+
+	status = _PREFBytesAt(fd, *state, offset, trailer.fLength, &bytes, &owned);
+	if (status != B_OK)
+		return status == B_BAD_DATA ? B_OK : status;
+	char* content = (char*)malloc(trailer.fLength);
+	status = content != NULL ? B_OK : B_NO_MEMORY;
+	if (status == B_OK) {
+		memcpy(content, bytes, trailer.fLength);
+		status = _PREFKeepRebuilt(state, content, trailer.fLength);
+	}
+	free(owned);
+	return status == B_BAD_DATA ? B_OK : status;
+}
+
+status_t
+_PREFExamineFile(_PREFTransaction* transaction, _PREFFileState* state)
+{
+	int fd = transaction->fFd;
+	state->fSize = transaction->fSize;
+	if (state->fSize > 0 && state->fSize <= kOneRead) {
+		state->fWhole = (char*)malloc(state->fSize);
+		if (state->fWhole == NULL)
+			return B_NO_MEMORY;
+		ssize_t got = _PREFReadAt(fd, state->fWhole, state->fSize, 0);
+		if (got < 0)
+			return status_from_errno(errno);
+		// A file that is shorter than the lock found it is read as it is.
+		state->fSize = got;
+	}
+	status_t status = _PREFExamineHead(fd, state);
+	if (status != B_OK)
+		return status;
+
+	if (state->fSize >= (off_t)PREF_DIRECTORY_SIZE) {
+		const char* bytes;
+		char* owned;
+		status = _PREFBytesAt(fd, *state, state->fSize - PREF_DIRECTORY_SIZE, PREF_DIRECTORY_SIZE,
+			&bytes, &owned);
+		if (status != B_OK && status != B_BAD_DATA)
+			return status;
+		if (status == B_OK)
+			state->fSlotCount = _PREFReadSlots(bytes, state->fSize, state->fSlots,
+				state->fSlotPlaces);
+		free(owned);
+	}
+	for (int i = 0; i < state->fSlotCount; i++) {
+		bool applies;
+		status = _PREFRecordApplies(transaction, state, state->fSlots[i], &applies);
+		if (status != B_OK)
+			return status;
+		if (applies) {
+			state->fCurrent = i;
+			return B_OK;
+		}
+	}
+	if (!state->fHeadSound && !state->fNoSet)
+		return _PREFReadOldJournal(fd, state);
+	return B_OK;
+}
+
+status_t
+_PREFForgetStaleSlots(_PREFTransaction* transaction, const _PREFFileState& state)
+{
+	char zeros[PREF_SLOT_SIZE] = {};
+	for (int i = 0; i < state.fCurrent; i++) {
+		status_t status = _PREFWriteAt(transaction->fFd, zeros, sizeof(zeros),
+			state.fSize - PREF_DIRECTORY_SIZE + state.fSlotPlaces[i] * PREF_SLOT_SIZE);
+		if (status != B_OK)
+			return status;
+	}
+	return B_OK;
+}
+
+status_t
+_PREFRestoreHead(_PREFTransaction* transaction, _PREFFileState* state)
+{
+	if (state->fRebuilt == NULL || !transaction->fWritable)
+		return B_OK;
+	// A slot newer than the record that rebuilt the generation names a
+	// save that did not finish; with this head in place its record could
+	// pass for the set's, so it goes first. The sync then puts on the disk
+	// the record that rebuilt the generation, before the pages that may be
+	// all that rebuild an older one are written over.
+	status_t status = _PREFForgetStaleSlots(transaction, *state);
+	if (status == B_OK)
+		status = _PREFSyncData(transaction->fFd);
+	if (status == B_OK)
+		status = _PREFWriteAt(transaction->fFd, state->fRebuilt, state->fRebuiltSize, 0);
+	return status;
 }
 
 status_t
@@ -207,145 +386,28 @@ _PREFReadSetFile(_PREFTransaction* transaction, BMessage** message, bool* shortF
 {
 	*message = NULL;
 	*shortFile = false;
-	int fd = transaction->fFd;
-	off_t fileSize = transaction->fSize;
-	if (fileSize < (off_t)sizeof(int32)) {
+	_PREFFileState state;
+	status_t status = _PREFExamineFile(transaction, &state);
+	if (status != B_OK)
+		return status;
+
+	if (state.fRebuiltMessage != NULL) {
+		// For readers of the plain format; the record stays the set's
+		// whether or not this works.
+		_PREFRestoreHead(transaction, &state);
+		*message = state.fRebuiltMessage;
+		state.fRebuiltMessage = NULL;
+		return B_OK;
+	}
+	if (state.fHeadSound) {
+		*message = state.fHeadMessage;
+		state.fHeadMessage = NULL;
+		return B_OK;
+	}
+	if (state.fNoSet) {
 		*shortFile = true;
 		*message = new (std::nothrow) BMessage();
 		return *message != NULL ? B_OK : B_NO_MEMORY;
 	}
-
-	// A small file comes in one read; of a larger one the length first, so
-	// that a length larger than the file allocates nothing.
-	char* whole = NULL;
-	int32 length;
-	if (fileSize <= kOneRead) {
-		whole = (char*)malloc(fileSize);
-		if (whole == NULL)
-			return B_NO_MEMORY;
-		ssize_t got = _PREFReadAt(fd, whole, fileSize, 0);
-		if (got < 0 || got < fileSize) {
-			status_t status = got < 0 ? status_from_errno(errno) : B_BAD_DATA;
-			free(whole);
-			return status;
-		}
-		memcpy(&length, whole, sizeof(length));
-	} else {
-		ssize_t got = _PREFReadAt(fd, &length, sizeof(length), 0);
-		if (got < 0)
-			return status_from_errno(errno);
-		if (got < (ssize_t)sizeof(length))
-			return B_BAD_DATA;
-	}
-
-	status_t status = B_BAD_DATA;
-	if (length >= 0 && (off_t)sizeof(int32) + length <= fileSize) {
-		const char* head;
-		char* owned;
-		size_t headSize = sizeof(int32) + length;
-		status = _PREFBytesAt(fd, whole, 0, headSize, &head, &owned);
-		if (status == B_OK)
-			status = _PREFUnflatten(head, headSize, message);
-		free(owned);
-	}
-	if (status == B_BAD_DATA) {
-		// A save cut short while it wrote the head left its content whole
-		// at the end of the file.
-		off_t contentOffset;
-		size_t contentSize;
-		if (_PREFReadJournal(fd, whole, fileSize, message, &contentOffset, &contentSize) == B_OK) {
-			status = B_OK;
-			if (transaction->fWritable)
-				_PREFRestoreHead(fd, whole, contentOffset, contentSize);
-		}
-	}
-	free(whole);
-	return status;
-}
-
-// The head of a file that holds an empty set in the plain format: the
-// length and an empty message.
-static status_t
-_PREFWriteEmptyHead(int fd, off_t* fileSize)
-{
-	BMessage empty;
-	char head[sizeof(int32) + 64];
-	ssize_t length = empty.FlattenedSize();
-	if (length < 0 || (size_t)length > sizeof(head) - sizeof(int32)
-		|| empty.Flatten(head + sizeof(int32), length) != B_OK)
-		return B_NO_MEMORY;
-	int32 header = (int32)length;
-	memcpy(head, &header, sizeof(header));
-	status_t status = _PREFWriteAt(fd, head, sizeof(int32) + length, 0);
-	if (status == B_OK && *fileSize < (off_t)(sizeof(int32) + length))
-		*fileSize = sizeof(int32) + length;
-	return status;
-}
-
-status_t
-_PREFWriteSetFile(_PREFTransaction* transaction, char* bytes, size_t size)
-{
-	if (!transaction->fWritable)
-		return transaction->fWriteError;
-	int fd = transaction->fFd;
-	off_t fileSize = transaction->fSize;
-	const size_t recordSize = size + sizeof(_PREFTrailer);
-
-	// A write past the process's file size limit would end the process with
-	// SIGXFSZ rather than fail. Under a limit the records are cut off at
-	// every save, so that a set may take half of it.
-	struct rlimit limit;
-	bool limited = getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-
-	// A file too short for a length holds an empty set. Content of one page
-	// at most is written whole or not at all, even by a process that is
-	// killed: it becomes the head at once, without a record. Before a longer
-	// record the file gets an empty set's head, so that a record cut short
-	// leaves that.
-	if (fileSize < (off_t)sizeof(int32) && size <= kAtomicWrite) {
-		if (limited && (rlim_t)size > limit.rlim_cur)
-			return B_FILE_TOO_LARGE;
-		status_t status = _PREFWriteAt(fd, bytes, size, 0);
-		if (status == B_OK)
-			transaction->fSize = size;
-		else if (ftruncate(fd, fileSize) != 0) {
-			// Fewer than 4 bytes, or a length without its body: the set
-			// loads empty or damaged, never as another set.
-		}
-		return status;
-	}
-	if (fileSize < (off_t)sizeof(int32)) {
-		status_t status = _PREFWriteEmptyHead(fd, &fileSize);
-		if (status != B_OK)
-			return status;
-	}
-	// Past the old end of the file and past the new head.
-	off_t recordOffset = fileSize > (off_t)size ? fileSize : (off_t)size;
-	off_t recordEnd = recordOffset + recordSize;
-	if (limited && (rlim_t)recordEnd > limit.rlim_cur)
-		return B_FILE_TOO_LARGE;
-
-	_PREFTrailer trailer = {(uint32)size, 0, {}};
-	memcpy(trailer.fMagic, kJournalMagic, sizeof(kJournalMagic));
-	memcpy(bytes + size, &trailer, sizeof(trailer));
-	status_t status = _PREFWriteAt(fd, bytes, recordSize, recordOffset);
-	if (status != B_OK) {
-		// What the append wrote goes again; the head is untouched. Should the
-		// cut fail, a record cut short is no sound trailer either.
-		if (ftruncate(fd, fileSize) != 0) {
-		}
-		transaction->fSize = fileSize;
-		return status;
-	}
-
-	// From here the new content loads whatever happens: a head cut short
-	// leaves the record to read, so a head that cannot be written still
-	// saved the set, and the record then stays.
-	bool headWritten = _PREFWriteAt(fd, bytes, size, 0) == B_OK;
-	off_t newSize = recordEnd;
-	if (headWritten && (limited || recordEnd > 2 * (off_t)size + kTailSlack)
-		&& ftruncate(fd, size) == 0)
-		newSize = size;
-	transaction->fSize = newSize;
-	return B_OK;
+	return B_BAD_DATA;
 }

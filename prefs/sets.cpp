@@ -73,7 +73,8 @@ _PREFLoadSet(_PREFHandle* handle, const char* name, bool user, uint32 flags, _PR
 	const bool existing = (flags & PREF_LOAD_EXISTING) != 0;
 
 	char path[B_PATH_NAME_LENGTH];
-	status_t status = _PREFBuildPath(handle, name, user, path, sizeof(path));
+	size_t baseLength = 0;
+	status_t status = _PREFBuildPath(handle, name, user, path, sizeof(path), &baseLength);
 	if (status != B_OK)
 		return status;
 	const size_t directory = strrchr(path, '/') - path;
@@ -106,6 +107,7 @@ _PREFLoadSet(_PREFHandle* handle, const char* name, bool user, uint32 flags, _PR
 	set->fHandle = handle;
 	set->fRefCount = 1;
 	set->fPins = 1;
+	set->fBaseLength = baseLength;
 
 	const uint32 openMode = existing ? 0 : PREF_OPEN_CREATE;
 	status = _PREFReadNewSet(set, flags, openMode);
@@ -220,15 +222,15 @@ _PREFRereadSet(_PREFSet* set, _PREFTransaction* transaction)
 }
 
 // Writes the set file's bytes for the set's message: the length, then the
-// flattened message, with room for the journal's trailer past them.
+// flattened message.
 static status_t
 _PREFWriteSet(_PREFSet* set, _PREFTransaction* transaction)
 {
 	ssize_t length = set->fMessage->FlattenedSize();
-	if (length < 0 || length > INT32_MAX - (ssize_t)sizeof(int32) - PREF_TRAILER_SIZE)
+	if (length < 0 || length > INT32_MAX - (ssize_t)sizeof(int32))
 		return B_NO_MEMORY;
 	size_t size = sizeof(int32) + length;
-	char* bytes = (char*)malloc(size + PREF_TRAILER_SIZE);
+	char* bytes = (char*)malloc(size);
 	if (bytes == NULL)
 		return B_NO_MEMORY;
 	int32 header = (int32)length;

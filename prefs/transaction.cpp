@@ -70,19 +70,16 @@
 // The header tells clients to call, inside a transaction, only the
 // functions of the set it belongs to.
 //
-// Saves. A save writes the new content as a journal record past the end of
-// the set's file and then over its head, all inside the transaction's
-// exclusive lock (setfile.cpp tells the format and why a kill at any
-// instant leaves a whole generation). The file stays the same file: its
-// lock, links, mode and owner are untouched, and a peer that waits for the
-// lock gets it when the saver's transaction ends, and reads the new
-// content. A removal deletes the file while it holds the lock; a begin
-// that got the lock of a deleted file (its link count is 0) starts over on
-// the file that the path names now.
-//
-// Saves do not wait for the disk (no fsync). What a power failure or a
-// crash of the system (a process's death costs nothing) can cost is stated
-// in the header.
+// Saves. A save writes a record of the pages it changes and a slot naming
+// it past the set file's head, syncs the file, and then writes the head,
+// all inside the transaction's exclusive lock (setfile.cpp tells the format
+// and why a crash at any instant, of the process or of the system, leaves
+// a whole generation no older than the last save that returned). The file
+// stays the same file: its lock, links, mode and owner are untouched, and
+// a peer that waits for the lock gets it when the saver's transaction
+// ends, and reads the new content. A removal deletes the file while it
+// holds the lock; a begin that got the lock of a deleted file (its link
+// count is 0) starts over on the file that the path names now.
 //
 // Releases. A set released while a transaction is open on it (its handle
 // shut down by another thread while a listener's callback saves it, say)

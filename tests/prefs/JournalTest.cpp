@@ -1,10 +1,13 @@
-// The journal record that a save appends past the end of a set's file
-// before it writes the file's head: what a load makes of a file that a
-// save left at each of its steps, and how large files grow.
+// The records that a save writes past a set file's head before it writes
+// the head: what a load makes of a file that a save left at each of its
+// steps, killed or failing, also twice in a row; what it makes of files
+// that the store's earlier journal left; and how large files grow.
 #include "PrefsTest.h"
+#include "ChildProcess.h"
 
 #include <Message.h>
 
+#include <errno.h>
 #include <sys/stat.h>
 
 namespace {
@@ -29,8 +32,8 @@ protected:
 		return message;
 	}
 
-	// A journal record as a save appends it: the content, then its length,
-	// a zero word and "PREFJRNL".
+	// A record of the store's earlier journal, as its saves appended it:
+	// the content, then its length, a zero word and "PREFJRNL".
 	static std::string Record(const std::string& content)
 	{
 		uint32 words[2] = {(uint32)content.size(), 0};
@@ -52,15 +55,16 @@ protected:
 	_PREFHandle* fHandle = nullptr;
 };
 
-// The file as a save of generation 2 over generation 1 leaves it when it
-// is cut short at each step, and the generation that must load.
+// The file as a save of the earlier journal, of generation 2 over
+// generation 1, left it when it was cut short at each step, and the
+// generation that must load.
 struct StepCase {
 	const char* what;
 	int32 loads;
 	bool headRestored;
 };
 
-TEST_F(JournalTest, ASaveCutShortAtAnyStepLoadsOneWholeGeneration)
+TEST_F(JournalTest, AFileThatTheEarlierJournalLeftLoadsOneWholeGeneration)
 {
 	std::string old = SetFileBytes(Generation(1));
 	std::string fresh = SetFileBytes(Generation(2));
@@ -131,6 +135,128 @@ TEST_F(JournalTest, TheFirstSaveOfAnEmptyFileLeavesASoundHeadWhateverItsSize)
 		std::string expected = SetFileBytes(*PREFGetMessage(set));
 		EXPECT_EQ(ReadFile(Path()).substr(0, expected.size()), expected);
 		EXPECT_EQ(PREFDisposeSet(&set), B_OK);
+	}
+}
+
+// Saves made by the crash driver, killed at one of their operations or
+// with one failing, and what loads afterwards. Operations of a save are
+// counted from 0 (see tests/prefs/worker/CrashDriver.cpp).
+class JournalFaultThreaded : public PrefsTest {
+protected:
+	std::vector<std::string> Driver(std::vector<std::string> arguments)
+	{
+		arguments.insert(arguments.begin(), PREFS_CRASH_DRIVER);
+		return arguments;
+	}
+
+	std::string Path() const { return fConfig.SetPath("app", "set"); }
+
+	void Run(std::vector<std::string> arguments)
+	{
+		ChildResult result = ChildProcess::Run(Driver(arguments), {}, 60000);
+		ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+	}
+
+	// The generation that loads, whole, or -1.
+	int32 Loaded()
+	{
+		ChildResult loaded = ChildProcess::Run(Driver({"load"}));
+		int32 generation = -1;
+		if (sscanf(loaded.out.c_str(), "gen %d whole", &generation) != 1)
+			return -1;
+		return generation;
+	}
+
+	// Establishes a file of `saves` generations, and keeps its bytes.
+	void Establish(int saves)
+	{
+		unlink(Path().c_str());
+		Run({"die", "1000000", "0", std::to_string(saves)});
+		fBase = ReadFile(Path());
+		fBaseGeneration = saves;
+	}
+
+	void Restore() { ASSERT_TRUE(WriteFile(Path(), fBase)); }
+
+	std::string fBase;
+	int32 fBaseGeneration = 0;
+};
+
+// Killed at every operation of a save that changes a few bytes (in place)
+// and of one that grows the head past its room (the file reorganised),
+// writing nothing, part or all of the operation.
+TEST_F(JournalFaultThreaded, AKilledSaveLoadsTheOldGenerationOrTheNew)
+{
+	for (int saves : {3, 4}) {
+		Establish(saves);
+		for (int operation = 0; operation < 10; operation++) {
+			for (long keep : {0L, 1L, 2L, 10L, -1L}) {
+				SCOPED_TRACE("after " + std::to_string(saves) + " saves, killed at operation "
+					+ std::to_string(operation) + " keeping " + std::to_string(keep) + " pages");
+				Restore();
+				Run({"die", std::to_string(operation), std::to_string(keep), "1"});
+				int32 loaded = Loaded();
+				EXPECT_TRUE(loaded == saves || loaded == saves + 1) << loaded;
+			}
+		}
+	}
+}
+
+// Two faults in a row: a first save cut short (killed while it wrote the
+// head, or its head write failing), then a save by a process that had loaded
+// the set before the first, killed at each of its operations. Nothing older
+// than the last save that returned may load, and a save after both works.
+struct DoubleFault {
+	const char* what;
+	// The first save's fault: the driver's mode and arguments.
+	std::vector<std::string> first;
+	// Whether the first save returned B_OK.
+	bool firstReturned;
+};
+
+TEST_F(JournalFaultThreaded, TwoFaultsInARowLoseNothing)
+{
+	const DoubleFault faults[] = {
+		{"killed in its head write", {"die", "3", "1", "1"}, false},
+		{"killed after two pages of its head", {"die", "3", "2", "1"}, false},
+		{"killed before its sync", {"die", "2", "0", "1"}, false},
+		{"killed after its record", {"die", "1", "-1", "1"}, false},
+		{"its head write failing", {"fail", "3", std::to_string(EIO), "1"}, false},
+		{"its record write failing", {"fail", "0", std::to_string(ENOSPC), "1"}, false},
+	};
+	const std::string signal = fConfig.In("go");
+	for (int saves : {4, 5}) {
+		Establish(saves);
+		for (const DoubleFault& fault : faults) {
+			for (int operation = 0; operation < 9; operation++) {
+				for (long keep : {1L, -1L}) {
+					SCOPED_TRACE("after " + std::to_string(saves) + " saves, the first save "
+						+ fault.what + ", the second killed at operation "
+						+ std::to_string(operation) + " keeping " + std::to_string(keep) + " pages");
+					Restore();
+					unlink(signal.c_str());
+					ChildProcess later(Driver(
+						{"later", signal, "1", std::to_string(operation), std::to_string(keep)}));
+					ASSERT_TRUE(later.Start());
+					std::string line;
+					ASSERT_TRUE(later.ReadLine(&line, 20000));
+					ASSERT_EQ(line, "loaded");
+					Run(fault.first);
+					ASSERT_TRUE(WriteFile(signal, ""));
+					ChildResult result = later.Wait(60000);
+					ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+
+					// The second saver's generations are 1000 past the one it
+					// loaded.
+					int32 floor = fault.firstReturned ? saves + 1 : saves;
+					int32 loaded = Loaded();
+					EXPECT_TRUE(loaded == floor || loaded == saves + 1 || loaded == saves + 1000)
+						<< loaded;
+					Run({"die", "1000000", "0", "1"});
+					EXPECT_EQ(Loaded(), loaded + 1) << "a save after both faults";
+				}
+			}
+		}
 	}
 }
 

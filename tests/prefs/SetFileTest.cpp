@@ -67,7 +67,10 @@ TEST_F(SetFileTest, LoadAndReloadTellShortAndBrokenFilesApart)
 		{"length far beyond the file", Length(0x7fffffff) + "abc", B_BAD_DATA, 0, B_OK},
 		{"body that does not unflatten", Length(8) + "garbage!", B_BAD_DATA, 0, B_OK},
 		{"negative length", Length(-5) + "abcdefgh", B_BAD_DATA, 0, B_OK},
-		{"empty body", Length(0), B_BAD_DATA, 0, B_OK},
+		// A file made longer before its first content was written (a crash
+		// may leave it so) holds no set yet, as a short one does.
+		{"a length of 0", Length(0), B_OK, 0, B_ERROR},
+		{"a length of 0 and zeros", std::string(600, '\0'), B_OK, 0, B_ERROR},
 		{"whole message", whole, B_OK, 2, B_OK},
 		{"whole message with an old tail", whole + "old tail bytes", B_OK, 2, B_OK},
 	};
@@ -98,7 +101,8 @@ TEST_F(SetFileTest, MissingFileLoadsEmptyAndSavesTheEmptyMessage)
 	EXPECT_EQ(ReadFile(Path("fresh")), "");
 
 	ASSERT_EQ(PREFSaveSet(set), B_OK);
-	EXPECT_EQ(ReadFile(Path("fresh")), SetFileBytes(BMessage()));
+	std::string head = SetFileBytes(BMessage());
+	EXPECT_EQ(ReadFile(Path("fresh")).substr(0, head.size()), head);
 	EXPECT_EQ(PREFDisposeSet(&set), B_OK);
 }
 

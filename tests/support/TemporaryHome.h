@@ -47,7 +47,7 @@ public:
 	std::string AppDir(const std::string& app, bool user = true) const;
 	std::string SetPath(const std::string& app, const std::string& set, bool user = true) const;
 	// A set's file as the store keeps it: the length of the flattened
-	// message, then the message (a journal record after it is passed over).
+	// message, then the message (what the store keeps past it is passed over).
 	bool WriteSet(const std::string& app, const std::string& set, const BMessage& message) const;
 	bool ReadSet(const std::string& app, const std::string& set, BMessage* message) const;
 
