@@ -53,9 +53,21 @@ static const uint64 kSectorSize = 512;
 static const uint64 kSmallRecord = 16 * 1024;
 
 static uint64
-_PREFAlign(uint64 value)
+_PREFAlign(uint64 value, uint64 unit)
 {
-	return (value + kSectorSize - 1) / kSectorSize * kSectorSize;
+	return (value + unit - 1) / unit * unit;
+}
+
+// The layout of a reorganised file. The area starts on a sector, or on a
+// page once the head fills one, so that a record takes no more pages of the
+// disk than its bytes need; the directory lies in one page.
+static void
+_PREFLayOut(uint64 headRoom, uint64 recordSize, uint64 slack, uint64* areaStart, uint64* areaEnd)
+{
+	*areaStart = _PREFAlign(headRoom, headRoom < PREF_PAGE_SIZE ? kSectorSize : PREF_PAGE_SIZE);
+	*areaEnd = _PREFAlign(*areaStart + recordSize + slack, kSectorSize);
+	if (*areaEnd % PREF_PAGE_SIZE > PREF_PAGE_SIZE - PREF_DIRECTORY_SIZE)
+		*areaEnd = _PREFAlign(*areaEnd, PREF_PAGE_SIZE);
 }
 
 static bool
@@ -243,17 +255,17 @@ _PREFReorganise(const _PREFSave& save, bool barrier, size_t durableHead, uint64 
 	// a few pages); none of it when the file size limit leaves none. What a
 	// save has not written yet takes no space on the disk.
 	uint64 headRoom = durableHead > save.fSize ? durableHead : save.fSize;
-	uint64 areaStart = _PREFAlign(headRoom + save.fSize / 8);
 	uint64 slack = recordSize < kSmallRecord ? recordSize : kSmallRecord;
 	if (slack < recordSize / 4)
 		slack = recordSize / 4;
 	if (slack < kSectorSize)
 		slack = kSectorSize;
-	uint64 areaEnd = _PREFAlign(areaStart + recordSize + slack);
+	uint64 areaStart;
+	uint64 areaEnd;
+	_PREFLayOut(headRoom + save.fSize / 8, recordSize, slack, &areaStart, &areaEnd);
 	uint64 limit = _PREFFileSizeLimit();
 	if (limit != 0 && areaEnd + PREF_DIRECTORY_SIZE > limit) {
-		areaStart = _PREFAlign(headRoom);
-		areaEnd = _PREFAlign(areaStart + recordSize);
+		_PREFLayOut(headRoom, recordSize, 0, &areaStart, &areaEnd);
 		if (areaEnd + PREF_DIRECTORY_SIZE > limit)
 			status = B_FILE_TOO_LARGE;
 	}

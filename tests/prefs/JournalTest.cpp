@@ -138,6 +138,50 @@ TEST_F(JournalTest, TheFirstSaveOfAnEmptyFileLeavesASoundHeadWhateverItsSize)
 	}
 }
 
+// A writer of the plain format (length and message at the head, nothing
+// else) that writes over a file the store saved: its whole saves load, and
+// one cut short loads as damaged, never as the store's older generation.
+TEST_F(JournalTest, APlainWritersSaveIsTakenAndItsTornSaveIsDamaged)
+{
+	// Generations of several pages, so that a save can be cut inside.
+	auto large = [](int32 generation) {
+		BMessage message = Generation(generation);
+		message.AddString("more", std::string(9000, (char)('A' + generation % 26)).c_str());
+		return message;
+	};
+	_PREFSet* set = nullptr;
+	ASSERT_EQ(PREFLoadSet(fHandle, "set", true, &set), B_OK);
+	for (int32 generation : {0, 1}) {
+		*PREFGetMessage(set) = large(generation);
+		ASSERT_EQ(PREFSaveSet(set), B_OK);
+	}
+	ASSERT_EQ(PREFDisposeSet(&set), B_OK);
+	const std::string saved = ReadFile(Path());
+
+	const std::string whole = SetFileBytes(large(100));
+	const std::string next = SetFileBytes(large(200));
+	// The plain writer writes from offset 0 and does not cut the file.
+	auto over = [](std::string file, const std::string& head) {
+		if (file.size() < head.size())
+			file.resize(head.size(), '\0');
+		return file.replace(0, head.size(), head);
+	};
+	std::string afterWhole = over(saved, whole);
+	const std::pair<const char*, std::pair<std::string, int32>> cases[] = {
+		{"its save whole", {afterWhole, 100}},
+		{"its next save cut after the first page",
+			{over(afterWhole, next.substr(0, 4096)), -1}},
+		{"its next save with only a later page there",
+			{over(afterWhole, std::string(afterWhole, 0, 4096) + next.substr(4096, 4096)), -1}},
+		{"its first save cut after the first page", {over(saved, whole.substr(0, 4096)), -1}},
+	};
+	for (const auto& [what, file] : cases) {
+		SCOPED_TRACE(what);
+		WriteFile(Path(), file.first);
+		EXPECT_EQ(LoadedGeneration(), file.second);
+	}
+}
+
 // Saves made by the crash driver, killed at one of their operations or
 // with one failing, and what loads afterwards. Operations of a save are
 // counted from 0 (see tests/prefs/worker/CrashDriver.cpp).
@@ -199,6 +243,38 @@ TEST_F(JournalFaultThreaded, AKilledSaveLoadsTheOldGenerationOrTheNew)
 				EXPECT_TRUE(loaded == saves || loaded == saves + 1) << loaded;
 			}
 		}
+	}
+}
+
+// A save whose file call fails, whichever it is (its record, its slot,
+// its sync, a cut of the file, the head's own write), reports the failure,
+// and the file loads as before or, once its record was on the disk, as the
+// new content; the next save works.
+TEST_F(JournalFaultThreaded, EveryFailingWriteIsReportedAndLosesNothing)
+{
+	for (int saves : {3, 4}) {
+		Establish(saves);
+		int firstUnfailed = -1;
+		for (int operation = 0; operation < 12; operation++) {
+			SCOPED_TRACE("after " + std::to_string(saves) + " saves, operation "
+				+ std::to_string(operation) + " failing");
+			Restore();
+			ChildResult result = ChildProcess::Run(
+				Driver({"fail", std::to_string(operation), std::to_string(EIO), "1"}));
+			ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+			std::string expected = "save " + std::to_string(saves + 1) + " ";
+			ASSERT_EQ(result.out.rfind(expected, 0), 0u) << result.out;
+			bool failed = result.out.find("No error") == std::string::npos;
+			if (!failed && firstUnfailed < 0)
+				firstUnfailed = operation;
+			// Past the save's last call, nothing fails.
+			EXPECT_TRUE(failed == (firstUnfailed < 0)) << result.out;
+			int32 loaded = Loaded();
+			EXPECT_TRUE(loaded == saves || loaded == saves + 1) << loaded;
+			Run({"die", "1000000", "0", "1"});
+			EXPECT_EQ(Loaded(), loaded + 1) << "the next save";
+		}
+		EXPECT_GE(firstUnfailed, 4) << "a save makes a record, a slot, a sync and a head";
 	}
 }
 

@@ -121,6 +121,55 @@ TEST_F(SaveFailureThreaded, FileThatMayOnlyBeReadLoadsReloadsAndRefusesItsSave)
 	EXPECT_EQ(DirectoryEntries(fConfig.AppDir("app")), std::vector<std::string>{"shared"});
 }
 
+// Room for a set twice over is enough: every save of a set works, again
+// and again, on a small file system, a full one, and under a file size
+// limit, whether it changes the whole set or one entry.
+struct RoomCase {
+	const char* name;
+	bool smallDisk;
+	const char* blob;
+	const char* free;
+	const char* limit;
+	const char* change;
+};
+
+class RoomThreaded : public SaveFailureThreaded, public testing::WithParamInterface<RoomCase> {};
+
+TEST_P(RoomThreaded, EverySaveWorks)
+{
+	const RoomCase& room = GetParam();
+	std::string mountPoint = "-";
+	if (room.smallDisk) {
+		mountPoint = fConfig.Root() + "/small";
+		ASSERT_EQ(mkdir(mountPoint.c_str(), 0777), 0);
+	}
+	const int kSaves = 12;
+	std::vector<std::string> keys = {"fresh"};
+	for (int save = 0; save <= kSaves; save++)
+		keys.push_back("save " + std::to_string(save));
+	auto lines = Run({"room", mountPoint, "app", room.blob, room.free, room.limit,
+						 std::to_string(kSaves), room.change},
+		keys);
+	if (!fSkipped.empty())
+		GTEST_SKIP() << fSkipped << " (run as root to test a small file system)";
+	for (int save = 0; save <= kSaves; save++)
+		EXPECT_EQ(lines["save " + std::to_string(save)], "No error") << "save " << save;
+	EXPECT_EQ(lines["fresh"], std::string("No error ") + room.blob + " " + std::to_string(kSaves));
+}
+
+const RoomCase kRooms[] = {
+	{"HundredKilobytesOnA256KilobyteDisk", true, "102400", "-1", "0", "all"},
+	{"ThirtyKilobytesWith106KilobytesFree", true, "30720", "108544", "0", "all"},
+	{"ThirtyKilobytesWith70KilobytesFree", true, "30720", "71680", "0", "all"},
+	{"ThirtyKilobytesOnADiskFilledAfterTheFirstSave", true, "30720", "+0", "0", "one"},
+	{"TwentyKilobytesUnderA70KilobyteLimit", false, "20480", "-1", "71680", "all"},
+	{"TwentyKilobytesUnderA48KilobyteLimit", false, "20480", "-1", "49152", "all"},
+	{"TwentyKilobytesUnderA48KilobyteLimitOneEntry", false, "20480", "-1", "49152", "one"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rooms, RoomThreaded, testing::ValuesIn(kRooms),
+	[](const testing::TestParamInfo<RoomCase>& info) { return std::string(info.param.name); });
+
 // A reader that may not write the file still takes part in the locking: it
 // waits for a writer's transaction, and a writer waits for its lock.
 TEST_F(SaveFailureThreaded, ReaderThatMayNotWriteTakesPartInTheLocking)

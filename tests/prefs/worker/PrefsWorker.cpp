@@ -39,6 +39,25 @@
 //   file-limit <app>             under a 32 KB file size limit (SIGXFSZ left
 //                                as it is), saves a set that fits and one
 //                                that does not, printing what they gave
+//   room <dir> <app> <blob> <free> <limit> <saves> <change>
+//                                in a mount namespace of its own, mounts a
+//                                256 KB tmpfs on dir (with dir "-", keeps
+//                                to the sandbox), keeps its user settings
+//                                there, leaves <free> bytes of the file
+//                                system free (-1: what is left; +N: N bytes,
+//                                once the first save is made), sets the
+//                                file size limit to <limit> bytes (0: none),
+//                                saves a set of a counter and a blob of
+//                                <blob> bytes, and saves it <saves> times
+//                                more, changing every byte of the blob
+//                                ("all") or the counter alone ("one");
+//                                prints "save <n> <status>" for each, then
+//                                "fresh <status> <blob bytes> <counter>"
+//                                for a fresh load ("skip <why>" when it may
+//                                not mount)
+//   load-cost <app> <set>        loads the set and prints "load <status>
+//                                <kilobytes>", the growth of the process's
+//                                largest resident size that the load cost
 //   read-only <app> <set>        loads, reloads, saves and disposes of a set
 //                                it may not write, printing what each gave
 //   special <app> <set>          loads a set whose path is not a regular file;
@@ -52,6 +71,7 @@
 #include <OS.h>
 #include <PrefsPrivate.h>
 
+#include <algorithm>
 #include <atomic>
 #include <errno.h>
 #include <fcntl.h>
@@ -60,6 +80,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -505,6 +526,120 @@ FileLimit(const char* app)
 	return 0;
 }
 
+// The room mode's set: the counter, and a blob whose every byte follows
+// from the blob's own generation.
+status_t
+SaveRoomSet(_PREFSet* set, size_t size, int32 counter, int32 blobGeneration)
+{
+	std::vector<uint8> blob(size);
+	for (size_t i = 0; i < size; i++)
+		blob[i] = (uint8)(blobGeneration * 131 + i + (i >> 12));
+	status_t status = PREFSetData(set, "blob", blob.data(), size, B_RAW_TYPE);
+	if (status == B_OK)
+		status = PREFSetData(set, "counter", &counter, sizeof(counter), B_INT32_TYPE);
+	return status == B_OK ? PREFSaveSet(set) : status;
+}
+
+// Fills the file system at dir but for freeBytes.
+void
+LeaveFree(const char* dir, long long freeBytes)
+{
+	struct statvfs info;
+	if (statvfs(dir, &info) != 0)
+		Fail("statvfs", status_from_errno(errno));
+	long long room = (long long)info.f_bavail * info.f_frsize - freeBytes;
+	std::string filler = std::string(dir) + "/filler";
+	int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+	std::vector<char> chunk(4096, 'f');
+	for (long long written = 0; written < room;) {
+		ssize_t put =
+			write(fd, chunk.data(), std::min<long long>((long long)chunk.size(), room - written));
+		if (put <= 0)
+			break;
+		written += put;
+	}
+	close(fd);
+}
+
+int
+Room(const char* dir, const char* app, size_t blob, const char* freeBytes, rlim_t limitBytes,
+	int saves, bool changeAll)
+{
+	std::string settings = ".";
+	if (strcmp(dir, "-") != 0) {
+		if (unshare(CLONE_NEWNS) != 0 || mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0
+			|| mount("tmpfs", dir, "tmpfs", 0, "size=256k") != 0) {
+			printf("skip cannot mount a small tmpfs: %s\n", strerror(errno));
+			return 0;
+		}
+		settings = std::string(dir) + "/user";
+		mkdir(settings.c_str(), 0777);
+		setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
+	}
+
+	const bool small = strcmp(dir, "-") != 0;
+	const bool fillLater = freeBytes[0] == '+';
+	if (small && !fillLater && atoll(freeBytes) >= 0)
+		LeaveFree(dir, atoll(freeBytes));
+	if (limitBytes != 0) {
+		struct rlimit limit;
+		getrlimit(RLIMIT_FSIZE, &limit);
+		limit.rlim_cur = limitBytes;
+		if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+			Fail("setrlimit", status_from_errno(errno));
+	}
+
+	_PREFHandle* handle;
+	_PREFSet* set;
+	Expect("init", PREFInit(app, &handle));
+	Expect("load", PREFLoadSet(handle, "set", true, &set));
+	Report("save 0", SaveRoomSet(set, blob, 0, 0));
+	if (small && fillLater)
+		LeaveFree(dir, atoll(freeBytes + 1));
+
+	for (int32 save = 1; save <= saves; save++) {
+		std::string what = "save " + std::to_string(save);
+		Report(what.c_str(), SaveRoomSet(set, blob, save, changeAll ? save : 0));
+	}
+	Expect("dispose", PREFDisposeSet(&set));
+
+	Expect("fresh init", PREFInit(app, &handle));
+	status_t status = PREFLoadSet(handle, "set", true, &set);
+	int32 counter = -1;
+	const void* data;
+	ssize_t size;
+	type_code type;
+	if (status == B_OK && PREFGetData(set, "counter", &data, &size, &type) == B_OK)
+		memcpy(&counter, data, sizeof(counter));
+	printf("fresh %s %zd %d\n", strerror_status(status), set != NULL ? BlobSize(set) : (ssize_t)-1,
+		(int)counter);
+	fflush(stdout);
+	if (set != NULL)
+		PREFDisposeSet(&set);
+	Expect("fresh shutdown", PREFShutdown(handle));
+	Expect("shutdown", PREFShutdown(handle));
+	return 0;
+}
+
+int
+LoadCost(const char* app, const char* name)
+{
+	_PREFHandle* handle;
+	_PREFSet* set = NULL;
+	Expect("init", PREFInit(app, &handle));
+	struct rusage before;
+	getrusage(RUSAGE_SELF, &before);
+	status_t status = PREFLoadSet(handle, name, true, &set);
+	struct rusage after;
+	getrusage(RUSAGE_SELF, &after);
+	printf("load %s %ld\n", strerror_status(status), after.ru_maxrss - before.ru_maxrss);
+	fflush(stdout);
+	if (set != NULL)
+		PREFDisposeSet(&set);
+	Expect("shutdown", PREFShutdown(handle));
+	return 0;
+}
+
 int
 ReadOnly(const char* app, const char* name)
 {
@@ -591,6 +726,12 @@ Dispatch(int argc, char** argv)
 		return FullDisk(argv[2], argv[3]);
 	if (mode == "file-limit" && argc == 3)
 		return FileLimit(argv[2]);
+	if (mode == "room" && argc == 9) {
+		return Room(argv[2], argv[3], strtoul(argv[4], NULL, 10), argv[5],
+			strtoul(argv[6], NULL, 10), atoi(argv[7]), strcmp(argv[8], "all") == 0);
+	}
+	if (mode == "load-cost" && argc == 4)
+		return LoadCost(argv[2], argv[3]);
 	if (mode == "read-only" && argc == 4)
 		return ReadOnly(argv[2], argv[3]);
 	if (mode == "special" && argc == 4)
@@ -601,7 +742,8 @@ Dispatch(int argc, char** argv)
 		"usage: prefs_worker print-poll | probe PATH | hold APP SET MS | "
 		"stress APP SECONDS THREADS SEED | save-loop APP SET MAX | "
 		"save-generations APP SET BYTES | cross APP OWN OTHER ROUNDS | "
-		"full-disk DIR APP | file-limit APP | read-only APP SET | special APP SET | "
+		"full-disk DIR APP | file-limit APP | room DIR APP BLOB FREE LIMIT SAVES CHANGE | "
+		"load-cost APP SET | read-only APP SET | special APP SET | "
 		"as-nobody MODE ...\n");
 	return 2;
 }
