@@ -4,7 +4,7 @@
 #include "LooperData.h"
 #include "Message.h"
 #include "View.h"
-#include "display/DisplayBackEnd.h"
+#include "DisplayBackEnd.h"
 #include "TextRasterizer.h"
 #include "WindowData.h"
 

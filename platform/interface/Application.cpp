@@ -6,10 +6,10 @@
 #include "Message.h"
 #include "Screen.h"
 #include "Window.h"
-#include "display/DisplayBackEnd.h"
-#include "display/headless/HeadlessDisplay.h"
-#include "display/x11/X11Display.h"
-#include "storage/ImageRegistry.h"
+#include "DisplayBackEnd.h"
+#include "HeadlessDisplay.h"
+#include "X11Display.h"
+#include "ImageRegistry.h"
 
 #include <errno.h>
 #include <stdio.h>

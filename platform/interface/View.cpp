@@ -6,7 +6,7 @@
 #include "ViewData.h"
 #include "Window.h"
 #include "WindowData.h"
-#include "display/DisplayBackEnd.h"
+#include "DisplayBackEnd.h"
 #include "LooperData.h"
 #include "TextRasterizer.h"
 

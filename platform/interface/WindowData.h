@@ -12,8 +12,8 @@
 
 #include "BackBuffer.h"
 #include "Window.h"
-#include "display/DisplayWindow.h"
-#include "display/WindowHost.h"
+#include "DisplayWindow.h"
+#include "WindowHost.h"
 
 #include <atomic>
 #include <mutex>
