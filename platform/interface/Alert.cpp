@@ -80,7 +80,7 @@ monitor_of(const std::vector<BRect>& monitors, BRect frame)
 
 } // namespace
 
-struct BAlert::AlertData {
+struct VISTREL_HIDDEN BAlert::AlertData {
 	char* text = nullptr;
 	std::vector<std::string> labels;
 	std::vector<std::string> lines;

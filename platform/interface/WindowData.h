@@ -18,7 +18,7 @@
 #include <atomic>
 #include <mutex>
 
-struct BWindow::WindowData : public WindowHost {
+struct VISTREL_HIDDEN BWindow::WindowData : public WindowHost {
 	WindowData(BWindow* window, BRect frame, uint32 backgroundColor);
 	~WindowData() override;
 
