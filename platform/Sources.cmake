@@ -45,8 +45,11 @@ set(PLATFORM_X11_SOURCES
   display/x11/PointerTracker.cpp
   display/x11/RawPointerEvents.cpp
   display/x11/ShmImageRing.cpp
+  display/x11/X11Connection.cpp
   display/x11/X11Display.cpp
+  display/x11/X11FallbackFont.cpp
   display/x11/X11Monitors.cpp
+  display/x11/X11Surface.cpp
   display/x11/X11Visual.cpp
   display/x11/X11WindowHints.cpp
   display/x11/XdndAtoms.cpp
