@@ -92,7 +92,10 @@ X11Connection::Open(const DisplayBackEnd::Program& program, const DisplayBackEnd
 	c->fHasMonitors = X11Monitors::Available(display);
 	c->fDndAtoms.Intern(display);
 	c->fDndSource = new XdndSource(display, c->fRoot, c->fDndAtoms);
-	c->fDndTarget = new XdndTarget(display, c->fDndAtoms);
+	c->fDndTarget = new XdndTarget(display, c->fDndAtoms,
+		[c](Window window, const XdndTarget::HostCall& call) {
+			return c->WithHost(window, call);
+		});
 	c->fWaker = new EventThreadWaker(display, c->fRoot);
 	XFlush(display);
 	c->fEventThread = std::thread([c] {
@@ -140,8 +143,12 @@ X11Connection::AddSurface(Window window, X11Surface* surface)
 void
 X11Connection::RemoveSurface(Window window)
 {
-	std::lock_guard<std::mutex> locked(fWindowsMutex);
-	fWindows.erase(window);
+	{
+		std::lock_guard<std::mutex> locked(fWindowsMutex);
+		fWindows.erase(window);
+	}
+	// A drag from the window ends; that asks the server whether the window
+	// still owns the selection, so not under the table.
 	fDndSource->WindowGone(window);
 }
 
@@ -219,113 +226,198 @@ X11Connection::RunEvents()
 			fPointer.Moved();
 			continue;
 		}
-		HandleEvent(event);
+		Dispatch(event);
 	}
 }
 
+const std::array<X11Connection::Handler, LASTEvent> X11Connection::kHandlers = [] {
+	std::array<Handler, LASTEvent> handlers{};
+	handlers[Expose] = &X11Connection::Exposed;
+	handlers[ButtonPress] = &X11Connection::ButtonPressed;
+	handlers[ButtonRelease] = &X11Connection::ButtonReleased;
+	handlers[MotionNotify] = &X11Connection::PointerMoved;
+	handlers[KeyPress] = &X11Connection::KeyPressed;
+	handlers[ClientMessage] = &X11Connection::ClientMessageCame;
+	handlers[FocusIn] = &X11Connection::FocusCame;
+	handlers[FocusOut] = &X11Connection::FocusWent;
+	handlers[ConfigureNotify] = &X11Connection::Configured;
+	handlers[MapNotify] = &X11Connection::Mapped;
+	return handlers;
+}();
+
 void
-X11Connection::HandleEvent(XEvent& event)
+X11Connection::Dispatch(const XEvent& event)
+{
+	// The drag's side sees every event first: while a drag from one of the
+	// windows goes on it follows the pointer and the keys, and a drop's
+	// data going to another client in parts (INCR) hears of that client's
+	// window.
+	if (fDndSource->HandleEvent(event))
+		return;
+	// What still comes for a window that has gone is dropped.
+	if (!IsOurs(event.xany.window))
+		return;
+	if (fDndTarget->HandleEvent(event))
+		return;
+	Handler handler = event.type >= 0 && event.type < LASTEvent ? kHandlers[event.type] : nullptr;
+	if (handler != nullptr)
+		(this->*handler)(event);
+}
+
+bool
+X11Connection::IsOurs(Window window)
 {
 	std::lock_guard<std::mutex> locked(fWindowsMutex);
-	auto found = fWindows.find(event.xany.window);
-	if (found == fWindows.end()) {
-		// A drop's data going to another client in parts (INCR) hears of
-		// that client's window.
-		fDndSource->HandleEvent(event);
+	return fWindows.count(window) != 0;
+}
+
+template<typename Function>
+bool
+X11Connection::WithSurface(Window window, Function&& what)
+{
+	std::lock_guard<std::mutex> locked(fWindowsMutex);
+	auto found = fWindows.find(window);
+	if (found == fWindows.end())
+		return false;
+	what(*found->second);
+	return true;
+}
+
+bool
+X11Connection::WithHost(Window window, const XdndTarget::HostCall& what)
+{
+	return WithSurface(window, [&](X11Surface& surface) { what(surface.Host()); });
+}
+
+void
+X11Connection::Exposed(const XEvent& event)
+{
+	IntRect rect{event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width - 1,
+		event.xexpose.y + event.xexpose.height - 1};
+	WithSurface(event.xexpose.window, [&](X11Surface& surface) {
+		surface.Host()->ReadArea(rect, [&](const WindowHost::Pixels& shown, const IntRect& area) {
+			surface.Put(shown, area);
+			surface.PaintBeyond(shown, rect);
+			XFlush(fDisplay);
+		});
+	});
+}
+
+void
+X11Connection::ButtonPressed(const XEvent& event)
+{
+	const XButtonEvent& press = event.xbutton;
+	uint32 bit = button_bit(press.button);
+	if (bit == 0)
 		return;
-	}
-	X11Surface* surface = found->second;
-	WindowHost* window = surface->Host();
-	if (fDndSource->HandleEvent(event)
-		|| fDndTarget->HandleEvent(event, window, surface->XWindow()))
+	WithSurface(press.window, [&](X11Surface& surface) {
+		int32 clicks = surface.CountClick(press.button, press.time);
+		DisplayBackEnd::PostMouse(surface.Host(), B_MOUSE_DOWN, BPoint(press.x_root, press.y_root),
+			buttons_from_state(press.state) | bit, clicks);
+	});
+}
+
+void
+X11Connection::ButtonReleased(const XEvent& event)
+{
+	const XButtonEvent& release = event.xbutton;
+	uint32 bit = button_bit(release.button);
+	if (bit == 0)
 		return;
-	switch (event.type) {
-		case Expose: {
-			IntRect rect{event.xexpose.x, event.xexpose.y,
-				event.xexpose.x + event.xexpose.width - 1,
-				event.xexpose.y + event.xexpose.height - 1};
-			window->ReadArea(rect, [&](const WindowHost::Pixels& shown, const IntRect& area) {
-				surface->Put(shown, area);
-				surface->PaintBeyond(shown, rect);
-				XFlush(fDisplay);
-			});
-			break;
-		}
-		case ButtonPress: {
-			uint32 bit = button_bit(event.xbutton.button);
-			if (bit == 0)
-				break;
-			int32 clicks = surface->CountClick(event.xbutton.button, event.xbutton.time);
-			DisplayBackEnd::PostMouse(window, B_MOUSE_DOWN,
-				BPoint(event.xbutton.x_root, event.xbutton.y_root),
-				buttons_from_state(event.xbutton.state) | bit, clicks);
-			break;
-		}
-		case ButtonRelease: {
-			uint32 bit = button_bit(event.xbutton.button);
-			if (bit == 0)
-				break;
-			DisplayBackEnd::PostMouse(window, B_MOUSE_UP,
-				BPoint(event.xbutton.x_root, event.xbutton.y_root),
-				buttons_from_state(event.xbutton.state) & ~bit, 1);
-			break;
-		}
-		case MotionNotify:
-			DisplayBackEnd::PostMouse(window, B_MOUSE_MOVED,
-				BPoint(event.xmotion.x_root, event.xmotion.y_root),
-				buttons_from_state(event.xmotion.state), 0);
-			break;
-		case KeyPress: {
-			char bytes[16] = {};
-			KeySym keysym = 0;
-			int length = XLookupString(&event.xkey, bytes, sizeof bytes - 1, &keysym, nullptr);
-			if (keysym == XK_Return || keysym == XK_KP_Enter)
-				strcpy(bytes, "\n");
-			else if (keysym == XK_Escape)
-				strcpy(bytes, "\x1b");
-			else if (length <= 0)
-				break;
-			DisplayBackEnd::PostKey(window, bytes, (int32)event.xkey.keycode);
-			break;
-		}
-		case ClientMessage:
-			if (event.xclient.message_type == fWmProtocols
-				&& (Atom)event.xclient.data.l[0] == fWmDeleteWindow) {
-				BMessage quit(B_QUIT_REQUESTED);
-				window->PostMessage(&quit);
-			}
-			break;
-		case FocusIn:
-			if (event.xfocus.detail != NotifyPointer)
-				window->SetActive(true);
-			break;
-		case FocusOut:
-			if (event.xfocus.detail != NotifyPointer && event.xfocus.detail != NotifyInferior)
-				window->SetActive(false);
-			break;
-		case ConfigureNotify: {
-			// The content's place on the screen, through whatever frame a
-			// window manager put around it.
-			int x = 0, y = 0;
-			Window child;
-			XTranslateCoordinates(fDisplay, surface->XWindow(), fRoot, 0, 0, &x, &y, &child);
-			window->MovedTo(BPoint(x, y));
-			surface->Resized(event.xconfigure.width, event.xconfigure.height);
-			break;
-		}
-		case MapNotify:
-			if (fPixels.NeedsInstalling() && !WindowManagerRuns()) {
-				// Installing colour maps is a window manager's task; with
-				// none, the window's palette would never show.
-				XInstallColormap(fDisplay, fPixels.ColorMap());
-			}
-			if (surface->TakeFocusWish()) {
-				XRaiseWindow(fDisplay, surface->XWindow());
-				XSetInputFocus(fDisplay, surface->XWindow(), RevertToParent, CurrentTime);
-				XFlush(fDisplay);
-			}
-			break;
-		default:
-			break;
+	WithSurface(release.window, [&](X11Surface& surface) {
+		DisplayBackEnd::PostMouse(surface.Host(), B_MOUSE_UP,
+			BPoint(release.x_root, release.y_root), buttons_from_state(release.state) & ~bit, 1);
+	});
+}
+
+void
+X11Connection::PointerMoved(const XEvent& event)
+{
+	const XMotionEvent& motion = event.xmotion;
+	WithSurface(motion.window, [&](X11Surface& surface) {
+		DisplayBackEnd::PostMouse(surface.Host(), B_MOUSE_MOVED,
+			BPoint(motion.x_root, motion.y_root), buttons_from_state(motion.state), 0);
+	});
+}
+
+void
+X11Connection::KeyPressed(const XEvent& event)
+{
+	// Xlib asks the server for the keyboard's map at the first look-up and
+	// after the map changed, so the key is looked up before the table is
+	// taken.
+	XKeyEvent key = event.xkey;
+	char bytes[16] = {};
+	KeySym keysym = 0;
+	int length = XLookupString(&key, bytes, sizeof bytes - 1, &keysym, nullptr);
+	if (keysym == XK_Return || keysym == XK_KP_Enter)
+		strcpy(bytes, "\n");
+	else if (keysym == XK_Escape)
+		strcpy(bytes, "\x1b");
+	else if (length <= 0)
+		return;
+	WithSurface(key.window, [&](X11Surface& surface) {
+		DisplayBackEnd::PostKey(surface.Host(), bytes, (int32)key.keycode);
+	});
+}
+
+void
+X11Connection::ClientMessageCame(const XEvent& event)
+{
+	const XClientMessageEvent& message = event.xclient;
+	if (message.message_type != fWmProtocols || (Atom)message.data.l[0] != fWmDeleteWindow)
+		return;
+	WithSurface(message.window, [](X11Surface& surface) {
+		BMessage quit(B_QUIT_REQUESTED);
+		surface.Host()->PostMessage(&quit);
+	});
+}
+
+void
+X11Connection::FocusCame(const XEvent& event)
+{
+	if (event.xfocus.detail == NotifyPointer)
+		return;
+	WithSurface(event.xfocus.window, [](X11Surface& surface) { surface.Host()->SetActive(true); });
+}
+
+void
+X11Connection::FocusWent(const XEvent& event)
+{
+	if (event.xfocus.detail == NotifyPointer || event.xfocus.detail == NotifyInferior)
+		return;
+	WithSurface(event.xfocus.window,
+		[](X11Surface& surface) { surface.Host()->SetActive(false); });
+}
+
+void
+X11Connection::Configured(const XEvent& event)
+{
+	// The content's place on the screen, through whatever frame a window
+	// manager put around it, asked before the table is taken.
+	Window window = event.xany.window;
+	int x = 0, y = 0;
+	Window child;
+	XTranslateCoordinates(fDisplay, window, fRoot, 0, 0, &x, &y, &child);
+	WithSurface(window, [&](X11Surface& surface) {
+		surface.Host()->MovedTo(BPoint(x, y));
+		surface.Resized(event.xconfigure.width, event.xconfigure.height);
+	});
+}
+
+void
+X11Connection::Mapped(const XEvent& event)
+{
+	if (fPixels.NeedsInstalling() && !WindowManagerRuns()) {
+		// Installing colour maps is a window manager's task; with none, the
+		// window's palette would never show.
+		XInstallColormap(fDisplay, fPixels.ColorMap());
 	}
+	WithSurface(event.xany.window, [this](X11Surface& surface) {
+		if (!surface.TakeFocusWish())
+			return;
+		XRaiseWindow(fDisplay, surface.XWindow());
+		XSetInputFocus(fDisplay, surface.XWindow(), RevertToParent, CurrentTime);
+		XFlush(fDisplay);
+	});
 }

@@ -27,9 +27,14 @@
 // its pixels is painted in its background.
 //
 // Thread rules: fWindowsMutex guards the table from server windows to
-// surfaces; the event thread holds it while it handles an event, and a
-// surface leaves the table (under it) before it is destroyed, so the event
-// thread never reaches a freed window. Lock order: a window's lock, then
+// surfaces. The event thread holds it to look a surface up and for what it
+// tells the surface or its window: a message posted, an exposed part
+// repainted from the back buffer (pixels sent; the shared memory ring waits
+// for the server only when it is made or wraps round). Whatever it asks the server about an
+// event (where a window lies, whether a window manager runs, the keyboard's
+// map, the drag's and the drop's property reads) it asks before or after,
+// without the table. A surface leaves the table (under it) before it is
+// destroyed, so the event thread never reaches a freed window. Lock order: a window's lock, then
 // fWindowsMutex, then a back buffer's mutex, then Xlib's own lock. The
 // pointer tracker's mutex and then the pointer connection's are taken last
 // of all, alone with that connection's Xlib lock. The icons' mutex
@@ -49,7 +54,9 @@
 #include "X11Visual.h"
 #include "X11WindowHints.h"
 #include "XdndAtoms.h"
+#include "XdndTarget.h"
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -60,7 +67,6 @@
 
 class X11Surface;
 class XdndSource;
-class XdndTarget;
 
 class X11Connection {
 public:
@@ -110,7 +116,35 @@ private:
 	explicit X11Connection(Display* display);
 
 	void RunEvents();
-	void HandleEvent(XEvent& event);
+	// Each event goes to the drag's side, then, when it is for one of the
+	// process's windows, to the drop's side, and then to the handler of its
+	// type, if it has one.
+	void Dispatch(const XEvent& event);
+	bool IsOurs(Window window);
+	// Calls what with the surface of the server window, under fWindowsMutex
+	// so that the surface stays for the call; false when the window is none
+	// of the process's. What is called asks nothing of the server.
+	template<typename Function>
+	bool WithSurface(Window window, Function&& what);
+	// The same with the surface's host, for the drop's side.
+	bool WithHost(Window window, const XdndTarget::HostCall& what);
+
+	// The handlers, one per type of event on the process's windows; what
+	// they ask of the server they ask before or after the surface's look-up.
+	using Handler = void (X11Connection::*)(const XEvent& event);
+	static const std::array<Handler, LASTEvent> kHandlers;
+	void Exposed(const XEvent& event);
+	void ButtonPressed(const XEvent& event);
+	void ButtonReleased(const XEvent& event);
+	void PointerMoved(const XEvent& event);
+	void KeyPressed(const XEvent& event);
+	// The close box.
+	void ClientMessageCame(const XEvent& event);
+	void FocusCame(const XEvent& event);
+	void FocusWent(const XEvent& event);
+	void Configured(const XEvent& event);
+	void Mapped(const XEvent& event);
+
 	// Whether a window manager runs (owns WM_S<screen>): without one, a
 	// window whose colour map must be installed installs it itself.
 	bool WindowManagerRuns();

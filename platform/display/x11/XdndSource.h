@@ -24,10 +24,11 @@
 // the threshold drops nothing and only ends the grabs.
 //
 // Thread rules: fMutex guards every field but the atoms. Start() runs on a
-// window's thread with that window's lock held; HandleEvent() and
-// WindowGone() run on the event thread with the display's table of windows
-// held (WindowGone also from a window's thread, before its server window
-// goes). Lock order: a window's lock, the table, fMutex, Xlib's lock.
+// window's thread with that window's lock held; HandleEvent() runs on the
+// event thread, and WindowGone() on a window's thread before its server
+// window goes; neither with the display's table of windows held, so that
+// the walk for a target and the other questions to the server keep nobody
+// from the table. Lock order: a window's lock, fMutex, Xlib's lock.
 // Nothing here waits for a reply of another client.
 //
 // Every thread of the process, and the lock order from outermost to

@@ -3,6 +3,8 @@
 #include "DragAndDrop.h"
 #include "WindowHost.h"
 
+#include <utility>
+
 #include <X11/Xatom.h>
 
 namespace {
@@ -36,9 +38,10 @@ struct TakenProperty {
 
 } // namespace
 
-XdndTarget::XdndTarget(Display* display, const XdndAtoms& atoms)
+XdndTarget::XdndTarget(Display* display, const XdndAtoms& atoms, HostAccess access)
 	: fDisplay(display)
 	, fAtoms(atoms)
+	, fAccess(std::move(access))
 {
 }
 
@@ -56,20 +59,20 @@ XdndTarget::SetAware(Window window, bool aware)
 }
 
 bool
-XdndTarget::HandleEvent(const XEvent& event, WindowHost* window, Window xWindow)
+XdndTarget::HandleEvent(const XEvent& event)
 {
 	if (event.type == SelectionNotify) {
 		const XSelectionEvent& notify = event.xselection;
 		if (!fFetching || notify.requestor != fWindow || notify.selection != fAtoms.selection)
 			return false;
-		return Fetched(notify, window);
+		return Fetched(notify);
 	}
 	if (event.type == PropertyNotify) {
 		if (!fInParts || event.xproperty.window != fWindow
 			|| event.xproperty.atom != fAtoms.dropData
 			|| event.xproperty.state != PropertyNewValue)
 			return false;
-		return PartCame(event.xproperty, window);
+		return PartCame(event.xproperty);
 	}
 	if (event.type != ClientMessage)
 		return false;
@@ -78,18 +81,18 @@ XdndTarget::HandleEvent(const XEvent& event, WindowHost* window, Window xWindow)
 	Window source = (Window)message.data.l[0];
 	if (message.message_type == fAtoms.enter) {
 		Reset();
-		fWindow = xWindow;
+		fWindow = message.window;
 		fSource = source;
 		fVersion = (message.data.l[1] >> 24) & 0xff;
 		ReadTypes(message);
 		return true;
 	}
 	if (message.message_type == fAtoms.position) {
-		if (source != fSource || xWindow != fWindow)
+		if (source != fSource || message.window != fWindow)
 			return true;
 		unsigned long packed = (unsigned long)message.data.l[2];
 		fPoint = BPoint((float)(int16)(packed >> 16 & 0xffff), (float)(int16)(packed & 0xffff));
-		bool accept = Accepts(window);
+		bool accept = Accepts();
 		// Bit 1: send a position for every move, there is no rectangle
 		// within which the answer stays the same.
 		XdndAtoms::Send(fDisplay, fSource, fAtoms.status, (long)fWindow, (accept ? 1 : 0) | 2, 0,
@@ -103,9 +106,9 @@ XdndTarget::HandleEvent(const XEvent& event, WindowHost* window, Window xWindow)
 		return true;
 	}
 	if (message.message_type == fAtoms.drop) {
-		if (source != fSource || xWindow != fWindow)
+		if (source != fSource || message.window != fWindow)
 			return true;
-		if (!Accepts(window)) {
+		if (!Accepts()) {
 			Finish(false);
 			XFlush(fDisplay);
 			return true;
@@ -122,7 +125,7 @@ XdndTarget::HandleEvent(const XEvent& event, WindowHost* window, Window xWindow)
 }
 
 bool
-XdndTarget::Fetched(const XSelectionEvent& notify, WindowHost* window)
+XdndTarget::Fetched(const XSelectionEvent& notify)
 {
 	if (notify.property == None) {
 		Finish(false);
@@ -143,7 +146,7 @@ XdndTarget::Fetched(const XSelectionEvent& notify, WindowHost* window)
 		}
 	} else if (taken.value != nullptr && taken.type == fAtoms.messageType && taken.format == 8
 		&& taken.after == 0 && taken.count > 0) {
-		Deliver(window, taken.value, taken.count);
+		Deliver(taken.value, taken.count);
 	} else {
 		Finish(false);
 	}
@@ -152,7 +155,7 @@ XdndTarget::Fetched(const XSelectionEvent& notify, WindowHost* window)
 }
 
 bool
-XdndTarget::PartCame(const XPropertyEvent& event, WindowHost* window)
+XdndTarget::PartCame(const XPropertyEvent& event)
 {
 	long room = (long)((DragAndDrop::kMaxSize - fParts.size()) / 4 + 1);
 	TakenProperty taken(fDisplay, fWindow, event.atom, room);
@@ -163,23 +166,34 @@ XdndTarget::PartCame(const XPropertyEvent& event, WindowHost* window)
 	if (!good)
 		Finish(false);
 	else if (taken.count == 0)
-		Deliver(window, fParts.data(), fParts.size());
+		Deliver(fParts.data(), fParts.size());
 	XFlush(fDisplay);
 	return true;
 }
 
 void
-XdndTarget::Deliver(WindowHost* window, const void* data, size_t size)
+XdndTarget::Deliver(const void* data, size_t size)
 {
-	bool delivered = size > 0
-		&& DragAndDrop::Deliver(window, data, size, fPoint, SourceOffset()) == B_OK;
+	bool delivered = false;
+	if (size > 0) {
+		// The offset is the source's property: asked before the window's
+		// host is reached.
+		BPoint offset = SourceOffset();
+		fAccess(fWindow, [&](WindowHost* window) {
+			delivered = DragAndDrop::Deliver(window, data, size, fPoint, offset) == B_OK;
+		});
+	}
 	Finish(delivered);
 }
 
 bool
-XdndTarget::Accepts(WindowHost* window) const
+XdndTarget::Accepts()
 {
-	return fOffersType && window != nullptr && window->AcceptsDrops();
+	if (!fOffersType)
+		return false;
+	bool accepts = false;
+	fAccess(fWindow, [&](WindowHost* window) { accepts = window->AcceptsDrops(); });
+	return accepts;
 }
 
 void
