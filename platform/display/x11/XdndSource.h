@@ -40,6 +40,7 @@
 #include "XdndAtoms.h"
 #include "XdndFeedback.h"
 
+#include <array>
 #include <mutex>
 #include <vector>
 
@@ -79,6 +80,25 @@ private:
 		// transfer added the property changes to it.
 		long mask = 0;
 	};
+
+	// The handlers, one per type of event, called with fMutex held; each
+	// is true when the event belonged to the drag.
+	using Handler = bool (XdndSource::*)(const XEvent& event);
+	static const std::array<Handler, LASTEvent> kHandlers;
+	bool PointerMoved(const XEvent& event);
+	bool ButtonPressed(const XEvent& event);
+	bool KeyPressed(const XEvent& event);
+	bool ButtonReleased(const XEvent& event);
+	// The requestor of data in parts deleted the last part.
+	bool PropertyChanged(const XEvent& event);
+	// The target's XdndStatus or XdndFinished.
+	bool ClientMessageCame(const XEvent& event);
+	bool StatusCame(const XClientMessageEvent& message);
+	bool FinishedCame(const XClientMessageEvent& message);
+	bool SelectionRequested(const XEvent& event);
+	bool SelectionCleared(const XEvent& event);
+	// Held down, before the release.
+	bool IsHeld() const;
 
 	// Called with fMutex held.
 	Window FindTarget(int x, int y, long* version, Window* speaker);

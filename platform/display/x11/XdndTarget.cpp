@@ -61,67 +61,97 @@ XdndTarget::SetAware(Window window, bool aware)
 bool
 XdndTarget::HandleEvent(const XEvent& event)
 {
-	if (event.type == SelectionNotify) {
-		const XSelectionEvent& notify = event.xselection;
-		if (!fFetching || notify.requestor != fWindow || notify.selection != fAtoms.selection)
+	switch (event.type) {
+		case SelectionNotify:
+			return SelectionCame(event.xselection);
+		case PropertyNotify:
+			return PropertyCame(event.xproperty);
+		case ClientMessage:
+			return MessageCame(event.xclient);
+		default:
 			return false;
-		return Fetched(notify);
 	}
-	if (event.type == PropertyNotify) {
-		if (!fInParts || event.xproperty.window != fWindow
-			|| event.xproperty.atom != fAtoms.dropData
-			|| event.xproperty.state != PropertyNewValue)
-			return false;
-		return PartCame(event.xproperty);
-	}
-	if (event.type != ClientMessage)
-		return false;
+}
 
-	const XClientMessageEvent& message = event.xclient;
+bool
+XdndTarget::MessageCame(const XClientMessageEvent& message)
+{
 	Window source = (Window)message.data.l[0];
-	if (message.message_type == fAtoms.enter) {
-		Reset();
-		fWindow = message.window;
-		fSource = source;
-		fVersion = (message.data.l[1] >> 24) & 0xff;
-		ReadTypes(message);
-		return true;
-	}
-	if (message.message_type == fAtoms.position) {
-		if (source != fSource || message.window != fWindow)
-			return true;
-		unsigned long packed = (unsigned long)message.data.l[2];
-		fPoint = BPoint((float)(int16)(packed >> 16 & 0xffff), (float)(int16)(packed & 0xffff));
-		bool accept = Accepts();
-		// Bit 1: send a position for every move, there is no rectangle
-		// within which the answer stays the same.
-		XdndAtoms::Send(fDisplay, fSource, fAtoms.status, (long)fWindow, (accept ? 1 : 0) | 2, 0,
-			0, accept ? (long)fAtoms.actionCopy : (long)None);
-		XFlush(fDisplay);
-		return true;
-	}
+	if (message.message_type == fAtoms.enter)
+		return Entered(message, source);
+	if (message.message_type == fAtoms.position)
+		return PositionCame(message, source);
 	if (message.message_type == fAtoms.leave) {
 		if (source == fSource)
 			Reset();
 		return true;
 	}
-	if (message.message_type == fAtoms.drop) {
-		if (source != fSource || message.window != fWindow)
-			return true;
-		if (!Accepts()) {
-			Finish(false);
-			XFlush(fDisplay);
-			return true;
-		}
-		Time time = fVersion >= 1 ? (Time)message.data.l[2] : CurrentTime;
-		XDeleteProperty(fDisplay, fWindow, fAtoms.dropData);
-		XConvertSelection(fDisplay, fAtoms.selection, fAtoms.messageType, fAtoms.dropData, fWindow,
-			time);
-		fFetching = true;
+	if (message.message_type == fAtoms.drop)
+		return Dropped(message, source);
+	return false;
+}
+
+bool
+XdndTarget::Entered(const XClientMessageEvent& enter, Window source)
+{
+	Reset();
+	fWindow = enter.window;
+	fSource = source;
+	fVersion = (enter.data.l[1] >> 24) & 0xff;
+	ReadTypes(enter);
+	return true;
+}
+
+bool
+XdndTarget::PositionCame(const XClientMessageEvent& position, Window source)
+{
+	if (source != fSource || position.window != fWindow)
+		return true;
+	unsigned long packed = (unsigned long)position.data.l[2];
+	fPoint = BPoint((float)(int16)(packed >> 16 & 0xffff), (float)(int16)(packed & 0xffff));
+	bool accept = Accepts();
+	// Bit 1: send a position for every move, there is no rectangle within
+	// which the answer stays the same.
+	XdndAtoms::Send(fDisplay, fSource, fAtoms.status, (long)fWindow, (accept ? 1 : 0) | 2, 0, 0,
+		accept ? (long)fAtoms.actionCopy : (long)None);
+	XFlush(fDisplay);
+	return true;
+}
+
+bool
+XdndTarget::Dropped(const XClientMessageEvent& drop, Window source)
+{
+	if (source != fSource || drop.window != fWindow)
+		return true;
+	if (!Accepts()) {
+		Finish(false);
 		XFlush(fDisplay);
 		return true;
 	}
-	return false;
+	Time time = fVersion >= 1 ? (Time)drop.data.l[2] : CurrentTime;
+	XDeleteProperty(fDisplay, fWindow, fAtoms.dropData);
+	XConvertSelection(fDisplay, fAtoms.selection, fAtoms.messageType, fAtoms.dropData, fWindow,
+		time);
+	fFetching = true;
+	XFlush(fDisplay);
+	return true;
+}
+
+bool
+XdndTarget::SelectionCame(const XSelectionEvent& notify)
+{
+	if (!fFetching || notify.requestor != fWindow || notify.selection != fAtoms.selection)
+		return false;
+	return Fetched(notify);
+}
+
+bool
+XdndTarget::PropertyCame(const XPropertyEvent& event)
+{
+	if (!fInParts || event.window != fWindow || event.atom != fAtoms.dropData
+		|| event.state != PropertyNewValue)
+		return false;
+	return PartCame(event);
 }
 
 bool

@@ -43,6 +43,16 @@ public:
 	bool HandleEvent(const XEvent& event);
 
 private:
+	// One for each message of a drag over a window: XdndEnter, XdndPosition,
+	// XdndLeave and XdndDrop.
+	bool MessageCame(const XClientMessageEvent& message);
+	bool Entered(const XClientMessageEvent& enter, Window source);
+	bool PositionCame(const XClientMessageEvent& position, Window source);
+	bool Dropped(const XClientMessageEvent& drop, Window source);
+	// The answer to the conversion of the selection asked for on the drop,
+	// and a part of data that comes in parts.
+	bool SelectionCame(const XSelectionEvent& notify);
+	bool PropertyCame(const XPropertyEvent& event);
 	// Whether the drag offers the message type and the window under it
 	// takes drops.
 	bool Accepts();
