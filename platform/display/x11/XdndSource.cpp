@@ -80,9 +80,17 @@ XdndSource::Start(Window source, const void* data, size_t size, BPoint offset, i
 		reinterpret_cast<unsigned char*>(offsetWords), 2);
 	XSetSelectionOwner(fDisplay, fAtoms.selection, source, CurrentTime);
 	// The press's own grab becomes one that lasts until the release,
-	// wherever the pointer goes; the keyboard's brings Escape here.
-	XGrabPointer(fDisplay, source, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-		GrabModeAsync, GrabModeAsync, None, fFeedback.DragCursor(), CurrentTime);
+	// wherever the pointer goes; the keyboard's brings Escape here. A drag
+	// that cannot have the pointer (another client holds it) could not
+	// follow it: it is called off before it begins, and leaves nothing.
+	if (XGrabPointer(fDisplay, source, False,
+			ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
+			None, fFeedback.DragCursor(), CurrentTime)
+		!= GrabSuccess) {
+		End();
+		XFlush(fDisplay);
+		return B_CANCELED;
+	}
 	fKeyboardGrabbed = XGrabKeyboard(fDisplay, source, False, GrabModeAsync, GrabModeAsync,
 						   CurrentTime)
 		== GrabSuccess;

@@ -3,14 +3,16 @@
 //
 // Start() is called by the window's thread while a button is held on the
 // window: the window becomes the owner of the XdndSelection and grabs the
-// pointer (with a drag cursor) and the keyboard. From then on the display's
-// event thread drives the drag with the window's pointer and key events
-// (which then reach the window no more): once the pointer has gone past
-// the threshold an outline of the dragged view follows it (XdndFeedback),
-// and the top-level window under it that announces XdndAware, itself or
-// through the window its XdndProxy names, is spoken to in XDND (Enter,
-// Position, Leave, and Drop on the release when the target said it would
-// accept; to the proxy, about the window under the pointer). Escape or a
+// pointer (with a drag cursor) and the keyboard; when the pointer cannot be
+// had, the drag is called off at once, and nothing of it stays. From then
+// on the display's event thread drives the drag with the window's pointer
+// and key events (which then reach the window no more): once the pointer
+// has gone past the threshold an outline of the dragged view follows it
+// (XdndFeedback), and the top-level window under it that announces
+// XdndAware, itself or through the window its XdndProxy names, is spoken
+// to in XDND (Enter, Position, Leave, and Drop on the release when the
+// target said it would accept; to the proxy, about the window under the
+// pointer). Escape or a
 // press of the secondary button calls the drag off: the target hears
 // Leave, and the grabs, the outline, the selection and the offset property
 // go, as after a release that drops nothing.
