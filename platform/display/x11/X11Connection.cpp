@@ -248,6 +248,12 @@ const std::array<X11Connection::Handler, LASTEvent> X11Connection::kHandlers = [
 void
 X11Connection::Dispatch(const XEvent& event)
 {
+	// The keyboard's map is the whole connection's, and its event names no
+	// window.
+	if (event.type == MappingNotify) {
+		KeyboardMapChanged(event);
+		return;
+	}
 	// The drag's side sees every event first: while a drag from one of the
 	// windows goes on it follows the pointer and the keys, and a drop's
 	// data going to another client in parts (INCR) hears of that client's
@@ -359,6 +365,17 @@ X11Connection::KeyPressed(const XEvent& event)
 	WithSurface(key.window, [&](X11Surface& surface) {
 		DisplayBackEnd::PostKey(surface.Host(), bytes, (int32)key.keycode);
 	});
+}
+
+void
+X11Connection::KeyboardMapChanged(const XEvent& event)
+{
+	// Xlib keeps the map it read; told of the change, it reads the map
+	// again at the next key looked up. (Reading the map through the
+	// keyboard extension, it also follows that extension's own events.)
+	XMappingEvent mapping = event.xmapping;
+	if (mapping.request == MappingKeyboard || mapping.request == MappingModifier)
+		XRefreshKeyboardMapping(&mapping);
 }
 
 void

@@ -138,6 +138,8 @@ private:
 	void ButtonReleased(const XEvent& event);
 	void PointerMoved(const XEvent& event);
 	void KeyPressed(const XEvent& event);
+	// For any window: another client changed the keyboard's map.
+	void KeyboardMapChanged(const XEvent& event);
 	// The close box.
 	void ClientMessageCame(const XEvent& event);
 	void FocusCame(const XEvent& event);
