@@ -63,6 +63,7 @@ set(PLATFORM_INTERFACE_SOURCES
   interface/Bitmap.cpp
   interface/ClipRegion.cpp
   interface/Dragger.cpp
+  interface/Painter.cpp
   interface/ReplicantDrag.cpp
   interface/Screen.cpp
   interface/TextRasterizer.cpp
