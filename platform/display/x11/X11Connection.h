@@ -29,18 +29,20 @@
 // Thread rules: fWindowsMutex guards the table from server windows to
 // surfaces. The event thread holds it to look a surface up and for what it
 // tells the surface or its window: a message posted, an exposed part
-// repainted from the back buffer (pixels sent; the shared memory ring waits
-// for the server only when it is made or wraps round). Whatever it asks the server about an
-// event (where a window lies, whether a window manager runs, the keyboard's
-// map, the drag's and the drop's property reads) it asks before or after,
-// without the table. A surface leaves the table (under it) before it is
-// destroyed, so the event thread never reaches a freed window. Lock order: a window's lock, then
-// fWindowsMutex, then a back buffer's mutex, then Xlib's own lock. The
-// pointer tracker's mutex and then the pointer connection's are taken last
-// of all, alone with that connection's Xlib lock. The icons' mutex
-// (X11WindowHints) is taken alone or under fWindowsMutex, with only Xlib's
-// lock under it. The connection is made and destroyed by the display
-// (X11Display), after its last surface has gone.
+// repainted from the back buffer (pixels sent; the shared memory ring
+// waits for the server only when it is made or wraps round). Whatever it
+// asks the server about an event (where a window lies, whether a window
+// manager runs, the keyboard's map, the drag's and the drop's property
+// reads) it asks before or after, without the table. A surface leaves the
+// table (under it) before it is destroyed, so the event thread never
+// reaches a freed window. Lock order: a window's lock, then fWindowsMutex,
+// then a back buffer's mutex, then Xlib's own lock. The XDND source's
+// mutex is never taken under fWindowsMutex. The pointer tracker's mutex
+// and then the pointer connection's are taken last of all, alone with that
+// connection's Xlib lock. The icons' mutex (X11WindowHints) is taken alone
+// or under fWindowsMutex, with only Xlib's lock under it. The connection is
+// made and destroyed by the display (X11Display), after its last surface
+// has gone.
 //
 // Every thread of the process, and the lock order from outermost to
 // innermost that these rules keep: docs/ARCHITECTURE.md.
