@@ -22,7 +22,7 @@
 
 class BMessage;
 
-class BArchivable {
+class VISTREL_EXPORT BArchivable {
 public:
 	BArchivable();
 	explicit BArchivable(BMessage* from);
@@ -36,7 +36,7 @@ public:
 typedef BArchivable* (*instantiation_func)(BMessage*);
 
 // True when one of the archive's "class" items is className.
-bool validate_instantiation(BMessage* from, const char* className);
+VISTREL_EXPORT bool validate_instantiation(BMessage* from, const char* className);
 
 // The most "class" items that an archive instantiate_object() builds may
 // hold: a class and the classes it derives from, with room to spare.
@@ -52,7 +52,7 @@ bool validate_instantiation(BMessage* from, const char* className);
 // each nested archive, and what its classes build in code of their own and
 // reserve with instantiation_reserve()), and how many threads its classes
 // may reserve (-1: no bound of its own).
-struct instantiation_budget {
+struct VISTREL_EXPORT instantiation_budget {
 	int32 depth = 16;
 	int32 views = 1024;
 	int32 threads = -1;
@@ -63,7 +63,7 @@ struct instantiation_budget {
 // was too small for it; B_BAD_DATA when the archive went beyond its budget
 // of depth or views, or an archive constructor refused a value of it; or
 // B_ERROR for any other failure. instantiation_error() says more.
-struct instantiation_usage {
+struct VISTREL_EXPORT instantiation_usage {
 	int32 views = 0;
 	int32 threads = 0;
 	status_t status = B_OK;
@@ -83,12 +83,12 @@ struct instantiation_usage {
 // builds on the same thread (an archive constructor building its parts)
 // is part of that one: it counts against that one's budget, ignores its
 // own, and reports nothing in *usage.
-BArchivable* instantiate_object(BMessage* from);
-BArchivable* instantiate_object(BMessage* from, const instantiation_budget& budget,
+VISTREL_EXPORT BArchivable* instantiate_object(BMessage* from);
+VISTREL_EXPORT BArchivable* instantiate_object(BMessage* from, const instantiation_budget& budget,
 	instantiation_usage* usage = nullptr);
 
 // A text saying why the last instantiate_object() on this thread gave NULL.
-const char* instantiation_error(void);
+VISTREL_EXPORT const char* instantiation_error(void);
 
 // For archive constructors, while instantiate_object() builds on this
 // thread; outside one they do nothing (and everything fits).
@@ -97,20 +97,20 @@ const char* instantiation_error(void);
 // from an archive (a panel making its eyes from a count) reserves them
 // first. False when they do not fit the budget: the whole instantiation is
 // then refused, and the caller builds none of them.
-bool instantiation_reserve(int32 views, int32 threads);
+VISTREL_EXPORT bool instantiation_reserve(int32 views, int32 threads);
 // An archive constructor that finds a value it cannot take (a frame out of
 // range) refuses the whole instantiation with a reason.
-void instantiation_refuse(const char* reason);
+VISTREL_EXPORT void instantiation_refuse(const char* reason);
 // The objects archived in the archive's B_ARCHIVE_CHILDREN_FIELD, built in
 // order, for the archive constructor that adopts them; those that cannot be
 // built are left out, and a refused instantiation builds no more of them.
 // The archives come from the tree that instantiate_object() read, so no
 // level is read again.
-std::vector<BArchivable*> instantiate_children(BMessage* archive);
+VISTREL_EXPORT std::vector<BArchivable*> instantiate_children(BMessage* archive);
 
 // The Instantiate function registered most recently under that class name,
 // or NULL.
-instantiation_func find_instantiation_func(const char* className);
+VISTREL_EXPORT instantiation_func find_instantiation_func(const char* className);
 
 // Loads the image that an archive's "add_on" names, so that its static
 // initialisers register its classes; a negative status when it cannot.
@@ -118,18 +118,18 @@ instantiation_func find_instantiation_func(const char* className);
 // and looks the classes up again when it succeeds. It is called without any
 // lock of the registry held. NULL (the default) means no image is loaded.
 typedef status_t (*add_on_loader)(const char* signature);
-void set_add_on_loader(add_on_loader loader);
+VISTREL_EXPORT void set_add_on_loader(add_on_loader loader);
 // Called by a loader on the thread that called it, before it returns a
 // failure: the words that instantiation_error() then gives after the
 // signature, in place of the status's own text.
-void set_add_on_loader_error(const char* reason);
+VISTREL_EXPORT void set_add_on_loader_error(const char* reason);
 
 // Registration, normally through REGISTER_ARCHIVABLE_CLASS.
-void register_archivable_class(const char* className, instantiation_func func,
+VISTREL_EXPORT void register_archivable_class(const char* className, instantiation_func func,
 	const void* codeAddress);
-void unregister_archivable_class(const char* className, instantiation_func func);
+VISTREL_EXPORT void unregister_archivable_class(const char* className, instantiation_func func);
 
-struct BArchivableRegistration {
+struct VISTREL_EXPORT BArchivableRegistration {
 	BArchivableRegistration(const char* className, instantiation_func func)
 		: fName(className)
 		, fFunc(func)

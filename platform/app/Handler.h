@@ -7,7 +7,7 @@
 class BLooper;
 class BMessage;
 
-class BHandler : public BArchivable {
+class VISTREL_EXPORT BHandler : public BArchivable {
 public:
 	explicit BHandler(const char* name = nullptr);
 	explicit BHandler(BMessage* archive);

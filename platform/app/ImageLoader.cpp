@@ -2,7 +2,7 @@
 
 #include "Archivable.h"
 #include "Errors.h"
-#include "storage/ImageRegistry.h"
+#include "ImageRegistry.h"
 
 #include <errno.h>
 #include <stdio.h>

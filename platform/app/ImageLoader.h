@@ -6,7 +6,9 @@
 //
 // The application object installs Load() with set_add_on_loader() when it
 // is made, so every program that hosts replicants has it; a program without
-// one calls Install() itself.
+// one calls Install() itself. The class is exported from the platform
+// library, though its header is not installed, for the tests that load the
+// program's real image through it.
 //
 // Each signature's image is loaded at most once per process and is never
 // unloaded: the objects built from it run its code for as long as they
@@ -25,7 +27,7 @@
 #include "SupportDefs.h"
 #include "image.h"
 
-class ImageLoader {
+class VISTREL_EXPORT ImageLoader {
 public:
 	// B_OK once the signature's image is loaded (now or before). On failure
 	// the reason goes to set_add_on_loader_error(): the signature names no

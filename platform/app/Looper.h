@@ -22,7 +22,7 @@
 
 class BMessage;
 
-class BLooper : public BHandler {
+class VISTREL_EXPORT BLooper : public BHandler {
 public:
 	explicit BLooper(const char* name = nullptr, int32 priority = B_NORMAL_PRIORITY);
 	virtual ~BLooper();

@@ -27,7 +27,7 @@ enum {
 	kAlertChoose = 0x5F414348, // '_ACH'
 };
 
-struct BLooper::Data {
+struct VISTREL_HIDDEN BLooper::Data {
 	LooperLock lock;
 	MessageQueue queue;
 	std::atomic<thread_id> thread{-1};

@@ -14,7 +14,7 @@
 static_assert(sizeof(BRect) == 16, "a BRect item is four floats");
 static_assert(sizeof(BPoint) == 8, "a BPoint item is two floats");
 
-struct BMessage::Data {
+struct VISTREL_HIDDEN BMessage::Data {
 	MessageFieldTable fields;
 	bool wasDropped = false;
 	BPoint dropPoint;

@@ -34,7 +34,7 @@ enum {
 	B_SIMPLE_DATA = 0x44415441,     // 'DATA'
 };
 
-class BMessage {
+class VISTREL_EXPORT BMessage {
 public:
 	uint32 what = 0;
 

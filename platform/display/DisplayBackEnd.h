@@ -102,7 +102,8 @@ public:
 	// may call it off before (Escape, another button); then nothing
 	// happens either. B_UNSUPPORTED when the back end cannot drag,
 	// B_BAD_VALUE for no data or more than DragAndDrop::kMaxSize,
-	// B_CANCELED when no button is down any more.
+	// B_CANCELED when no button is down any more, or when the drag cannot
+	// have the pointer (another client holds it).
 	virtual status_t StartDrag(DisplayWindow*, const void*, size_t, BPoint, BRect)
 	{
 		return B_UNSUPPORTED;

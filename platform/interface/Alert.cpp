@@ -4,7 +4,7 @@
 #include "LooperData.h"
 #include "Message.h"
 #include "View.h"
-#include "display/DisplayBackEnd.h"
+#include "DisplayBackEnd.h"
 #include "TextRasterizer.h"
 #include "WindowData.h"
 
@@ -80,7 +80,7 @@ monitor_of(const std::vector<BRect>& monitors, BRect frame)
 
 } // namespace
 
-struct BAlert::AlertData {
+struct VISTREL_HIDDEN BAlert::AlertData {
 	char* text = nullptr;
 	std::vector<std::string> labels;
 	std::vector<std::string> lines;

@@ -25,7 +25,7 @@ typedef enum {
 	B_STOP_ALERT = 4,
 } alert_type;
 
-class BAlert : public BWindow {
+class VISTREL_EXPORT BAlert : public BWindow {
 public:
 	BAlert(const char* title, const char* text, const char* button0, const char* button1 = nullptr,
 		const char* button2 = nullptr, button_width width = B_WIDTH_AS_USUAL,

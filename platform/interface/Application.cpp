@@ -6,10 +6,10 @@
 #include "Message.h"
 #include "Screen.h"
 #include "Window.h"
-#include "display/DisplayBackEnd.h"
-#include "display/headless/HeadlessDisplay.h"
-#include "display/x11/X11Display.h"
-#include "storage/ImageRegistry.h"
+#include "DisplayBackEnd.h"
+#include "HeadlessDisplay.h"
+#include "X11Display.h"
+#include "ImageRegistry.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -102,7 +102,7 @@ open_display(const DisplayBackEnd::Program& program, std::string* failure)
 
 // The application's state; Application.h says which thread may touch what:
 // windowsMutex guards windows, the rest belongs to the application's thread.
-struct BApplication::AppData {
+struct VISTREL_HIDDEN BApplication::AppData {
 	char* signature = nullptr;
 	status_t init = B_OK;
 	std::mutex windowsMutex;

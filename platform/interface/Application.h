@@ -25,7 +25,7 @@
 class BBitmap;
 class BWindow;
 
-class BApplication : public BLooper {
+class VISTREL_EXPORT BApplication : public BLooper {
 public:
 	explicit BApplication(const char* signature);
 	BApplication(const char* signature, status_t* error);
@@ -65,6 +65,6 @@ private:
 	AppData* fAppData;
 };
 
-extern BApplication* be_app;
+extern VISTREL_EXPORT BApplication* be_app;
 
 #endif

@@ -12,7 +12,7 @@
 #include "GraphicsDefs.h"
 #include "Rect.h"
 
-class BBitmap {
+class VISTREL_EXPORT BBitmap {
 public:
 	BBitmap(BRect bounds, color_space space, bool acceptsViews = false,
 		bool needsContiguous = false);

@@ -17,7 +17,7 @@ enum {
 	B_TRASH_TARGET = 0x5F545447, // '_TTG'
 };
 
-class BDragger : public BView {
+class VISTREL_EXPORT BDragger : public BView {
 public:
 	// target: the view that the dragger carries, usually its parent.
 	BDragger(BRect frame, BView* target, uint32 resizingMode = B_FOLLOW_NONE,

@@ -6,7 +6,7 @@
 
 // Four bytes in memory order red, green, blue, alpha; read as a little-endian
 // word that is red | green << 8 | blue << 16 | alpha << 24.
-struct rgb_color {
+struct VISTREL_EXPORT rgb_color {
 	uint8 red;
 	uint8 green;
 	uint8 blue;
@@ -32,7 +32,7 @@ typedef enum {
 } color_space;
 
 // The screen's palette: 256 entries, index 0 black.
-struct color_map {
+struct VISTREL_EXPORT color_map {
 	int32 id;
 	rgb_color color_list[256];
 	// For each entry, the entry nearest to its inverted colour.

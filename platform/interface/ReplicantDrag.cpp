@@ -5,7 +5,7 @@
 #include "View.h"
 #include "Window.h"
 #include "WindowData.h"
-#include "display/DisplayBackEnd.h"
+#include "DisplayBackEnd.h"
 
 #include <stdlib.h>
 

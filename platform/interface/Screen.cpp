@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "EyeShades.h"
-#include "display/DisplayBackEnd.h"
+#include "DisplayBackEnd.h"
 
 // The palette.
 //

@@ -20,7 +20,7 @@
 
 class BWindow;
 
-class BScreen {
+class VISTREL_EXPORT BScreen {
 public:
 	// The screen of the window; the main screen for NULL. There is one
 	// screen, so any window gives the same one. Cheap to make.

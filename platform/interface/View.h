@@ -56,7 +56,7 @@ enum {
 	B_OUTSIDE_VIEW = 3,
 };
 
-class BView : public BHandler {
+class VISTREL_EXPORT BView : public BHandler {
 public:
 	BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags);
 	// Restores frame, name, resizing mode, flags and view colour from the

@@ -14,7 +14,7 @@
 #include <atomic>
 #include <vector>
 
-struct BView::ViewData {
+struct VISTREL_HIDDEN BView::ViewData {
 	BRect frame;
 	uint32 resizingMode = B_FOLLOW_NONE;
 	uint32 flags = 0;

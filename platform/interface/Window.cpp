@@ -6,7 +6,7 @@
 #include "View.h"
 #include "ViewData.h"
 #include "WindowData.h"
-#include "display/DisplayBackEnd.h"
+#include "DisplayBackEnd.h"
 
 #include <stdlib.h>
 #include <string.h>

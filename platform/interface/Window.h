@@ -48,7 +48,7 @@ enum {
 	B_ALL_WORKSPACES = 0xffffffff,
 };
 
-class BWindow : public BLooper {
+class VISTREL_EXPORT BWindow : public BLooper {
 public:
 	// frame: the content area in screen coordinates, inclusive.
 	BWindow(BRect frame, const char* title, window_type type, uint32 flags,

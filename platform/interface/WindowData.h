@@ -12,13 +12,13 @@
 
 #include "BackBuffer.h"
 #include "Window.h"
-#include "display/DisplayWindow.h"
-#include "display/WindowHost.h"
+#include "DisplayWindow.h"
+#include "WindowHost.h"
 
 #include <atomic>
 #include <mutex>
 
-struct BWindow::WindowData : public WindowHost {
+struct VISTREL_HIDDEN BWindow::WindowData : public WindowHost {
 	WindowData(BWindow* window, BRect frame, uint32 backgroundColor);
 	~WindowData() override;
 

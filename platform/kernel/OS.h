@@ -103,34 +103,34 @@ extern "C" {
 // Threads.
 // A suspended thread, or B_BAD_VALUE (no entry, a priority outside 0 to
 // 120), B_NO_MEMORY or B_NO_MORE_THREADS.
-thread_id spawn_thread(thread_func entry, const char* name, int32 priority, void* data);
+VISTREL_EXPORT thread_id spawn_thread(thread_func entry, const char* name, int32 priority, void* data);
 // B_BAD_THREAD_STATE for a thread that is not suspended.
-status_t resume_thread(thread_id thread);
+VISTREL_EXPORT status_t resume_thread(thread_id thread);
 // Waits until the thread ended (resuming it if it was still suspended) and
 // puts its exit status into *exitValue (which may be NULL). A spawned thread
 // that ended keeps its id until one wait_for_thread() collected it; after
 // that the id gives B_BAD_THREAD_ID. B_INTERRUPTED when the waiting thread
 // is killed, B_DONT_DO_THAT for the calling thread itself.
-status_t wait_for_thread(thread_id thread, status_t* exitValue);
+VISTREL_EXPORT status_t wait_for_thread(thread_id thread, status_t* exitValue);
 // Marks the thread killed and interrupts its waits, as the top of this file
 // tells. B_OK; B_BAD_THREAD_ID for an unknown id or a thread that ended.
-status_t kill_thread(thread_id thread);
+VISTREL_EXPORT status_t kill_thread(thread_id thread);
 // Tells whether kill_thread() was called on the thread; for a thread that
 // checks this between steps of its work. False for an unknown id.
-bool thread_was_killed(thread_id thread);
+VISTREL_EXPORT bool thread_was_killed(thread_id thread);
 // The calling thread's id for NULL; else the live thread of that name with
 // the lowest id, or B_NAME_NOT_FOUND.
-thread_id find_thread(const char* name);
+VISTREL_EXPORT thread_id find_thread(const char* name);
 // team is the process id. user_time is all CPU time of the thread;
 // kernel_time is 0.
-status_t get_thread_info(thread_id thread, thread_info* info);
+VISTREL_EXPORT status_t get_thread_info(thread_id thread, thread_info* info);
 // Records the priority, which get_thread_info() then reports, and applies as
 // much of it as the operating system allows the process, as the thread's
 // nice value (priority 10 is nice 0, each step one nice step). Returns the
 // old priority, or a negative status.
-status_t set_thread_priority(thread_id thread, int32 priority);
-status_t rename_thread(thread_id thread, const char* name);
-void exit_thread(status_t status);
+VISTREL_EXPORT status_t set_thread_priority(thread_id thread, int32 priority);
+VISTREL_EXPORT status_t rename_thread(thread_id thread, const char* name);
+VISTREL_EXPORT void exit_thread(status_t status);
 
 // Time. snooze() sleeps the full time across signals; B_OK, or
 // B_INTERRUPTED when the thread is killed. snooze_until() sleeps until
@@ -139,9 +139,9 @@ void exit_thread(status_t status);
 // Threads that sleep until the same times wake together, and a sleep to an
 // absolute time does not drift by the time its thread spends awake.
 // system_time() reads the monotonic clock, in microseconds.
-status_t snooze(bigtime_t microseconds);
-status_t snooze_until(bigtime_t time, int timeBase);
-bigtime_t system_time(void);
+VISTREL_EXPORT status_t snooze(bigtime_t microseconds);
+VISTREL_EXPORT status_t snooze_until(bigtime_t time, int timeBase);
+VISTREL_EXPORT bigtime_t system_time(void);
 
 // Semaphores. acquire_sem_etc() with B_RELATIVE_TIMEOUT waits at most the
 // timeout (B_TIMED_OUT), and with a timeout of 0 or less does not wait
@@ -149,13 +149,13 @@ bigtime_t system_time(void);
 // deadline (B_TIMED_OUT once it passed); without either it waits for good.
 // A count below 1 gives B_BAD_VALUE. get_sem_count() gives the count less
 // what waiting threads ask for, so a negative count tells of waiters.
-sem_id create_sem(int32 count, const char* name);
-status_t delete_sem(sem_id sem);
-status_t acquire_sem(sem_id sem);
-status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeout);
-status_t release_sem(sem_id sem);
-status_t release_sem_etc(sem_id sem, int32 count, uint32 flags);
-status_t get_sem_count(sem_id sem, int32* count);
+VISTREL_EXPORT sem_id create_sem(int32 count, const char* name);
+VISTREL_EXPORT status_t delete_sem(sem_id sem);
+VISTREL_EXPORT status_t acquire_sem(sem_id sem);
+VISTREL_EXPORT status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeout);
+VISTREL_EXPORT status_t release_sem(sem_id sem);
+VISTREL_EXPORT status_t release_sem_etc(sem_id sem, int32 count, uint32 flags);
+VISTREL_EXPORT status_t get_sem_count(sem_id sem, int32* count);
 
 // The node lock: an exclusive lock on the file behind an open descriptor,
 // taken with flock(). It belongs to the open file description: it is
@@ -166,8 +166,8 @@ status_t get_sem_count(sem_id sem, int32* count);
 // description holds fails at once with B_BUSY; locking it again through the
 // holder gives B_OK. Other failures give the status of the errno (a bad
 // descriptor gives B_FILE_ERROR). _kunlock_node_() lets go early.
-status_t _klock_node_(int fd);
-status_t _kunlock_node_(int fd);
+VISTREL_EXPORT status_t _klock_node_(int fd);
+VISTREL_EXPORT status_t _kunlock_node_(int fd);
 
 #ifdef __cplusplus
 }

@@ -62,25 +62,25 @@ typedef struct {
 extern "C" {
 #endif
 
-image_id load_add_on(const char* path);
+VISTREL_EXPORT image_id load_add_on(const char* path);
 // B_BAD_IMAGE_ID for an id that is not a loaded add-on.
-status_t unload_add_on(image_id image);
+VISTREL_EXPORT status_t unload_add_on(image_id image);
 // The address of the symbol of that name in the image (and in the libraries
 // it needs). symbolType B_SYMBOL_TYPE_TEXT wants a function,
 // B_SYMBOL_TYPE_DATA a variable. B_MISSING_SYMBOL when there is none of that
 // kind, B_BAD_IMAGE_ID for an unknown image.
-status_t get_image_symbol(image_id image, const char* name, int32 symbolType, void** location);
+VISTREL_EXPORT status_t get_image_symbol(image_id image, const char* name, int32 symbolType, void** location);
 // name is the image's path; text and data are its first executable and its
 // first writable segment; sequence and init_order are its place in the
 // dynamic linker's list; init_routine and term_routine are not filled in.
-status_t get_image_info(image_id image, image_info* info);
+VISTREL_EXPORT status_t get_image_info(image_id image, image_info* info);
 // Walks the images of a team (this process: its id is getpid(), or
 // B_CURRENT_TEAM); *cookie starts at 0. B_BAD_TEAM_ID for another team;
 // B_BAD_VALUE when no image is left.
-status_t get_next_image_info(team_id team, int32* cookie, image_info* info);
+VISTREL_EXPORT status_t get_next_image_info(team_id team, int32* cookie, image_info* info);
 // The add-on image that holds the address; B_BAD_IMAGE_ID when the address
 // lies in no add-on, B_BAD_ADDRESS when it lies in no image at all.
-image_id find_image_by_address(const void* address);
+VISTREL_EXPORT image_id find_image_by_address(const void* address);
 
 #ifdef __cplusplus
 }

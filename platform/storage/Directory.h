@@ -13,9 +13,9 @@
 // (also when it was there already); B_NOT_A_DIRECTORY when something on the
 // way is not a directory; B_BAD_VALUE for NULL or ""; else the status of the
 // mkdir() that failed.
-status_t create_directory(const char* path, mode_t mode);
+VISTREL_EXPORT status_t create_directory(const char* path, mode_t mode);
 
-class BDirectory {
+class VISTREL_EXPORT BDirectory {
 public:
 	BDirectory();
 	explicit BDirectory(const char* path);

@@ -10,7 +10,7 @@
 
 class BDirectory;
 
-class BEntry {
+class VISTREL_EXPORT BEntry {
 public:
 	BEntry();
 	explicit BEntry(const char* path, bool traverse = false);

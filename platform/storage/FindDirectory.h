@@ -28,7 +28,7 @@ typedef enum {
 // directory or a NULL path; B_NOT_A_DIRECTORY when something on the way is
 // not a directory; else the status of the failed call. The volume is not
 // used.
-status_t find_directory(directory_which which, BPath* path, bool create = false,
+VISTREL_EXPORT status_t find_directory(directory_which which, BPath* path, bool create = false,
 	BVolume* volume = nullptr);
 
 #endif

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-class ImageRegistry {
+class VISTREL_EXPORT ImageRegistry {
 public:
 	// Records imagePath (an absolute path of a regular file) as the image of
 	// the signature in the user's registry, making its directories. Writes

@@ -8,7 +8,7 @@
 
 #include "SupportDefs.h"
 
-class BPath {
+class VISTREL_EXPORT BPath {
 public:
 	BPath();
 	explicit BPath(const char* path, const char* leaf = nullptr, bool normalize = false);

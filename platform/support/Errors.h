@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "Export.h"
+
 #define B_GENERAL_ERROR_BASE ((int32_t)0x80000000)
 #define B_OS_ERROR_BASE (B_GENERAL_ERROR_BASE + 0x1000)
 #define B_APP_ERROR_BASE (B_GENERAL_ERROR_BASE + 0x2000)
@@ -81,15 +83,15 @@ extern "C" {
 // Maps a POSIX errno value to a negative platform status. 0 gives B_OK;
 // errno values without a platform name of their own map to
 // B_POSIX_ERROR_BASE + errno, which is distinct and negative.
-int32_t status_from_errno(int error);
+VISTREL_EXPORT int32_t status_from_errno(int error);
 
 // The reverse, for code that must hand a status to a POSIX caller.
-int errno_from_status(int32_t status);
+VISTREL_EXPORT int errno_from_status(int32_t status);
 
 // A short text for a status, for diagnostics and for users: every status
 // of the platform and of the preferences store has one of its own, and
 // every other errno-derived status the C library's text.
-const char* strerror_status(int32_t status);
+VISTREL_EXPORT const char* strerror_status(int32_t status);
 
 #ifdef __cplusplus
 }

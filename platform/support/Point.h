@@ -6,7 +6,7 @@
 
 class BRect;
 
-class BPoint {
+class VISTREL_EXPORT BPoint {
 public:
 	float x = 0;
 	float y = 0;

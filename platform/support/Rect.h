@@ -7,7 +7,7 @@
 
 #include "Point.h"
 
-class BRect {
+class VISTREL_EXPORT BRect {
 public:
 	float left = 0;
 	float top = 0;

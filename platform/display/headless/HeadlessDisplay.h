@@ -14,6 +14,11 @@
 // BWindow and BAlert pointers handed out stay valid only while the window
 // is listed; the functions that take one check that first.
 //
+// The platform library exports these controls, though the header is not
+// installed: tests drive the display from processes that also load the
+// program's image, which links the library, and so must reach the
+// library's own display.
+//
 // Every thread of the process, and the lock order from outermost to
 // innermost that these rules keep: docs/ARCHITECTURE.md.
 #ifndef VISTREL_HEADLESS_DISPLAY_H
@@ -48,49 +53,49 @@ public:
 
 	// Asks for this display for the next application, with a screen of
 	// the given size.
-	static void Use(int32 width = kDefaultWidth, int32 height = kDefaultHeight);
-	static bool IsRequested();
+	VISTREL_EXPORT static void Use(int32 width = kDefaultWidth, int32 height = kDefaultHeight);
+	VISTREL_EXPORT static bool IsRequested();
 	// True when the open display is this one.
-	static bool IsOpen();
+	VISTREL_EXPORT static bool IsOpen();
 
 	// The pointer. SetPointer moves it without any message, as a pointer
 	// that moves over windows that do not track it.
-	static void SetPointer(BPoint screenWhere, uint32 buttons = 0);
-	static void SetButtons(uint32 buttons);
+	VISTREL_EXPORT static void SetPointer(BPoint screenWhere, uint32 buttons = 0);
+	VISTREL_EXPORT static void SetButtons(uint32 buttons);
 
 	// A press or release at a screen point: the pointer goes there, the
 	// buttons change, and the top window under the point gets B_MOUSE_DOWN
 	// or B_MOUSE_UP as from a click. B_ENTRY_NOT_FOUND when no shown window
 	// lies under the point (the buttons change all the same).
-	static status_t MouseDown(BPoint screenWhere, uint32 buttons = 1);
-	static status_t MouseUp(BPoint screenWhere);
+	VISTREL_EXPORT static status_t MouseDown(BPoint screenWhere, uint32 buttons = 1);
+	VISTREL_EXPORT static status_t MouseUp(BPoint screenWhere);
 	// A key typed into the active window ("\n" Enter, "\x1b" Escape).
-	static status_t KeyDown(const char* bytes);
+	VISTREL_EXPORT static status_t KeyDown(const char* bytes);
 
 	// The shown windows, bottom to top.
-	static std::vector<WindowInfo> Windows();
+	VISTREL_EXPORT static std::vector<WindowInfo> Windows();
 	// Waits (bounded) until a shown window has the title.
-	static bool WaitForWindow(const char* title, bigtime_t timeout, WindowInfo* info = nullptr);
+	VISTREL_EXPORT static bool WaitForWindow(const char* title, bigtime_t timeout, WindowInfo* info = nullptr);
 	// Waits (bounded) until no window is listed.
-	static bool WaitForNoWindows(bigtime_t timeout);
+	VISTREL_EXPORT static bool WaitForNoWindows(bigtime_t timeout);
 	// The close box: posts B_QUIT_REQUESTED to the window, as a user's
 	// click on it would. B_BAD_VALUE when the window is not listed.
-	static status_t CloseWindow(BWindow* window);
+	VISTREL_EXPORT static status_t CloseWindow(BWindow* window);
 
 	// The alerts on the screen, oldest first.
-	static std::vector<AlertInfo> Alerts();
-	static bool WaitForAlert(bigtime_t timeout, AlertInfo* info = nullptr);
+	VISTREL_EXPORT static std::vector<AlertInfo> Alerts();
+	VISTREL_EXPORT static bool WaitForAlert(bigtime_t timeout, AlertInfo* info = nullptr);
 	// Chooses a button of a shown alert, as a click on it.
-	static status_t PressAlertButton(BAlert* alert, int32 index);
+	VISTREL_EXPORT static status_t PressAlertButton(BAlert* alert, int32 index);
 
 	// Pixels as 0x00RRGGBB. A window's back buffer, or the composed
 	// screen; parts outside are left out (and the rect given back clipped).
-	static status_t ReadWindow(BWindow* window, BRect rect, std::vector<uint32>* pixels,
+	VISTREL_EXPORT static status_t ReadWindow(BWindow* window, BRect rect, std::vector<uint32>* pixels,
 		BRect* read = nullptr);
 	// A pixel of a window, or of the screen; 0xffffffff outside.
-	static uint32 WindowPixel(BWindow* window, int32 x, int32 y);
-	static uint32 ScreenPixel(int32 x, int32 y);
-	static std::vector<uint32> ReadScreen(BRect rect);
+	VISTREL_EXPORT static uint32 WindowPixel(BWindow* window, int32 x, int32 y);
+	VISTREL_EXPORT static uint32 ScreenPixel(int32 x, int32 y);
+	VISTREL_EXPORT static std::vector<uint32> ReadScreen(BRect rect);
 
 	// The back end, made by DisplayBackEnd::Open().
 	static DisplayBackEnd* Create();

@@ -8,6 +8,10 @@
 // guards the drag; it is taken after the display's own mutex (Drop runs
 // under it, while the window under the point cannot go away) and never
 // while a window's lock is wanted.
+//
+// Exported from the platform library, though not installed, for the tests
+// that drag in processes which also load the program's image (see
+// HeadlessDisplay.h).
 #ifndef VISTREL_HEADLESS_DRAG_H
 #define VISTREL_HEADLESS_DRAG_H
 
@@ -15,7 +19,7 @@
 
 class WindowHost;
 
-class HeadlessDrag {
+class VISTREL_EXPORT HeadlessDrag {
 public:
 	// A drag of a copy of the data, pressed at the pointer's place.
 	static status_t Start(const void* data, size_t size, BPoint offset, BPoint pressed);

@@ -80,9 +80,17 @@ XdndSource::Start(Window source, const void* data, size_t size, BPoint offset, i
 		reinterpret_cast<unsigned char*>(offsetWords), 2);
 	XSetSelectionOwner(fDisplay, fAtoms.selection, source, CurrentTime);
 	// The press's own grab becomes one that lasts until the release,
-	// wherever the pointer goes; the keyboard's brings Escape here.
-	XGrabPointer(fDisplay, source, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-		GrabModeAsync, GrabModeAsync, None, fFeedback.DragCursor(), CurrentTime);
+	// wherever the pointer goes; the keyboard's brings Escape here. A drag
+	// that cannot have the pointer (another client holds it) could not
+	// follow it: it is called off before it begins, and leaves nothing.
+	if (XGrabPointer(fDisplay, source, False,
+			ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
+			None, fFeedback.DragCursor(), CurrentTime)
+		!= GrabSuccess) {
+		End();
+		XFlush(fDisplay);
+		return B_CANCELED;
+	}
 	fKeyboardGrabbed = XGrabKeyboard(fDisplay, source, False, GrabModeAsync, GrabModeAsync,
 						   CurrentTime)
 		== GrabSuccess;
@@ -97,116 +105,177 @@ XdndSource::IsDragging()
 	return fState != State::kIdle;
 }
 
+const std::array<XdndSource::Handler, LASTEvent> XdndSource::kHandlers = [] {
+	std::array<Handler, LASTEvent> handlers{};
+	handlers[MotionNotify] = &XdndSource::PointerMoved;
+	handlers[ButtonPress] = &XdndSource::ButtonPressed;
+	handlers[KeyPress] = &XdndSource::KeyPressed;
+	handlers[ButtonRelease] = &XdndSource::ButtonReleased;
+	handlers[PropertyNotify] = &XdndSource::PropertyChanged;
+	handlers[ClientMessage] = &XdndSource::ClientMessageCame;
+	handlers[SelectionRequest] = &XdndSource::SelectionRequested;
+	handlers[SelectionClear] = &XdndSource::SelectionCleared;
+	return handlers;
+}();
+
 bool
 XdndSource::HandleEvent(const XEvent& event)
 {
+	Handler handler = event.type >= 0 && event.type < LASTEvent ? kHandlers[event.type] : nullptr;
+	if (handler == nullptr)
+		return false;
 	std::lock_guard<std::mutex> locked(fMutex);
-	bool held = fState == State::kPressed || fState == State::kDragging;
-	switch (event.type) {
-		case MotionNotify:
-			if (!held || event.xmotion.window != fSource)
-				return false;
-			if (fState == State::kPressed) {
-				if (!DragAndDrop::PastThreshold(fPressed,
-						BPoint(event.xmotion.x_root, event.xmotion.y_root)))
-					return true;
-				fState = State::kDragging;
-			}
-			if (!fKeyboardGrabbed) {
-				// Another client held the keyboard for a moment when the
-				// drag began; Escape should work all the same.
-				fKeyboardGrabbed = XGrabKeyboard(fDisplay, fSource, False, GrabModeAsync,
-									   GrabModeAsync, CurrentTime)
-					== GrabSuccess;
-			}
-			fFeedback.ShowOutline(event.xmotion.x_root - (int)fOffset.x,
-				event.xmotion.y_root - (int)fOffset.y, fWidth, fHeight);
-			Track(event.xmotion.x_root, event.xmotion.y_root, event.xmotion.time);
-			XFlush(fDisplay);
+	return (this->*handler)(event);
+}
+
+bool
+XdndSource::IsHeld() const
+{
+	return fState == State::kPressed || fState == State::kDragging;
+}
+
+bool
+XdndSource::PointerMoved(const XEvent& event)
+{
+	const XMotionEvent& motion = event.xmotion;
+	if (!IsHeld() || motion.window != fSource)
+		return false;
+	if (fState == State::kPressed) {
+		if (!DragAndDrop::PastThreshold(fPressed, BPoint(motion.x_root, motion.y_root)))
 			return true;
-		case ButtonPress:
-			if (!held || event.xbutton.window != fSource)
-				return false;
-			// The secondary button calls the drag off; others change
-			// nothing.
-			if (event.xbutton.button == Button3) {
-				Cancel(event.xbutton.time);
-				XFlush(fDisplay);
-			}
-			return true;
-		case KeyPress:
-			if (!held || event.xkey.window != fSource)
-				return false;
-			if (XLookupKeysym(const_cast<XKeyEvent*>(&event.xkey), 0) == XK_Escape) {
-				Cancel(event.xkey.time);
-				XFlush(fDisplay);
-			}
-			// Keys typed while dragging reach no window.
-			return true;
-		case ButtonRelease:
-			if (!held || event.xbutton.window != fSource)
-				return false;
-			EndGrabs(event.xbutton.time);
-			if (fState == State::kDragging)
-				Track(event.xbutton.x_root, event.xbutton.y_root, event.xbutton.time);
-			Release(event.xbutton.time);
-			XFlush(fDisplay);
-			return true;
-		case PropertyNotify:
-			if (fTransfer.requestor == None || event.xproperty.window != fTransfer.requestor
-				|| event.xproperty.atom != fTransfer.property
-				|| event.xproperty.state != PropertyDelete)
-				return false;
-			// The requestor took the last part: the next one, or the end.
-			SendPart();
-			XFlush(fDisplay);
-			return true;
-		case ClientMessage: {
-			const XClientMessageEvent& message = event.xclient;
-			if (message.window != fSource || fSource == None)
-				return false;
-			if (message.message_type == fAtoms.status) {
-				// A proxy may answer in its own name.
-				Window from = (Window)message.data.l[0];
-				if (fTarget == None || (from != fTarget && from != fSpeaker))
-					return true;
-				fAwaitingStatus = false;
-				fAccepted = (message.data.l[1] & 1) != 0;
-				if (fState == State::kReleasedAwaitingStatus) {
-					Release(fReleaseTime);
-				} else if (fPositionPending) {
-					fPositionPending = false;
-					SendPosition(fPendingX, fPendingY, fPendingTime);
-				}
-				XFlush(fDisplay);
-				return true;
-			}
-			if (message.message_type == fAtoms.finished) {
-				Window from = (Window)message.data.l[0];
-				if (fTarget != None && (from == fTarget || from == fSpeaker)
-					&& fState == State::kDropped)
-					End();
-				return true;
-			}
-			return false;
-		}
-		case SelectionRequest:
-			if (event.xselectionrequest.selection != fAtoms.selection)
-				return false;
-			AnswerSelectionRequest(event.xselectionrequest);
-			XFlush(fDisplay);
-			return true;
-		case SelectionClear:
-			if (event.xselectionclear.selection != fAtoms.selection)
-				return false;
-			// Another drag took the selection: this one's data is no longer
-			// asked for.
-			if (fState == State::kDropped && event.xselectionclear.window == fSource)
-				End();
-			return true;
-		default:
-			return false;
+		fState = State::kDragging;
 	}
+	if (!fKeyboardGrabbed) {
+		// Another client held the keyboard for a moment when the drag
+		// began; Escape should work all the same.
+		fKeyboardGrabbed = XGrabKeyboard(fDisplay, fSource, False, GrabModeAsync, GrabModeAsync,
+							   CurrentTime)
+			== GrabSuccess;
+	}
+	fFeedback.ShowOutline(motion.x_root - (int)fOffset.x, motion.y_root - (int)fOffset.y, fWidth,
+		fHeight);
+	Track(motion.x_root, motion.y_root, motion.time);
+	XFlush(fDisplay);
+	return true;
+}
+
+bool
+XdndSource::ButtonPressed(const XEvent& event)
+{
+	const XButtonEvent& press = event.xbutton;
+	if (!IsHeld() || press.window != fSource)
+		return false;
+	// The secondary button calls the drag off; others change nothing.
+	if (press.button == Button3) {
+		Cancel(press.time);
+		XFlush(fDisplay);
+	}
+	return true;
+}
+
+bool
+XdndSource::KeyPressed(const XEvent& event)
+{
+	XKeyEvent key = event.xkey;
+	if (!IsHeld() || key.window != fSource)
+		return false;
+	if (XLookupKeysym(&key, 0) == XK_Escape) {
+		Cancel(key.time);
+		XFlush(fDisplay);
+	}
+	// Keys typed while dragging reach no window.
+	return true;
+}
+
+bool
+XdndSource::ButtonReleased(const XEvent& event)
+{
+	const XButtonEvent& release = event.xbutton;
+	if (!IsHeld() || release.window != fSource)
+		return false;
+	EndGrabs(release.time);
+	if (fState == State::kDragging)
+		Track(release.x_root, release.y_root, release.time);
+	Release(release.time);
+	XFlush(fDisplay);
+	return true;
+}
+
+bool
+XdndSource::PropertyChanged(const XEvent& event)
+{
+	const XPropertyEvent& change = event.xproperty;
+	if (fTransfer.requestor == None || change.window != fTransfer.requestor
+		|| change.atom != fTransfer.property || change.state != PropertyDelete)
+		return false;
+	// The requestor took the last part: the next one, or the end.
+	SendPart();
+	XFlush(fDisplay);
+	return true;
+}
+
+bool
+XdndSource::ClientMessageCame(const XEvent& event)
+{
+	const XClientMessageEvent& message = event.xclient;
+	if (message.window != fSource || fSource == None)
+		return false;
+	if (message.message_type == fAtoms.status)
+		return StatusCame(message);
+	if (message.message_type == fAtoms.finished)
+		return FinishedCame(message);
+	return false;
+}
+
+bool
+XdndSource::StatusCame(const XClientMessageEvent& message)
+{
+	// A proxy may answer in its own name.
+	Window from = (Window)message.data.l[0];
+	if (fTarget == None || (from != fTarget && from != fSpeaker))
+		return true;
+	fAwaitingStatus = false;
+	fAccepted = (message.data.l[1] & 1) != 0;
+	if (fState == State::kReleasedAwaitingStatus) {
+		Release(fReleaseTime);
+	} else if (fPositionPending) {
+		fPositionPending = false;
+		SendPosition(fPendingX, fPendingY, fPendingTime);
+	}
+	XFlush(fDisplay);
+	return true;
+}
+
+bool
+XdndSource::FinishedCame(const XClientMessageEvent& message)
+{
+	Window from = (Window)message.data.l[0];
+	if (fTarget != None && (from == fTarget || from == fSpeaker) && fState == State::kDropped)
+		End();
+	return true;
+}
+
+bool
+XdndSource::SelectionRequested(const XEvent& event)
+{
+	if (event.xselectionrequest.selection != fAtoms.selection)
+		return false;
+	AnswerSelectionRequest(event.xselectionrequest);
+	XFlush(fDisplay);
+	return true;
+}
+
+bool
+XdndSource::SelectionCleared(const XEvent& event)
+{
+	const XSelectionClearEvent& clear = event.xselectionclear;
+	if (clear.selection != fAtoms.selection)
+		return false;
+	// Another drag took the selection: this one's data is no longer asked
+	// for.
+	if (fState == State::kDropped && clear.window == fSource)
+		End();
+	return true;
 }
 
 void

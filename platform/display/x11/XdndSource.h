@@ -3,14 +3,16 @@
 //
 // Start() is called by the window's thread while a button is held on the
 // window: the window becomes the owner of the XdndSelection and grabs the
-// pointer (with a drag cursor) and the keyboard. From then on the display's
-// event thread drives the drag with the window's pointer and key events
-// (which then reach the window no more): once the pointer has gone past
-// the threshold an outline of the dragged view follows it (XdndFeedback),
-// and the top-level window under it that announces XdndAware, itself or
-// through the window its XdndProxy names, is spoken to in XDND (Enter,
-// Position, Leave, and Drop on the release when the target said it would
-// accept; to the proxy, about the window under the pointer). Escape or a
+// pointer (with a drag cursor) and the keyboard; when the pointer cannot be
+// had, the drag is called off at once, and nothing of it stays. From then
+// on the display's event thread drives the drag with the window's pointer
+// and key events (which then reach the window no more): once the pointer
+// has gone past the threshold an outline of the dragged view follows it
+// (XdndFeedback), and the top-level window under it that announces
+// XdndAware, itself or through the window its XdndProxy names, is spoken
+// to in XDND (Enter, Position, Leave, and Drop on the release when the
+// target said it would accept; to the proxy, about the window under the
+// pointer). Escape or a
 // press of the secondary button calls the drag off: the target hears
 // Leave, and the grabs, the outline, the selection and the offset property
 // go, as after a release that drops nothing.
@@ -24,10 +26,11 @@
 // the threshold drops nothing and only ends the grabs.
 //
 // Thread rules: fMutex guards every field but the atoms. Start() runs on a
-// window's thread with that window's lock held; HandleEvent() and
-// WindowGone() run on the event thread with the display's table of windows
-// held (WindowGone also from a window's thread, before its server window
-// goes). Lock order: a window's lock, the table, fMutex, Xlib's lock.
+// window's thread with that window's lock held; HandleEvent() runs on the
+// event thread, and WindowGone() on a window's thread before its server
+// window goes; neither with the display's table of windows held, so that
+// the walk for a target and the other questions to the server keep nobody
+// from the table. Lock order: a window's lock, fMutex, Xlib's lock.
 // Nothing here waits for a reply of another client.
 //
 // Every thread of the process, and the lock order from outermost to
@@ -39,6 +42,7 @@
 #include "XdndAtoms.h"
 #include "XdndFeedback.h"
 
+#include <array>
 #include <mutex>
 #include <vector>
 
@@ -78,6 +82,25 @@ private:
 		// transfer added the property changes to it.
 		long mask = 0;
 	};
+
+	// The handlers, one per type of event, called with fMutex held; each
+	// is true when the event belonged to the drag.
+	using Handler = bool (XdndSource::*)(const XEvent& event);
+	static const std::array<Handler, LASTEvent> kHandlers;
+	bool PointerMoved(const XEvent& event);
+	bool ButtonPressed(const XEvent& event);
+	bool KeyPressed(const XEvent& event);
+	bool ButtonReleased(const XEvent& event);
+	// The requestor of data in parts deleted the last part.
+	bool PropertyChanged(const XEvent& event);
+	// The target's XdndStatus or XdndFinished.
+	bool ClientMessageCame(const XEvent& event);
+	bool StatusCame(const XClientMessageEvent& message);
+	bool FinishedCame(const XClientMessageEvent& message);
+	bool SelectionRequested(const XEvent& event);
+	bool SelectionCleared(const XEvent& event);
+	// Held down, before the release.
+	bool IsHeld() const;
 
 	// Called with fMutex held.
 	Window FindTarget(int x, int y, long* version, Window* speaker);

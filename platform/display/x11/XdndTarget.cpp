@@ -3,6 +3,8 @@
 #include "DragAndDrop.h"
 #include "WindowHost.h"
 
+#include <utility>
+
 #include <X11/Xatom.h>
 
 namespace {
@@ -36,9 +38,10 @@ struct TakenProperty {
 
 } // namespace
 
-XdndTarget::XdndTarget(Display* display, const XdndAtoms& atoms)
+XdndTarget::XdndTarget(Display* display, const XdndAtoms& atoms, HostAccess access)
 	: fDisplay(display)
 	, fAtoms(atoms)
+	, fAccess(std::move(access))
 {
 }
 
@@ -56,73 +59,103 @@ XdndTarget::SetAware(Window window, bool aware)
 }
 
 bool
-XdndTarget::HandleEvent(const XEvent& event, WindowHost* window, Window xWindow)
+XdndTarget::HandleEvent(const XEvent& event)
 {
-	if (event.type == SelectionNotify) {
-		const XSelectionEvent& notify = event.xselection;
-		if (!fFetching || notify.requestor != fWindow || notify.selection != fAtoms.selection)
+	switch (event.type) {
+		case SelectionNotify:
+			return SelectionCame(event.xselection);
+		case PropertyNotify:
+			return PropertyCame(event.xproperty);
+		case ClientMessage:
+			return MessageCame(event.xclient);
+		default:
 			return false;
-		return Fetched(notify, window);
 	}
-	if (event.type == PropertyNotify) {
-		if (!fInParts || event.xproperty.window != fWindow
-			|| event.xproperty.atom != fAtoms.dropData
-			|| event.xproperty.state != PropertyNewValue)
-			return false;
-		return PartCame(event.xproperty, window);
-	}
-	if (event.type != ClientMessage)
-		return false;
+}
 
-	const XClientMessageEvent& message = event.xclient;
+bool
+XdndTarget::MessageCame(const XClientMessageEvent& message)
+{
 	Window source = (Window)message.data.l[0];
-	if (message.message_type == fAtoms.enter) {
-		Reset();
-		fWindow = xWindow;
-		fSource = source;
-		fVersion = (message.data.l[1] >> 24) & 0xff;
-		ReadTypes(message);
-		return true;
-	}
-	if (message.message_type == fAtoms.position) {
-		if (source != fSource || xWindow != fWindow)
-			return true;
-		unsigned long packed = (unsigned long)message.data.l[2];
-		fPoint = BPoint((float)(int16)(packed >> 16 & 0xffff), (float)(int16)(packed & 0xffff));
-		bool accept = Accepts(window);
-		// Bit 1: send a position for every move, there is no rectangle
-		// within which the answer stays the same.
-		XdndAtoms::Send(fDisplay, fSource, fAtoms.status, (long)fWindow, (accept ? 1 : 0) | 2, 0,
-			0, accept ? (long)fAtoms.actionCopy : (long)None);
-		XFlush(fDisplay);
-		return true;
-	}
+	if (message.message_type == fAtoms.enter)
+		return Entered(message, source);
+	if (message.message_type == fAtoms.position)
+		return PositionCame(message, source);
 	if (message.message_type == fAtoms.leave) {
 		if (source == fSource)
 			Reset();
 		return true;
 	}
-	if (message.message_type == fAtoms.drop) {
-		if (source != fSource || xWindow != fWindow)
-			return true;
-		if (!Accepts(window)) {
-			Finish(false);
-			XFlush(fDisplay);
-			return true;
-		}
-		Time time = fVersion >= 1 ? (Time)message.data.l[2] : CurrentTime;
-		XDeleteProperty(fDisplay, fWindow, fAtoms.dropData);
-		XConvertSelection(fDisplay, fAtoms.selection, fAtoms.messageType, fAtoms.dropData, fWindow,
-			time);
-		fFetching = true;
-		XFlush(fDisplay);
-		return true;
-	}
+	if (message.message_type == fAtoms.drop)
+		return Dropped(message, source);
 	return false;
 }
 
 bool
-XdndTarget::Fetched(const XSelectionEvent& notify, WindowHost* window)
+XdndTarget::Entered(const XClientMessageEvent& enter, Window source)
+{
+	Reset();
+	fWindow = enter.window;
+	fSource = source;
+	fVersion = (enter.data.l[1] >> 24) & 0xff;
+	ReadTypes(enter);
+	return true;
+}
+
+bool
+XdndTarget::PositionCame(const XClientMessageEvent& position, Window source)
+{
+	if (source != fSource || position.window != fWindow)
+		return true;
+	unsigned long packed = (unsigned long)position.data.l[2];
+	fPoint = BPoint((float)(int16)(packed >> 16 & 0xffff), (float)(int16)(packed & 0xffff));
+	bool accept = Accepts();
+	// Bit 1: send a position for every move, there is no rectangle within
+	// which the answer stays the same.
+	XdndAtoms::Send(fDisplay, fSource, fAtoms.status, (long)fWindow, (accept ? 1 : 0) | 2, 0, 0,
+		accept ? (long)fAtoms.actionCopy : (long)None);
+	XFlush(fDisplay);
+	return true;
+}
+
+bool
+XdndTarget::Dropped(const XClientMessageEvent& drop, Window source)
+{
+	if (source != fSource || drop.window != fWindow)
+		return true;
+	if (!Accepts()) {
+		Finish(false);
+		XFlush(fDisplay);
+		return true;
+	}
+	Time time = fVersion >= 1 ? (Time)drop.data.l[2] : CurrentTime;
+	XDeleteProperty(fDisplay, fWindow, fAtoms.dropData);
+	XConvertSelection(fDisplay, fAtoms.selection, fAtoms.messageType, fAtoms.dropData, fWindow,
+		time);
+	fFetching = true;
+	XFlush(fDisplay);
+	return true;
+}
+
+bool
+XdndTarget::SelectionCame(const XSelectionEvent& notify)
+{
+	if (!fFetching || notify.requestor != fWindow || notify.selection != fAtoms.selection)
+		return false;
+	return Fetched(notify);
+}
+
+bool
+XdndTarget::PropertyCame(const XPropertyEvent& event)
+{
+	if (!fInParts || event.window != fWindow || event.atom != fAtoms.dropData
+		|| event.state != PropertyNewValue)
+		return false;
+	return PartCame(event);
+}
+
+bool
+XdndTarget::Fetched(const XSelectionEvent& notify)
 {
 	if (notify.property == None) {
 		Finish(false);
@@ -143,7 +176,7 @@ XdndTarget::Fetched(const XSelectionEvent& notify, WindowHost* window)
 		}
 	} else if (taken.value != nullptr && taken.type == fAtoms.messageType && taken.format == 8
 		&& taken.after == 0 && taken.count > 0) {
-		Deliver(window, taken.value, taken.count);
+		Deliver(taken.value, taken.count);
 	} else {
 		Finish(false);
 	}
@@ -152,7 +185,7 @@ XdndTarget::Fetched(const XSelectionEvent& notify, WindowHost* window)
 }
 
 bool
-XdndTarget::PartCame(const XPropertyEvent& event, WindowHost* window)
+XdndTarget::PartCame(const XPropertyEvent& event)
 {
 	long room = (long)((DragAndDrop::kMaxSize - fParts.size()) / 4 + 1);
 	TakenProperty taken(fDisplay, fWindow, event.atom, room);
@@ -163,23 +196,34 @@ XdndTarget::PartCame(const XPropertyEvent& event, WindowHost* window)
 	if (!good)
 		Finish(false);
 	else if (taken.count == 0)
-		Deliver(window, fParts.data(), fParts.size());
+		Deliver(fParts.data(), fParts.size());
 	XFlush(fDisplay);
 	return true;
 }
 
 void
-XdndTarget::Deliver(WindowHost* window, const void* data, size_t size)
+XdndTarget::Deliver(const void* data, size_t size)
 {
-	bool delivered = size > 0
-		&& DragAndDrop::Deliver(window, data, size, fPoint, SourceOffset()) == B_OK;
+	bool delivered = false;
+	if (size > 0) {
+		// The offset is the source's property: asked before the window's
+		// host is reached.
+		BPoint offset = SourceOffset();
+		fAccess(fWindow, [&](WindowHost* window) {
+			delivered = DragAndDrop::Deliver(window, data, size, fPoint, offset) == B_OK;
+		});
+	}
 	Finish(delivered);
 }
 
 bool
-XdndTarget::Accepts(WindowHost* window) const
+XdndTarget::Accepts()
 {
-	return fOffersType && window != nullptr && window->AcceptsDrops();
+	if (!fOffersType)
+		return false;
+	bool accepts = false;
+	fAccess(fWindow, [&](WindowHost* window) { accepts = window->AcceptsDrops(); });
+	return accepts;
 }
 
 void
