@@ -25,7 +25,7 @@ packages=(
 	libcairo2-dev libsqlite3-dev
 	clang libclang-rt-14-dev
 	xvfb xdotool x11-apps x11-utils x11-xserver-utils xauth fonts-dejavu-core
-	openbox fluxbox icewm
+	openbox fluxbox icewm i3-wm awesome
 	bash-completion
 	dpkg-dev lintian file binutils gzip groff-base
 )

@@ -2,8 +2,8 @@
 
 #include "Application.h"
 #include "Message.h"
-#include "Screen.h"
 #include "TPrefSet.h"
+#include "TSavedFrame.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -14,43 +14,6 @@ namespace {
 // The saved frame is a BRect, four floats.
 constexpr ssize_t kFrameSize = sizeof(BRect);
 static_assert(kFrameSize == 16, "a saved frame is four 32-bit floats");
-
-// The window system keeps a window's place in 16-bit coordinates. A saved
-// position that is no whole number, or at which some pixel of the window
-// would lie outside -32768 to 32767, would be rounded or wrapped by it while
-// the window believed the position: the eyes would look at the wrong place
-// and the wrong position would be saved again. Such an entry is a bad one.
-constexpr float kLeastCoordinate = -32768;
-constexpr float kMostCoordinate = 32767;
-
-bool
-is_coordinate(float value)
-{
-	return value == truncf(value) && value >= kLeastCoordinate && value <= kMostCoordinate;
-}
-
-bool
-display_holds(float left, float top, BRect frame)
-{
-	return is_coordinate(left) && is_coordinate(top) && is_coordinate(left + frame.Width())
-		&& is_coordinate(top + frame.Height());
-}
-
-// True when some monitor would show a part of the frame; a window placed
-// wholly outside all of them (the position saved on a monitor that has gone)
-// could not be seen nor moved back. True as well when no monitor is known.
-bool
-on_some_monitor(BRect frame)
-{
-	std::vector<BRect> monitors = BScreen().MonitorFrames();
-	if (monitors.empty())
-		return true;
-	for (const BRect& monitor : monitors) {
-		if ((monitor & frame).IsValid())
-			return true;
-	}
-	return false;
-}
 
 }
 
@@ -83,16 +46,12 @@ SmartSingleWindow::RestoreFrame()
 	// Only the bytes present replace the start values; more than a BRect
 	// holds is never read.
 	memcpy(&saved, data, size < kFrameSize ? (size_t)size : (size_t)kFrameSize);
-	// A position that leaves a part of the window on a monitor is applied
-	// as it stands; one that the display cannot hold, or that shows nothing
-	// of the window, leaves the window where it was built.
-	BRect frame = Frame();
-	if (!display_holds(saved.left, saved.top, frame))
-		return;
-	frame.OffsetTo(saved.left, saved.top);
-	if (!on_some_monitor(frame))
-		return;
-	MoveTo(saved.left, saved.top);
+	// A position that leaves a part of the window on a monitor is applied,
+	// rounded to a pixel; one that the display cannot hold, or that shows
+	// nothing of the window, leaves the window where it was built.
+	BPoint place;
+	if (TSavedFrame::Place(saved, Frame(), &place))
+		MoveTo(place);
 }
 
 void

@@ -25,6 +25,9 @@ enum {
 	kWindowUpdate = 0x5F555044, // '_UPD'
 	// An alert's button was chosen; "index" is the button.
 	kAlertChoose = 0x5F414348, // '_ACH'
+	// The window system gave a window a new size: "width" and "height" in
+	// pixels, for the window to follow.
+	kWindowResized = 0x5F575253, // '_WRS'
 };
 
 struct VISTREL_HIDDEN BLooper::Data {

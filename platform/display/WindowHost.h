@@ -73,6 +73,11 @@ public:
 	// The window system moved the window: its content's top-left corner is
 	// now at the screen point.
 	virtual void MovedTo(BPoint leftTop) = 0;
+	// Someone else (a window manager, a tiling layout, another client) gave
+	// a window that may be resized a new size, in pixels: the window follows
+	// it on its own thread (its frame, back buffer and views), and until
+	// then the part beyond its pixels shows its background.
+	virtual void Resized(int32 width, int32 height) = 0;
 	// The window system gave the window the focus, or took it away.
 	virtual void SetActive(bool active) = 0;
 	virtual bool IsActive() const = 0;

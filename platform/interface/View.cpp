@@ -41,6 +41,48 @@ painter_for(const BView* view)
 	return Painter(view->Window()->Data()->buffer, view->Data()->VisibleRegion(view));
 }
 
+// Moves and sizes a view within a parent that grew by (dx, dy), by its
+// resizing mode.
+void
+follow_parent(BView* view, float dx, float dy)
+{
+	uint32 mode = view->ResizingMode();
+	BRect frame = view->Frame();
+	uint32 horizontal = mode == B_FOLLOW_ALL_SIDES ? (uint32)B_FOLLOW_LEFT_RIGHT : mode & 0x0f;
+	uint32 vertical = mode == B_FOLLOW_ALL_SIDES ? (uint32)B_FOLLOW_TOP_BOTTOM : mode & 0xf0;
+	switch (horizontal) {
+		case B_FOLLOW_RIGHT:
+			frame.OffsetBy(dx, 0);
+			break;
+		case B_FOLLOW_LEFT_RIGHT:
+			frame.right += dx;
+			break;
+		case B_FOLLOW_H_CENTER:
+			frame.OffsetBy(dx / 2, 0);
+			break;
+		default:
+			break;
+	}
+	switch (vertical) {
+		case B_FOLLOW_BOTTOM:
+			frame.OffsetBy(0, dy);
+			break;
+		case B_FOLLOW_TOP_BOTTOM:
+			frame.bottom += dy;
+			break;
+		case B_FOLLOW_V_CENTER:
+			frame.OffsetBy(0, dy / 2);
+			break;
+		default:
+			break;
+	}
+	// A view that stays as it was is not drawn again.
+	if (frame == view->Frame())
+		return;
+	view->MoveTo(frame.LeftTop());
+	view->ResizeTo(frame.Width(), frame.Height());
+}
+
 } // namespace
 
 IntRect
@@ -317,10 +359,15 @@ BView::ResizeTo(float width, float height)
 		return;
 	BWindow* window = Window();
 	IntRect before = fViewData->WindowRect(this);
+	float dx = width - (frame.right - frame.left);
+	float dy = height - (frame.bottom - frame.top);
 	frame.right = frame.left + width;
 	frame.bottom = frame.top + height;
 	if (window != nullptr)
 		window->Data()->Invalidate(window, before.Union(fViewData->WindowRect(this)));
+	// The children move and grow by their resizing modes.
+	for (BView* child : std::vector<BView*>(fViewData->children))
+		follow_parent(child, dx, dy);
 	if ((fViewData->flags & B_FRAME_EVENTS) != 0)
 		FrameResized(width, height);
 }

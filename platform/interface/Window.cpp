@@ -59,45 +59,6 @@ view_at(BView* view, BPoint where)
 	return view;
 }
 
-// Moves and sizes a view within a parent that grew by (dx, dy), by its
-// resizing mode.
-void
-follow_parent(BView* view, float dx, float dy)
-{
-	uint32 mode = view->ResizingMode();
-	BRect frame = view->Frame();
-	uint32 horizontal = mode == B_FOLLOW_ALL_SIDES ? (uint32)B_FOLLOW_LEFT_RIGHT : mode & 0x0f;
-	uint32 vertical = mode == B_FOLLOW_ALL_SIDES ? (uint32)B_FOLLOW_TOP_BOTTOM : mode & 0xf0;
-	switch (horizontal) {
-		case B_FOLLOW_RIGHT:
-			frame.OffsetBy(dx, 0);
-			break;
-		case B_FOLLOW_LEFT_RIGHT:
-			frame.right += dx;
-			break;
-		case B_FOLLOW_H_CENTER:
-			frame.OffsetBy(dx / 2, 0);
-			break;
-		default:
-			break;
-	}
-	switch (vertical) {
-		case B_FOLLOW_BOTTOM:
-			frame.OffsetBy(0, dy);
-			break;
-		case B_FOLLOW_TOP_BOTTOM:
-			frame.bottom += dy;
-			break;
-		case B_FOLLOW_V_CENTER:
-			frame.OffsetBy(0, dy / 2);
-			break;
-		default:
-			break;
-	}
-	view->MoveTo(frame.LeftTop());
-	view->ResizeTo(frame.Width(), frame.Height());
-}
-
 } // namespace
 
 BWindow::WindowData::WindowData(BWindow* window, BRect frame, uint32 backgroundColor)
@@ -531,29 +492,51 @@ BWindow::MoveBy(float dx, float dy)
 	MoveTo(frame.left + dx, frame.top + dy);
 }
 
+bool
+BWindow::WindowData::ApplySize(BWindow* window, float width, float height)
+{
+	BRect frame = Frame();
+	if (width == frame.Width() && height == frame.Height())
+		return false;
+	frame.right = frame.left + width;
+	frame.bottom = frame.top + height;
+	SetFrame(frame);
+	{
+		BackBuffer::Access access(buffer);
+		access.Resize(frame.IntegerWidth(), frame.IntegerHeight(),
+			pack_rgb(kBackground.red, kBackground.green, kBackground.blue));
+	}
+	// The top view takes the window's bounds, and its children follow it by
+	// their resizing modes.
+	top->ResizeTo(width, height);
+	Invalidate(window, IntRect{0, 0, frame.IntegerWidth() - 1, frame.IntegerHeight() - 1});
+	window->FrameResized(width, height);
+	return true;
+}
+
+void
+BWindow::WindowData::Resized(int32 width, int32 height)
+{
+	BMessage resized(kWindowResized);
+	resized.AddInt32("width", width);
+	resized.AddInt32("height", height);
+	owner->PostMessage(&resized);
+}
+
 void
 BWindow::ResizeTo(float width, float height)
 {
 	WindowData* data = fWindowData;
-	BRect frame = Frame();
-	float dx = width - frame.Width();
-	float dy = height - frame.Height();
-	if (dx == 0 && dy == 0)
+	if (!data->ApplySize(this, width, height))
 		return;
-	frame.right = frame.left + width;
-	frame.bottom = frame.top + height;
-	data->SetFrame(frame);
-	{
-		BackBuffer::Access access(data->buffer);
-		access.Resize(frame.IntegerWidth(), frame.IntegerHeight(),
-			pack_rgb(kBackground.red, kBackground.green, kBackground.blue));
-	}
-	data->top->Data()->frame = Bounds();
-	for (int32 i = 0; i < CountChildren(); i++)
-		follow_parent(ChildAt(i), dx, dy);
+	BRect frame = Frame();
 	if (data->surface != nullptr)
 		data->surface->ResizeTo(frame.IntegerWidth(), frame.IntegerHeight());
-	data->Invalidate(this, IntRect{0, 0, frame.IntegerWidth() - 1, frame.IntegerHeight() - 1});
+}
+
+void
+BWindow::FrameResized(float, float)
+{
 }
 
 const char*
@@ -654,6 +637,15 @@ BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 				if (!data->hidden && data->surface != nullptr)
 					data->surface->Show();
 			}
+			return;
+		}
+		case kWindowResized: {
+			// The server window has that size already; the window takes it
+			// on, from then on drawing every pixel of it.
+			int32 width = 0, height = 0;
+			if (message->FindInt32("width", &width) == B_OK
+				&& message->FindInt32("height", &height) == B_OK && width > 0 && height > 0)
+				data->ApplySize(this, (float)(width - 1), (float)(height - 1));
 			return;
 		}
 		case B_MOUSE_DOWN:

@@ -73,6 +73,11 @@ public:
 	void MoveTo(float x, float y);
 	void MoveBy(float dx, float dy);
 	void ResizeTo(float width, float height);
+	// Called on the window's thread after the window took a new size, by
+	// ResizeTo() or because someone else (the user through a window manager,
+	// a tiling layout) resized a window that may be resized; the views have
+	// followed by then. The width and height are as Frame() gives them.
+	virtual void FrameResized(float width, float height);
 
 	const char* Title() const;
 	void SetTitle(const char* title);

@@ -49,6 +49,11 @@ struct VISTREL_HIDDEN BWindow::WindowData : public WindowHost {
 	std::atomic<bool> acceptsDrops{false};
 
 	void SetFrame(BRect frame);
+	// Gives the window the size (the frame's width and height, as
+	// BWindow::ResizeTo takes them): its frame, back buffer and top view,
+	// and the views by their resizing modes, then FrameResized(). False when
+	// the size is the one it has.
+	bool ApplySize(BWindow* window, float width, float height);
 
 	// Queues a redraw of a part of the window (window coordinates).
 	void Invalidate(BWindow* window, const IntRect& rect);
@@ -75,6 +80,7 @@ struct VISTREL_HIDDEN BWindow::WindowData : public WindowHost {
 	uint32 Background() const override;
 	BRect Frame() const override;
 	void MovedTo(BPoint leftTop) override;
+	void Resized(int32 width, int32 height) override;
 	void SetActive(bool active) override;
 	bool IsActive() const override;
 	bool AcceptsDrops() const override;

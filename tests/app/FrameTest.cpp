@@ -138,8 +138,11 @@ const EntryCase kEntries[] = {
 		BRect(100, 100, 305, 206)},
 	{"a position below the 16-bit range", B_RECT_TYPE, {-32769, 100, -32564, 206},
 		BRect(100, 100, 305, 206)},
-	{"a position that is no whole number", B_RECT_TYPE, {300.5f, 200, 505.5f, 306},
-		BRect(100, 100, 305, 206)},
+	// At the nearest pixel, halves up.
+	{"a position that is no whole number", B_RECT_TYPE, {300.5f, 200.25f, 505.5f, 306.25f},
+		BRect(301, 200, 506, 306)},
+	{"a position just below a half", B_RECT_TYPE, {-10.49f, 99.75f, 195, 206},
+		BRect(-10, 100, 195, 206)},
 };
 
 class FrameEntryTest : public FrameTest, public testing::WithParamInterface<EntryCase> {};

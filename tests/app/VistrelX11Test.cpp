@@ -212,6 +212,43 @@ TEST_F(VistrelX11Test, TheNextStartOpensWhereTheWindowWasMovedTo)
 	EXPECT_EQ(geometry.height, 107);
 }
 
+// Restarts under window managers that put a frame around the window: the
+// content opens where it was left, and so is saved again, every time. (i3
+// puts its frame, not the content, at the place a floating window asks for
+// as it maps it, which made the window creep by the frame's border and
+// title at each start.)
+class VistrelRestartTest : public VistrelX11Test,
+						   public testing::WithParamInterface<const char*> {};
+
+TEST_P(VistrelRestartTest, FourRestartsOpenWhereTheWindowWasLeftToThePixel)
+{
+	if (!StartedWindowManager(GetParam()))
+		return;
+	float saved[4] = {300, 200, 505, 306};
+	ASSERT_TRUE(WriteFrameEntry(fHome, B_RECT_TYPE, saved, sizeof saved));
+	for (int start = 1; start <= 4; start++) {
+		SCOPED_TRACE("start " + std::to_string(start));
+		StartProgram();
+		WindowGeometry geometry;
+		EXPECT_TRUE(eventually_ms([&] {
+			return XTools::Geometry(Server(), fWindow, &geometry) && geometry.x == 300
+				&& geometry.y == 200;
+		})) << geometry.x << ", " << geometry.y;
+		EXPECT_EQ(geometry.width, 206);
+		EXPECT_EQ(geometry.height, 107);
+		// The program learns where it is from the window system.
+		pause_ms(200);
+		CloseProgram();
+		BRect frame;
+		ASSERT_TRUE(SavedFrame(fHome, &frame));
+		EXPECT_EQ(frame, BRect(300, 200, 505, 306));
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, VistrelRestartTest,
+	testing::Values("openbox", "fluxbox", "icewm", "i3", "awesome"),
+	[](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 // Settings damaged on the disk (a length of 64, then "VMSG" and nothing
 // more): the program keeps the file aside, saves its frame at close as on a
 // first run, and the next start opens where the window was left.
@@ -364,8 +401,9 @@ TEST_F(VistrelX11Test, TheWindowNamesItsProgramAndProcessAndCarriesTheEyeIcon)
 
 // Saved positions on a screen whose two monitors (640 × 512 each) leave
 // its other two quarters dark: a window that some monitor shows, in part
-// or whole, opens where it was saved; one that none would show, or that X
-// cannot place exactly, opens at the first run's (100, 100).
+// or whole, opens where it was saved (at the nearest pixel, for a position
+// that is no whole number); one that none would show, or that X cannot
+// hold, opens at the first run's (100, 100).
 struct PositionCase {
 	const char* name;
 	float left;
@@ -419,7 +457,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, VistrelPositionTest,
 		PositionCase{"OffEveryMonitor", 3000, 2500, 100, 100},
 		PositionCase{"Beyond16Bits", 65936, 100, 100, 100},
 		PositionCase{"AtABillion", 1e9f, 100, 100, 100},
-		PositionCase{"NoWholeNumber", 300.5f, 200, 100, 100}),
+		PositionCase{"NoWholeNumber", 300.5f, 200.25f, 301, 200}),
 	case_name<PositionCase>);
 
 // The programs started where there is no display: one line on standard

@@ -21,6 +21,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,7 @@ constexpr const char* kSignature = "application/x-vnd.vistrel-DesktopTest";
 constexpr uint32 kFixedFlags = B_NOT_RESIZABLE | B_WILL_ACCEPT_FIRST_CLICK | B_NOT_ZOOMABLE;
 constexpr uint32 kBackground = 0xd8d8d8;
 constexpr uint32 kRed = 0xff0000;
+constexpr uint32 kBlue = 0x0000ff;
 constexpr uint32 kAskForAlert = 0x616c7274; // 'alrt'
 
 bool
@@ -44,8 +46,9 @@ contains(const std::vector<std::string>& list, const std::string& item)
 	return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-// A window with a red square in its top-left corner; on kAskForAlert it
-// runs an alert from its own thread, as an about box is run.
+// A window with a red square in its top-left corner and a blue one that
+// keeps to its bottom-right corner; on kAskForAlert it runs an alert from
+// its own thread, as an about box is run.
 class SampleWindow : public BWindow {
 public:
 	SampleWindow(BRect frame, const char* title, uint32 flags)
@@ -54,6 +57,16 @@ public:
 		BView* square = new BView(BRect(0, 0, 99, 99), "square", B_FOLLOW_NONE, B_WILL_DRAW);
 		square->SetViewColor(255, 0, 0);
 		AddChild(square);
+		BRect bounds = Bounds();
+		BView* corner = new BView(BRect(bounds.right - kCornerSide + 1,
+									  bounds.bottom - kCornerSide + 1, bounds.right, bounds.bottom),
+			"corner", B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM, B_WILL_DRAW);
+		corner->SetViewColor(0, 0, 255);
+		AddChild(corner);
+	}
+	void FrameResized(float width, float height) override
+	{
+		resizedTo = (int32)(width + 1) << 16 | (int32)(height + 1);
 	}
 	void MessageReceived(BMessage* message) override
 	{
@@ -65,6 +78,10 @@ public:
 		BWindow::MessageReceived(message);
 	}
 	std::atomic<int32> alertResult{-2};
+	// The size FrameResized() was given last, width << 16 | height, in
+	// pixels.
+	std::atomic<int32> resizedTo{0};
+	static constexpr int kCornerSide = 20;
 };
 
 class X11DesktopTest : public X11AppTest {
@@ -101,10 +118,21 @@ protected:
 	}
 
 	// What a SampleWindow of that size shows: red in its top-left 100 ×
-	// 100, the background everywhere else.
-	static std::vector<uint32_t> SamplePicture(int width, int height)
+	// 100, blue in its bottom-right corner (where a window of the size it
+	// was made with has it, unless it followed its size), the background
+	// everywhere else.
+	static std::vector<uint32_t> SamplePicture(int width, int height, int cornerRight = -1,
+		int cornerBottom = -1)
 	{
+		if (cornerRight < 0) {
+			cornerRight = width - 1;
+			cornerBottom = height - 1;
+		}
 		std::vector<uint32_t> picture((size_t)width * height, kBackground);
+		const int side = SampleWindow::kCornerSide;
+		for (int y = cornerBottom - side + 1; y <= cornerBottom; y++)
+			for (int x = cornerRight - side + 1; x <= cornerRight; x++)
+				picture[(size_t)y * width + x] = kBlue;
 		for (int y = 0; y < std::min(height, 100); y++)
 			for (int x = 0; x < std::min(width, 100); x++)
 				picture[(size_t)y * width + x] = kRed;
@@ -228,10 +256,13 @@ TEST_P(X11ResizeTest, TheWindowShowsEveryPixelItHasAndAFixedOneAsksItsSizeBack)
 	WindowGeometry geometry;
 	std::vector<uint32_t> pixels;
 	ASSERT_TRUE(eventually([&] {
-		return ReadWindow(id, &geometry, &pixels) && pixels == SamplePicture(206, 107);
+		return ReadWindow(id, &geometry, &pixels)
+			&& pixels == SamplePicture(geometry.width, geometry.height);
 	}));
 
-	if (c.maximise) {
+	if (c.windowManager != nullptr && strcmp(c.windowManager, "i3") == 0) {
+		// i3 has tiled it already.
+	} else if (c.maximise) {
 		ASSERT_TRUE(XTools::SendWmState(Server(), id, true, "_NET_WM_STATE_MAXIMIZED_VERT",
 			"_NET_WM_STATE_MAXIMIZED_HORZ"));
 	} else {
@@ -241,23 +272,37 @@ TEST_P(X11ResizeTest, TheWindowShowsEveryPixelItHasAndAFixedOneAsksItsSizeBack)
 			0);
 	}
 	if (c.getsItsSizeBack) {
-		// Back to its own size, every pixel its own, and maximised no more.
+		// Back to its own size and place, every pixel its own, and
+		// maximised no more.
 		WindowProperties properties;
 		EXPECT_TRUE(eventually([&] {
 			return ReadWindow(id, &geometry, &pixels) && geometry.width == 206
 				&& geometry.height == 107 && pixels == SamplePicture(206, 107)
 				&& XTools::Properties(Server(), id, &properties)
-				&& !contains(properties.states, "_NET_WM_STATE_MAXIMIZED_VERT");
+				&& !contains(properties.states, "_NET_WM_STATE_MAXIMIZED_VERT")
+				&& geometry.x == 100 && geometry.y == 100;
 		})) << geometry.width
-			<< " × " << geometry.height;
+			<< " × " << geometry.height << " at " << geometry.x << ", " << geometry.y;
 		EXPECT_TRUE(properties.hasMinMax);
 		EXPECT_EQ(properties.maxWidth, 206);
+		// And the window manager lets it move again.
+		ASSERT_EQ(XTools::Run(Server(), {"xdotool", "windowmove", std::to_string(id), "300", "200"})
+					  .exitCode,
+			0);
+		EXPECT_TRUE(eventually([&] {
+			return XTools::Geometry(Server(), id, &geometry) && geometry.x == 300
+				&& geometry.y == 200;
+		})) << geometry.x
+			<< ", " << geometry.y;
 	} else {
-		// Larger, and painted all over: its pixels, then its background.
+		// Larger, every pixel drawn by its views: the square that keeps to
+		// the bottom-right corner is there, and the window was told.
 		EXPECT_TRUE(eventually([&] {
 			return ReadWindow(id, &geometry, &pixels) && geometry.width > 206
 				&& geometry.height > 107
-				&& pixels == SamplePicture(geometry.width, geometry.height);
+				&& pixels == SamplePicture(geometry.width, geometry.height)
+				&& window->resizedTo == (geometry.width << 16 | geometry.height)
+				&& window->Frame().IntegerWidth() == geometry.width;
 		})) << geometry.width
 			<< " × " << geometry.height;
 	}
@@ -277,8 +322,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, X11ResizeTest,
 		ResizeCase{"FixedResizedUnderFluxbox", "fluxbox", false, kFixedFlags, true},
 		ResizeCase{"FixedMaximisedUnderFluxbox", "fluxbox", true, kFixedFlags, true},
 		ResizeCase{"FixedResizedUnderIcewm", "icewm", false, kFixedFlags, true},
+		// It keeps the size, but it is parked where maximised and no longer
+		// moves unless the state is taken away.
+		ResizeCase{"FixedMaximisedUnderAwesome", "awesome", true, kFixedFlags, true},
 		ResizeCase{"ResizableResizedWithoutWindowManager", nullptr, false, 0, false},
-		ResizeCase{"ResizableMaximisedUnderOpenbox", "openbox", true, 0, false}),
+		ResizeCase{"ResizableMaximisedUnderOpenbox", "openbox", true, 0, false},
+		ResizeCase{"ResizableMaximisedUnderAwesome", "awesome", true, 0, false},
+		// Tiled, it takes the size of the screen as it is mapped.
+		ResizeCase{"ResizableTiledUnderI3", "i3", false, 0, false}),
 	case_name<ResizeCase>);
 
 } // namespace

@@ -113,13 +113,30 @@ protected:
 			kBound);
 	}
 
-	// The panel in the shelf: black in its corners, the shelf around it.
-	bool PanelInShelf()
+	// The panel in the shelf with its top-left corner at the screen point:
+	// black in its corners, the shelf around it.
+	bool PanelInShelf(int left = kPanelLeft, int top = kPanelTop)
 	{
-		return Pixel(kPanelLeft, kPanelTop) == 0 && Pixel(kPanelLeft + 200, kPanelTop + 50) == 0
-			&& Pixel(kPanelLeft - 1, kPanelTop) == kShelfColor
-			&& Pixel(kPanelLeft + kPanelWidth, kPanelTop + 50) == kShelfColor
-			&& Pixel(kPanelLeft + 10, kPanelTop + kPanelHeight) == kShelfColor;
+		return Pixel(left, top) == 0 && Pixel(left + 200, top + 50) == 0
+			&& Pixel(left - 1, top) == kShelfColor
+			&& Pixel(left + kPanelWidth, top + 50) == kShelfColor
+			&& Pixel(left + 10, top + kPanelHeight) == kShelfColor;
+	}
+
+	// The right edge of what the screen shows of a window.
+	static int ScreenRight(const WindowGeometry& window)
+	{
+		return std::min(window.x + window.width, (int)XvfbServer::kWidth);
+	}
+
+	// Whether a row of the screen, between two columns, shows anything but
+	// the shelf's colour (the help text).
+	bool RowHasText(int y, int left, int right)
+	{
+		std::vector<uint32_t> row;
+		if (!ScreenCapture::Read(Server(), left, y, right - left + 1, 1, &row))
+			return false;
+		return std::any_of(row.begin(), row.end(), [](uint32_t p) { return p != kShelfColor; });
 	}
 
 	std::vector<uint32_t> PanelEyes()
@@ -255,5 +272,74 @@ TEST_F(ShelfX11Test, TheShelfIsAProgramOfItsOwnWithTheEyeAsItsIcon)
 	Close(fShelf, fShelfWindow);
 	Close(fVistrel, fVistrelWindow);
 }
+
+// A shelf that someone else resizes (xdotool, as a window manager's frame
+// does; i3 tiles it to its screen as it maps it): the shelf's view fills
+// the window, its help text keeps to its bottom, a panel dropped at its
+// lower right lands under the outline, and the next start opens with the
+// same size and place, the panel where it was dropped.
+class ShelfResizeTest : public ShelfX11Test,
+						public testing::WithParamInterface<const char*> {};
+
+TEST_P(ShelfResizeTest, AResizedShelfFillsItsWindowTakesDropsUnderTheOutlineAndOpensAsItWasLeft)
+{
+	const std::string manager = GetParam();
+	if (manager != "none" && !StartedWindowManager(manager))
+		return;
+	Start(&fVistrel, VISTREL_PATH, "Vistrel", &fVistrelWindow);
+	Start(&fShelf, SHELF_PATH, "Replicant Shelf", &fShelfWindow);
+	if (manager != "i3") {
+		ASSERT_EQ(XTools::Run(Server(),
+					  {"xdotool", "windowsize", std::to_string(fShelfWindow), "900", "650"})
+					  .exitCode,
+			0);
+	}
+	WindowGeometry shelf;
+	ASSERT_TRUE(eventually(
+		[&] {
+			return XTools::Geometry(Server(), fShelfWindow, &shelf) && shelf.width > 800
+				&& shelf.height > 600
+				&& Pixel(ScreenRight(shelf) - 2, shelf.y + shelf.height - 80) == kShelfColor;
+		},
+		kBound))
+		<< shelf.width << " × " << shelf.height;
+	// The help text along the bottom of what the user sees, not where the
+	// bottom of the shelf's first size was.
+	const int right = shelf.x + 400;
+	EXPECT_TRUE(eventually(
+		[&] { return RowHasText(shelf.y + shelf.height - 12, shelf.x, right); }, kBound));
+	for (int y = shelf.y + 240; y < shelf.y + 300; y++)
+		ASSERT_FALSE(RowHasText(y, shelf.x, right)) << "row " << y - shelf.y;
+
+	const int dropX = ScreenRight(shelf) - 60;
+	const int dropY = shelf.y + shelf.height - 100;
+	DragPanelTo(dropX, dropY);
+	const int left = dropX - kGrabX, top = dropY - kGrabY;
+	ASSERT_TRUE(eventually([&] { return PanelInShelf(left, top); }, kBound)) << fShelf->Output();
+	if (const char* dir = getenv("VISTREL_SCREENSHOT_DIR")) {
+		ScreenCapture::SavePng(Server(), std::string(dir) + "/shelf-resized-" + manager + ".png",
+			0, 0, XvfbServer::kWidth, XvfbServer::kHeight);
+	}
+
+	Close(fShelf, fShelfWindow);
+	std::unique_ptr<ChildProcess> again;
+	Start(&again, SHELF_PATH, "Replicant Shelf", &fShelfWindow);
+	WindowGeometry reopened;
+	EXPECT_TRUE(eventually(
+		[&] {
+			return XTools::Geometry(Server(), fShelfWindow, &reopened) && reopened.x == shelf.x
+				&& reopened.y == shelf.y && reopened.width == shelf.width
+				&& reopened.height == shelf.height;
+		},
+		kBound))
+		<< reopened.x << ", " << reopened.y << " " << reopened.width << " × " << reopened.height;
+	EXPECT_TRUE(eventually([&] { return PanelInShelf(left, top); }, kBound)) << again->Output();
+	EXPECT_TRUE(again->Output().empty()) << again->Output();
+	Close(again, fShelfWindow);
+	Close(fVistrel, fVistrelWindow);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, ShelfResizeTest, testing::Values("none", "openbox", "i3"),
+	[](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -112,6 +113,22 @@ WindowManager::Start(const XvfbServer& server, const std::string& program, std::
 	std::vector<std::string> arguments = {program};
 	if (program == "openbox")
 		arguments.push_back("--sm-disable");
+	if (program == "i3") {
+		// Without a configuration of its own i3 would take the system's,
+		// which starts a wizard that holds the keyboard and a bar that
+		// takes a part of the screen: an empty one gives its plain
+		// defaults, floating and tiled windows with their borders.
+		std::string config = fHome + "/i3.config";
+		FILE* file = fopen(config.c_str(), "w");
+		if (file == nullptr || fputs("# the test's own: i3's defaults alone\n", file) < 0) {
+			if (file != nullptr)
+				fclose(file);
+			*error = "cannot write a configuration for i3";
+			return false;
+		}
+		fclose(file);
+		arguments.insert(arguments.end(), {"-c", config});
+	}
 	fProcess = std::make_unique<ChildProcess>(arguments, environment);
 	fProcess->UseGivenEnvironmentOnly();
 	if (!fProcess->Start()) {

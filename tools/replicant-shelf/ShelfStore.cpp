@@ -182,3 +182,29 @@ ShelfStore::Remove(const std::string& name)
 		status = PREFSaveSet(fSet);
 	return status;
 }
+
+bool
+ShelfStore::SavedFrame(BRect* frame) const
+{
+	if (fSet == nullptr)
+		return false;
+	const void* data = nullptr;
+	ssize_t size = 0;
+	type_code type = 0;
+	if (PREFGetData(fSet, kFrameEntry, &data, &size, &type) != B_OK || type != B_RECT_TYPE
+		|| data == nullptr || size != (ssize_t)sizeof(BRect))
+		return false;
+	memcpy(frame, data, sizeof(BRect));
+	return true;
+}
+
+status_t
+ShelfStore::SaveFrame(BRect frame)
+{
+	if (fSet == nullptr)
+		return B_NO_INIT;
+	status_t status = PREFSetData(fSet, kFrameEntry, &frame, (ssize_t)sizeof frame, B_RECT_TYPE);
+	if (status == B_OK)
+		status = PREFSaveSet(fSet);
+	return status;
+}

@@ -1,7 +1,8 @@
 // Where the replicant shelf keeps its replicants across runs: the per-user
 // set "shelf" of the preferences application "x-vnd.quarnel-ReplicantShelf",
 // one entry per replicant, named "replicant <n>" and holding the
-// replicant's flattened archive (type B_MESSAGE_TYPE). The number n is
+// replicant's flattened archive (type B_MESSAGE_TYPE), and the shelf
+// window's frame, "frame". The number n is
 // written in decimal, from 1 to the largest int64, without a sign or a
 // leading zero; a new entry takes one more than the highest number in use.
 // An entry of that prefix whose number cannot be read so (too large, not a
@@ -18,6 +19,7 @@
 #ifndef VISTREL_SHELF_STORE_H
 #define VISTREL_SHELF_STORE_H
 
+#include "Rect.h"
 #include "SupportDefs.h"
 #include "TSetMender.h"
 
@@ -66,7 +68,15 @@ public:
 	// Removes an entry, and saves.
 	status_t Remove(const std::string& name);
 
+	// The shelf window's frame as it was saved, from the entry kFrameEntry
+	// (type B_RECT_TYPE, a BRect of the content in screen pixels); false
+	// when there is none of that type and size.
+	bool SavedFrame(BRect* frame) const;
+	// Writes the frame into kFrameEntry, and saves.
+	status_t SaveFrame(BRect frame);
+
 	static constexpr const char* kEntryPrefix = "replicant ";
+	static constexpr const char* kFrameEntry = "frame";
 
 	ShelfStore(const ShelfStore&) = delete;
 	ShelfStore& operator=(const ShelfStore&) = delete;

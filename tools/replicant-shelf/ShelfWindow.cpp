@@ -7,6 +7,7 @@
 #include "ShelfPlaceholder.h"
 #include "ShelfStore.h"
 #include "ShelfView.h"
+#include "TSavedFrame.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -58,6 +59,7 @@ ShelfWindow::ShelfWindow(BRect frame, ShelfStore* store)
 	: BWindow(frame, kTitle, B_TITLED_WINDOW, kShelfFlags)
 	, fStore(store)
 {
+	RestoreFrame();
 	fShelf = new ShelfView(Bounds());
 	AddChild(fShelf);
 	SetAcceptsDrops(true);
@@ -140,6 +142,47 @@ ShelfWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		}
 	}
 	BWindow::DispatchMessage(message, handler);
+}
+
+void
+ShelfWindow::RestoreFrame()
+{
+	BRect saved;
+	if (fStore == nullptr || !fStore->IsOpen() || !fStore->SavedFrame(&saved))
+		return;
+	float width = 0, height = 0;
+	if (TSavedFrame::Size(saved, kMaxSide, &width, &height))
+		ResizeTo(width, height);
+	BPoint place;
+	if (TSavedFrame::Place(saved, Frame(), &place))
+		MoveTo(place);
+}
+
+bool
+ShelfWindow::QuitRequested()
+{
+	if (fStore != nullptr && fStore->IsOpen()) {
+		status_t status = fStore->SaveFrame(Frame());
+		if (status != B_OK)
+			Report(std::string("cannot keep the shelf's frame in the store: ")
+				+ strerror_status(status));
+	}
+	return BWindow::QuitRequested();
+}
+
+void
+ShelfWindow::FrameResized(float width, float height)
+{
+	(void)width;
+	(void)height;
+	// Made before the shelf's view when the saved size is restored.
+	if (fShelf == nullptr)
+		return;
+	for (Replicant& replicant : fReplicants) {
+		BPoint inside = Clamped(replicant.view, replicant.view->Frame().LeftTop());
+		if (inside != replicant.view->Frame().LeftTop())
+			replicant.view->MoveTo(inside);
+	}
 }
 
 void

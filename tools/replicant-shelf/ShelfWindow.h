@@ -13,6 +13,12 @@
 // nothing is lost, and the shelf runs on with the others. So does a stored entry whose number the shelf cannot read
 // (ShelfStore), reported once as the shelf opens.
 //
+// The shelf's view fills the window at any size that the user or a window
+// manager gives it, and the window opens with the size and at the place it
+// had when it was last closed (ShelfStore's frame). A replicant is dropped
+// where its outline showed; one that a smaller shelf would hide is moved
+// into it, but stays stored where it was put.
+//
 // The shelf runs at most kMaxEyes eyes in all: the threads that its
 // replicants start (each eye its watcher), counted as they are reserved
 // while a replicant is built. A replicant that would go past that is not
@@ -45,6 +51,11 @@ public:
 
 	void MessageReceived(BMessage* message) override;
 	void DispatchMessage(BMessage* message, BHandler* handler) override;
+	// Saves the window's frame in the store, then closes as any window.
+	bool QuitRequested() override;
+	// Keeps every replicant within the shelf's new bounds; where they are
+	// stored stays as it was.
+	void FrameResized(float width, float height) override;
 
 	int32 CountReplicants() const;
 	BView* ReplicantAt(int32 index) const;
@@ -74,6 +85,8 @@ private:
 		std::vector<char> archive;
 	};
 
+	// Gives the window the size and place saved at its last close.
+	void RestoreFrame();
 	void Restore();
 	void AcceptDrop(BMessage* message);
 	void Move(Replicant& replicant, BPoint leftTop);
@@ -100,7 +113,7 @@ private:
 	static void Report(const std::string& line);
 
 	ShelfStore* fStore;
-	ShelfView* fShelf;
+	ShelfView* fShelf = nullptr;
 	std::vector<Replicant> fReplicants;
 	int32 fEyes = 0;
 	// The replicant whose handle was pressed last, while its drag may end

@@ -242,6 +242,7 @@ const std::array<X11Connection::Handler, LASTEvent> X11Connection::kHandlers = [
 	handlers[FocusOut] = &X11Connection::FocusWent;
 	handlers[ConfigureNotify] = &X11Connection::Configured;
 	handlers[MapNotify] = &X11Connection::Mapped;
+	handlers[PropertyNotify] = &X11Connection::PropertyChanged;
 	return handlers;
 }();
 
@@ -418,6 +419,7 @@ X11Connection::Configured(const XEvent& event)
 	XTranslateCoordinates(fDisplay, window, fRoot, 0, 0, &x, &y, &child);
 	WithSurface(window, [&](X11Surface& surface) {
 		surface.Host()->MovedTo(BPoint(x, y));
+		surface.Placed(x, y);
 		surface.Resized(event.xconfigure.width, event.xconfigure.height);
 	});
 }
@@ -430,11 +432,29 @@ X11Connection::Mapped(const XEvent& event)
 		// window's palette would never show.
 		XInstallColormap(fDisplay, fPixels.ColorMap());
 	}
-	WithSurface(event.xany.window, [this](X11Surface& surface) {
+	// Where the content landed, through whatever frame a window manager put
+	// around it, asked before the table is taken.
+	Window window = event.xany.window;
+	int x = 0, y = 0;
+	Window child;
+	XTranslateCoordinates(fDisplay, window, fRoot, 0, 0, &x, &y, &child);
+	WithSurface(window, [&](X11Surface& surface) {
+		surface.Landed(x, y);
 		if (!surface.TakeFocusWish())
 			return;
 		XRaiseWindow(fDisplay, surface.XWindow());
 		XSetInputFocus(fDisplay, surface.XWindow(), RevertToParent, CurrentTime);
 		XFlush(fDisplay);
 	});
+}
+
+void
+X11Connection::PropertyChanged(const XEvent& event)
+{
+	const XPropertyEvent& property = event.xproperty;
+	if (property.atom != fHints.StateAtom())
+		return;
+	bool sizing = property.state == PropertyNewValue && fHints.InSizingState(property.window);
+	WithSurface(property.window,
+		[&](X11Surface& surface) { surface.SizingStateChanged(sizing); });
 }

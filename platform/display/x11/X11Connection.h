@@ -148,6 +148,8 @@ private:
 	void FocusWent(const XEvent& event);
 	void Configured(const XEvent& event);
 	void Mapped(const XEvent& event);
+	// The window manager's states of a window (_NET_WM_STATE).
+	void PropertyChanged(const XEvent& event);
 
 	// Whether a window manager runs (owns WM_S<screen>): without one, a
 	// window whose colour map must be installed installs it itself.

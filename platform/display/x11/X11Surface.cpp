@@ -48,9 +48,12 @@ X11Surface::X11Surface(X11Connection* connection, WindowHost* host)
 	Atom protocols[] = {connection->WmDeleteWindow()};
 	XSetWMProtocols(d, fXWindow, protocols, 1);
 	DisplayWindow* owner = host->TransientFor();
-	connection->Hints().Describe(fXWindow, fLook,
-		owner != nullptr ? static_cast<X11Surface*>(owner)->XWindow() : None, frame,
-		host->Title());
+	fOwner = owner != nullptr ? static_cast<X11Surface*>(owner)->XWindow() : None;
+	fAskedX = (int32)frame.left;
+	fAskedY = (int32)frame.top;
+	fSettledX = (int)frame.left;
+	fSettledY = (int)frame.top;
+	connection->Hints().Describe(fXWindow, fLook, fOwner, frame, host->Title());
 	connection->AddSurface(fXWindow, this);
 	XFlush(d);
 }
@@ -112,7 +115,13 @@ X11Surface::Resized(int width, int height)
 		fRefusedWidth = fRefusedHeight = 0;
 		return;
 	}
-	if (fLook.resizable || (width == fRefusedWidth && height == fRefusedHeight))
+	if (fLook.resizable) {
+		// The window takes the size on its own thread; until then what lies
+		// beyond its pixels shows its background.
+		fHost->Resized(width, height);
+		return;
+	}
+	if (width == fRefusedWidth && height == fRefusedHeight)
 		return;
 	// Someone else (a window manager's maximise, another client) gave the
 	// window a size it does not take: ask for its own back, once for each
@@ -128,9 +137,61 @@ X11Surface::Resized(int width, int height)
 }
 
 void
+X11Surface::Placed(int x, int y)
+{
+	if (fSizing)
+		return;
+	fSettledX = x;
+	fSettledY = y;
+}
+
+void
+X11Surface::Landed(int x, int y)
+{
+	if (!fPlaceCheckDue.exchange(false))
+		return;
+	int askedX = fAskedX, askedY = fAskedY;
+	if (x == askedX && y == askedY)
+		return;
+	// A manager that placed its frame at the point when it mapped the window
+	// still moves the content itself to the point when it is asked so (a
+	// request to move a window of static gravity names its content's place).
+	XMoveWindow(fConnection->XDisplay(), fXWindow, askedX, askedY);
+	XFlush(fConnection->XDisplay());
+}
+
+void
+X11Surface::SizingStateChanged(bool sizing)
+{
+	fSizing = sizing;
+	if (!sizing || (fLook.resizable && fLook.zoomable))
+		return;
+	// Withdrawn, the window leaves the manager, which forgets the state;
+	// mapped again with its own states and where it lay, it comes back as
+	// it was, its place checked once more.
+	Display* d = fConnection->XDisplay();
+	fSizing = false;
+	XWithdrawWindow(d, fXWindow, fConnection->Screen());
+	X11WindowHints& hints = fConnection->Hints();
+	hints.SetOwnStates(fXWindow, fLook, fOwner);
+	BRect frame = fHost->Frame();
+	frame.OffsetTo(fSettledX, fSettledY);
+	hints.SetSizeHints(fXWindow, frame, !fLook.resizable);
+	XMoveWindow(d, fXWindow, fSettledX, fSettledY);
+	fAskedX = fSettledX;
+	fAskedY = fSettledY;
+	fPlaceCheckDue = true;
+	if (fHost->IsActive())
+		fWantFocus = true;
+	XMapWindow(d, fXWindow);
+	XFlush(d);
+}
+
+void
 X11Surface::Show()
 {
 	fWantFocus = true;
+	fPlaceCheckDue = true;
 	XMapRaised(fConnection->XDisplay(), fXWindow);
 	XFlush(fConnection->XDisplay());
 }
@@ -146,6 +207,8 @@ X11Surface::Hide()
 void
 X11Surface::MoveTo(int32 x, int32 y)
 {
+	fAskedX = x;
+	fAskedY = y;
 	XMoveWindow(fConnection->XDisplay(), fXWindow, x, y);
 	XFlush(fConnection->XDisplay());
 }

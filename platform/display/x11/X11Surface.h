@@ -9,8 +9,9 @@
 // event thread, which reaches surfaces only through the table, never sees a
 // freed one. Put() and PaintBeyond() run from a host's pixel reader, under
 // the back buffer's mutex, which also guards the shared memory ring. The
-// focus wish is atomic; the click counting and the size last asked back
-// from are the event thread's.
+// focus wish, the place asked for and its check are atomic; the click
+// counting, the size last asked back from and the place outside a sizing
+// state are the event thread's.
 //
 // Every thread of the process, and the lock order from outermost to
 // innermost that these rules keep: docs/ARCHITECTURE.md.
@@ -60,8 +61,26 @@ public:
 	// within the double-click time.
 	int32 CountClick(unsigned int button, Time time);
 	// The event thread's answer to a new size given by someone else: a
-	// window that may not be resized asks for its own size back.
+	// window that may be resized follows it (WindowHost::Resized); one that
+	// may not asks for its own size back.
 	void Resized(int width, int height);
+	// The event thread's: where the content lies on the screen, as a
+	// ConfigureNotify told (the host has been told already).
+	void Placed(int x, int y);
+	// The event thread's, once the window has been mapped: where its
+	// content landed. A window manager that put it elsewhere than asked
+	// (its frame at the point asked, as one that takes no notice of static
+	// gravity when it maps a window does) is asked once more for the place,
+	// once for each Show(), so that the content lands where it was asked to
+	// be and a place saved and restored does not creep.
+	void Landed(int x, int y);
+	// The event thread's: whether the window manager now holds the window in
+	// a state that sizes it (maximised, full screen). A window that may not
+	// be resized or zoomed takes itself out of it: it is withdrawn and
+	// mapped again without the state, where it lay before. (Asking for the
+	// state to be taken away is not enough: some managers keep it, and the
+	// window parked where they maximised it.)
+	void SizingStateChanged(bool sizing);
 	// Whether Show() or Activate() asked for the input focus once the window
 	// is mapped; asking takes the wish.
 	bool TakeFocusWish() { return fWantFocus.exchange(false); }
@@ -86,6 +105,19 @@ private:
 	// manager that keeps its size is asked once, not in a loop.
 	int fRefusedWidth = 0;
 	int fRefusedHeight = 0;
+	// The window this one belongs to, or None; fixed when it is made.
+	Window fOwner = None;
+	// Where the content was asked to be (when made, by MoveTo(), or by the
+	// event thread as it leaves a sizing state), for the check after the
+	// window is mapped; whether that check is due (set by Show()).
+	std::atomic<int32> fAskedX{0};
+	std::atomic<int32> fAskedY{0};
+	std::atomic<bool> fPlaceCheckDue{false};
+	// The event thread's: the content's last place outside a sizing state,
+	// and whether the window is in one.
+	int fSettledX = 0;
+	int fSettledY = 0;
+	bool fSizing = false;
 };
 
 #endif

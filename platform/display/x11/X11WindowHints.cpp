@@ -105,13 +105,51 @@ X11WindowHints::Describe(Window window, const WindowHost::Look& look, Window own
 	}
 	if (owner != None) {
 		// A window that belongs to another stays above it, and needs no
-		// entry of its own in a task bar; one that blocks its owner says so.
+		// entry of its own in a task bar.
 		XSetTransientForHint(d, window, owner);
-		long states[2] = {(long)fNetWmStateSkipTaskbar, (long)fNetWmStateModal};
-		XChangeProperty(d, window, fNetWmState, XA_ATOM, 32, PropModeReplace,
-			reinterpret_cast<unsigned char*>(states), look.modal ? 2 : 1);
+		SetOwnStates(window, look, owner);
 	}
 	SetTitle(window, title);
+}
+
+void
+X11WindowHints::SetOwnStates(Window window, const WindowHost::Look& look, Window owner)
+{
+	if (owner == None) {
+		XDeleteProperty(fDisplay, window, fNetWmState);
+		return;
+	}
+	// One that blocks its owner says so.
+	long states[2] = {(long)fNetWmStateSkipTaskbar, (long)fNetWmStateModal};
+	XChangeProperty(fDisplay, window, fNetWmState, XA_ATOM, 32, PropModeReplace,
+		reinterpret_cast<unsigned char*>(states), look.modal ? 2 : 1);
+}
+
+bool
+X11WindowHints::InSizingState(Window window)
+{
+	Atom type = None;
+	int format = 0;
+	unsigned long count = 0, after = 0;
+	unsigned char* data = nullptr;
+	if (XGetWindowProperty(fDisplay, window, fNetWmState, 0, 64, False, XA_ATOM, &type, &format,
+			&count, &after, &data)
+			!= Success
+		|| data == nullptr)
+		return false;
+	bool sizing = false;
+	if (format == 32) {
+		// Format 32 properties come as longs in Xlib, whatever a long's
+		// size.
+		const unsigned long* states = reinterpret_cast<const unsigned long*>(data);
+		for (unsigned long i = 0; i < count; i++) {
+			Atom state = (Atom)states[i];
+			sizing = sizing || state == fNetWmStateMaximizedHorz
+				|| state == fNetWmStateMaximizedVert || state == fNetWmStateFullscreen;
+		}
+	}
+	XFree(data);
+	return sizing;
 }
 
 void

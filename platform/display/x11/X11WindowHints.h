@@ -49,6 +49,13 @@ public:
 	// size it (maximised, full screen): the size a window that may not be
 	// resized wants back.
 	void LeaveSizingStates(Window window, Window root);
+	// Whether the window manager holds the window in a state that sizes it,
+	// as _NET_WM_STATE says (a round trip).
+	bool InSizingState(Window window);
+	// Gives _NET_WM_STATE the states that the window starts with (those of
+	// a window that belongs to another), for a window not mapped.
+	void SetOwnStates(Window window, const WindowHost::Look& look, Window owner);
+	Atom StateAtom() const { return fNetWmState; }
 
 	const std::string& ClassName() const { return fClassName; }
 
