@@ -291,16 +291,28 @@ BAlert::PlaceOver(BWindow* owner)
 		monitors = display->MonitorFrames();
 	if (monitors.empty())
 		monitors.push_back(BRect(0, 0, 1279, 1023));
-	// The owner's frame is read under its own mutex; the owner's thread is
-	// the caller.
-	BRect monitor = owner != nullptr ? monitor_of(monitors, owner->Frame()) : monitors.front();
 	BRect frame = Frame();
 	float width = frame.Width() + 1;
 	float height = frame.Height() + 1;
-	// Centred across, a third of the way down; never beyond the monitor's
-	// left or top edge, so never across two.
-	float left = monitor.left + std::max(0.f, std::floor((monitor.Width() + 1 - width) / 2));
-	float top = monitor.top + std::max(0.f, std::floor((monitor.Height() + 1 - height) / 3));
+	if (owner == nullptr) {
+		// Centred across the primary monitor, a third of the way down;
+		// never beyond its left or top edge, so never across two.
+		BRect monitor = monitors.front();
+		float left = monitor.left + std::max(0.f, std::floor((monitor.Width() + 1 - width) / 2));
+		float top = monitor.top + std::max(0.f, std::floor((monitor.Height() + 1 - height) / 3));
+		MoveTo(left, top);
+		return;
+	}
+	// Centred over the owner, moved into the owner's monitor where that
+	// would take it beyond an edge, and never beyond the monitor's left or
+	// top edge. The owner's frame is read under its own mutex; the owner's
+	// thread is the caller.
+	BRect over = owner->Frame();
+	BRect monitor = monitor_of(monitors, over);
+	float left = std::floor(over.left + (over.Width() + 1 - width) / 2);
+	float top = std::floor(over.top + (over.Height() + 1 - height) / 2);
+	left = std::max(monitor.left, std::min(left, monitor.right + 1 - width));
+	top = std::max(monitor.top, std::min(top, monitor.bottom + 1 - height));
 	MoveTo(left, top);
 }
 

@@ -37,9 +37,11 @@ public:
 	// alert and returns the button's index. The alert runs on its own thread,
 	// so Go() may be called from a window's thread; the alert then belongs
 	// to that window (the window system keeps it above the window and gives
-	// it no task-bar entry of its own) and shows over the window's monitor,
-	// centred across it and a third of the way down, as any other alert
-	// shows over the primary monitor.
+	// it no task-bar entry of its own) and shows centred over the window,
+	// within the window's monitor. Any other alert shows over the primary
+	// monitor, centred across it and a third of the way down. An alert
+	// whose title is empty is titled with the application's name on the
+	// screen (its title bar, window lists); Title() stays empty.
 	int32 Go();
 
 	const char* Text() const;
@@ -54,8 +56,8 @@ public:
 	void Choose(int32 index);
 
 private:
-	// Moves the alert to its place over the owner's monitor (the primary
-	// one for NULL).
+	// Moves the alert to its place over the owner (over the primary monitor
+	// for NULL).
 	void PlaceOver(BWindow* owner);
 
 	struct AlertData;

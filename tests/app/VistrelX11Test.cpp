@@ -10,6 +10,7 @@
 #include "ScreenCapture.h"
 #include "TemporaryHome.h"
 #include "XTools.h"
+#include "XvfbServer.h"
 #include "XvfbTest.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -212,6 +214,59 @@ TEST_F(VistrelX11Test, TheNextStartOpensWhereTheWindowWasMovedTo)
 	EXPECT_EQ(geometry.height, 107);
 }
 
+// The about box belongs to its window: a click on an eye opens it centred
+// over the window, moved onto the screen where the window lies near an
+// edge, and titled with the program's name.
+struct AboutCase {
+	const char* name;
+	int left;
+	int top;
+};
+
+void
+PrintTo(const AboutCase& c, std::ostream* out)
+{
+	*out << c.name;
+}
+
+class VistrelAboutTest : public VistrelX11Test, public testing::WithParamInterface<AboutCase> {};
+
+TEST_P(VistrelAboutTest, TheAboutBoxOpensCentredOverTheWindowAndNamesTheProgram)
+{
+	const AboutCase& c = GetParam();
+	float saved[4] = {(float)c.left, (float)c.top, (float)c.left + 205, (float)c.top + 106};
+	ASSERT_TRUE(WriteFrameEntry(fHome, B_RECT_TYPE, saved, sizeof saved));
+	StartProgram();
+	ASSERT_TRUE(XTools::MouseMove(Server(), c.left + 50, c.top + 50));
+	ASSERT_TRUE(XTools::Click(Server()));
+	unsigned long about = 0;
+	ASSERT_TRUE(eventually_ms([&] {
+		for (unsigned long id : XTools::SearchName(Server(), "Vistrel"))
+			if (id != fWindow && XTools::IsMapped(Server(), id))
+				about = id;
+		return about != 0;
+	}));
+	WindowProperties properties;
+	ASSERT_TRUE(XTools::Properties(Server(), about, &properties));
+	EXPECT_EQ(properties.transientFor, fWindow);
+	EXPECT_EQ(properties.netName, "Vistrel");
+	WindowGeometry box;
+	ASSERT_TRUE(XTools::Geometry(Server(), about, &box));
+	int left = c.left + (206 - box.width) / 2 - ((206 - box.width) % 2 != 0 ? 1 : 0);
+	int top = c.top + (107 - box.height) / 2 - ((107 - box.height) % 2 != 0 ? 1 : 0);
+	EXPECT_EQ(box.x, std::clamp(left, 0, (int)XvfbServer::kWidth - box.width));
+	EXPECT_EQ(box.y, std::clamp(top, 0, (int)XvfbServer::kHeight - box.height));
+	ASSERT_TRUE(XTools::Key(Server(), "Return"));
+	EXPECT_TRUE(eventually_ms([&] { return !XTools::IsMapped(Server(), about); }));
+	CloseProgram();
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, VistrelAboutTest,
+	testing::Values(AboutCase{"AtTheScreensCentre", 537, 458},
+		AboutCase{"NearTheTopLeftCorner", 0, 0},
+		AboutCase{"NearTheBottomRightCorner", 1074, 917}),
+	case_name<AboutCase>);
+
 // Restarts under window managers that put a frame around the window: the
 // content opens where it was left, and so is saved again, every time. (i3
 // puts its frame, not the content, at the place a floating window asks for
@@ -388,8 +443,10 @@ TEST_F(VistrelX11Test, TheWindowNamesItsProgramAndProcessAndCarriesTheEyeIcon)
 	ASSERT_TRUE(XTools::Click(Server()));
 	unsigned long about = 0;
 	ASSERT_TRUE(eventually_ms([&] {
-		for (unsigned long id : XTools::SearchName(Server(), ""))
-			about = id;
+		// Titled with the program's name, as the main window is.
+		for (unsigned long id : XTools::SearchName(Server(), "Vistrel"))
+			if (id != fWindow)
+				about = id;
 		return about != 0;
 	}));
 	WindowProperties aboutProperties;

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -71,13 +72,20 @@ public:
 	void MessageReceived(BMessage* message) override
 	{
 		if (message->what == kAskForAlert) {
-			BAlert* alert = new BAlert("About", "Vistrel\nEyes that follow the pointer\n", "Okay");
+			BAlert* alert = new BAlert(alertTitle.c_str(), "Vistrel\nEyes that follow the pointer\n",
+				"Okay");
+			alertTitleSeen = alert->Title();
 			alertResult = alert->Go();
 			return;
 		}
 		BWindow::MessageReceived(message);
 	}
 	std::atomic<int32> alertResult{-2};
+	// The title the alert is made with, set before the window runs, and the
+	// one the object gave back, written on the window's thread before
+	// alertResult.
+	std::string alertTitle = "About";
+	std::string alertTitleSeen = "unset";
 	// The size FrameResized() was given last, width << 16 | height, in
 	// pixels.
 	std::atomic<int32> resizedTo{0};
@@ -349,6 +357,10 @@ expect_placed_over(const WindowGeometry& alert, int monitorLeft, int monitorWidt
 struct AlertCase {
 	const char* name;
 	bool windowManager;
+	// The owner's content frame; the alert is centred over it, moved into
+	// the right-hand monitor (640, 0) to (1279, 1023) where it would cross
+	// an edge.
+	BRect owner;
 };
 
 void
@@ -360,22 +372,25 @@ PrintTo(const AlertCase& c, std::ostream* out)
 class X11AlertPlacementTest : public X11DesktopTest,
 							  public ::testing::WithParamInterface<AlertCase> {};
 
-TEST_P(X11AlertPlacementTest, AnAlertFromAWindowBelongsToItAndShowsOverItsMonitor)
+TEST_P(X11AlertPlacementTest, AnAlertFromAWindowBelongsToItAndShowsCentredOverItInItsMonitor)
 {
+	const AlertCase& c = GetParam();
 	SplitIntoTwoMonitors();
-	if (GetParam().windowManager && !StartedWindowManager())
+	if (c.windowManager && !StartedWindowManager())
 		return;
 	StartApplication();
-	// The window on the right-hand monitor.
-	SampleWindow* window = new SampleWindow(BRect(900, 300, 1105, 406), "Sample", kFixedFlags);
+	SampleWindow* window = new SampleWindow(c.owner, "Sample", kFixedFlags);
+	window->alertTitle = "";
 	unsigned long windowId = ShowAndFind(window, "Sample");
 	ASSERT_EQ(window->PostMessage(kAskForAlert), B_OK);
+	// Titled with the application's name on the screen, not in the object.
 	unsigned long alertId = 0;
-	ASSERT_TRUE(XTools::WaitForWindow(Server(), "About", kBoundMs, &alertId));
+	ASSERT_TRUE(XTools::WaitForWindow(Server(), "DesktopTest", kBoundMs, &alertId));
 
 	WindowProperties properties;
 	ASSERT_TRUE(XTools::Properties(Server(), alertId, &properties));
 	EXPECT_EQ(properties.transientFor, windowId);
+	EXPECT_EQ(properties.netName, "DesktopTest");
 	EXPECT_TRUE(contains(properties.windowTypes, "_NET_WM_WINDOW_TYPE_DIALOG"));
 	EXPECT_TRUE(contains(properties.states, "_NET_WM_STATE_SKIP_TASKBAR"));
 	EXPECT_TRUE(contains(properties.states, "_NET_WM_STATE_MODAL"));
@@ -386,14 +401,26 @@ TEST_P(X11AlertPlacementTest, AnAlertFromAWindowBelongsToItAndShowsOverItsMonito
 		return XTools::Geometry(Server(), alertId, &content)
 			&& XTools::FrameGeometry(Server(), alertId, &frame) && content.x >= 640;
 	})) << content.x;
-	if (!GetParam().windowManager)
-		expect_placed_over(content, 640, 640, 1024);
-	// Wholly on the right-hand monitor, frame and all.
+	if (!c.windowManager) {
+		int ownerWidth = c.owner.IntegerWidth(), ownerHeight = c.owner.IntegerHeight();
+		int left = (int)c.owner.left + (int)std::floor((ownerWidth - content.width) / 2.0);
+		int top = (int)c.owner.top + (int)std::floor((ownerHeight - content.height) / 2.0);
+		EXPECT_EQ(content.x, std::clamp(left, 640, 1280 - content.width));
+		EXPECT_EQ(content.y, std::clamp(top, 0, 1024 - content.height));
+	}
+	// On the right-hand monitor and over its owner: the content wholly, the
+	// window manager's frame never reaching into the other monitor.
 	EXPECT_GE(frame.x, 640);
-	EXPECT_LE(frame.x + frame.width, 1280);
+	EXPECT_LE(content.x + content.width, 1280);
+	EXPECT_LE(content.y + content.height, 1024);
+	EXPECT_TRUE((c.owner & BRect(content.x, content.y, content.x + content.width - 1,
+								   content.y + content.height - 1))
+					.IsValid());
 
 	ASSERT_TRUE(XTools::Key(Server(), "Escape"));
 	EXPECT_TRUE(eventually([&] { return window->alertResult == 0; }));
+	// Written before the result, on the window's thread.
+	EXPECT_EQ(window->alertTitleSeen, "");
 }
 
 TEST_P(X11AlertPlacementTest, AnAlertFromNoWindowShowsOverThePrimaryMonitorAndHasItsOwnEntry)
@@ -437,7 +464,13 @@ TEST_P(X11AlertPlacementTest, AnAlertFromNoWindowShowsOverThePrimaryMonitorAndHa
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, X11AlertPlacementTest,
-	::testing::Values(AlertCase{"WithoutWindowManager", false}, AlertCase{"UnderOpenbox", true}),
+	::testing::Values(
+		AlertCase{"AtTheMonitorsCentreWithoutWindowManager", false, BRect(857, 458, 1062, 564)},
+		AlertCase{"NearTheBottomRightEdgeWithoutWindowManager", false,
+			BRect(1150, 950, 1355, 1056)},
+		AlertCase{"NearTheLeftEdgeWithoutWindowManager", false, BRect(650, 20, 855, 126)},
+		AlertCase{"AtTheMonitorsCentreUnderOpenbox", true, BRect(857, 458, 1062, 564)},
+		AlertCase{"NearTheBottomRightEdgeUnderOpenbox", true, BRect(1100, 900, 1305, 1006)}),
 	case_name<AlertCase>);
 
 } // namespace

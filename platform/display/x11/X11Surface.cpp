@@ -227,7 +227,7 @@ X11Surface::ResizeTo(int32 width, int32 height)
 void
 X11Surface::SetTitle(const char* title)
 {
-	fConnection->Hints().SetTitle(fXWindow, title);
+	fConnection->Hints().SetTitle(fXWindow, title, fLook);
 	XFlush(fConnection->XDisplay());
 }
 

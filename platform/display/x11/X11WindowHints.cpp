@@ -109,7 +109,7 @@ X11WindowHints::Describe(Window window, const WindowHost::Look& look, Window own
 		XSetTransientForHint(d, window, owner);
 		SetOwnStates(window, look, owner);
 	}
-	SetTitle(window, title);
+	SetTitle(window, title, look);
 }
 
 void
@@ -153,9 +153,11 @@ X11WindowHints::InSizingState(Window window)
 }
 
 void
-X11WindowHints::SetTitle(Window window, const char* title)
+X11WindowHints::SetTitle(Window window, const char* title, const WindowHost::Look& look)
 {
 	const char* text = title != nullptr ? title : "";
+	if (text[0] == '\0' && look.modal)
+		text = fClassName.c_str();
 	XStoreName(fDisplay, window, text);
 	XChangeProperty(fDisplay, window, fNetWmName, fUtf8String, 8, PropModeReplace,
 		reinterpret_cast<const unsigned char*>(text), (int)strlen(text));

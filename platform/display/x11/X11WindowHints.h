@@ -35,7 +35,10 @@ public:
 	// window it belongs to, or None.
 	void Describe(Window window, const WindowHost::Look& look, Window owner, BRect frame,
 		const char* title);
-	void SetTitle(Window window, const char* title);
+	// The title shown; a dialog (an alert) whose title is empty shows the
+	// program's class name, so that title bars and window lists say whose
+	// it is.
+	void SetTitle(Window window, const char* title, const WindowHost::Look& look);
 	// The content's place and size; fixed asks for exactly that size.
 	void SetSizeHints(Window window, BRect frame, bool fixed);
 
