@@ -46,12 +46,14 @@ DisplayBackEnd::PostMouse(WindowHost* window, uint32 what, BPoint screenWhere, u
 }
 
 void
-DisplayBackEnd::PostKey(WindowHost* window, const char* bytes, int32 key)
+DisplayBackEnd::PostKey(WindowHost* window, const char* bytes, int32 key, uint32 modifiers,
+	int32 rawChar)
 {
 	BMessage* message = new BMessage(B_KEY_DOWN);
 	message->AddInt64("when", system_time());
 	message->AddString("bytes", bytes);
 	message->AddInt32("key", key);
-	message->AddInt32("modifiers", 0);
+	message->AddInt32("modifiers", (int32)modifiers);
+	message->AddInt32("raw_char", rawChar);
 	window->PostEvent(message);
 }

@@ -118,10 +118,12 @@ public:
 	virtual bool RenderFallbackText(const char*, TextMask*) { return false; }
 
 	// Helpers for the back ends: post a mouse or key message, with the
-	// platform's fields, to a window.
+	// platform's fields, to a window. A key's "raw_char" is the character
+	// of the key without modifiers ('w' for Ctrl+W), 0 for none.
 	static void PostMouse(WindowHost* window, uint32 what, BPoint screenWhere, uint32 buttons,
 		int32 clicks);
-	static void PostKey(WindowHost* window, const char* bytes, int32 key);
+	static void PostKey(WindowHost* window, const char* bytes, int32 key, uint32 modifiers = 0,
+		int32 rawChar = 0);
 };
 
 #endif

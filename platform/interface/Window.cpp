@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "LooperData.h"
 #include "Message.h"
+#include "MouseButtons.h"
 #include "View.h"
 #include "ViewData.h"
 #include "WindowData.h"
@@ -647,6 +648,25 @@ BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 				&& message->FindInt32("height", &height) == B_OK && width > 0 && height > 0)
 				data->ApplySize(this, (float)(width - 1), (float)(height - 1));
 			return;
+		}
+		case B_KEY_DOWN: {
+			// The platform's shortcuts: Ctrl+W closes the window as its
+			// close box would, Ctrl+Q asks the application to quit, which
+			// asks every window in turn.
+			int32 modifiers = 0, rawChar = 0;
+			message->FindInt32("modifiers", &modifiers);
+			message->FindInt32("raw_char", &rawChar);
+			if ((modifiers & B_CONTROL_KEY) == 0)
+				break;
+			if (rawChar == 'w' && (data->flags & B_NOT_CLOSABLE) == 0) {
+				PostMessage(B_QUIT_REQUESTED);
+				return;
+			}
+			if (rawChar == 'q' && be_app != nullptr) {
+				be_app->PostMessage(B_QUIT_REQUESTED);
+				return;
+			}
+			break;
 		}
 		case B_MOUSE_DOWN:
 		case B_MOUSE_UP:

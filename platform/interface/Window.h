@@ -5,6 +5,9 @@
 // Other threads lock the window (Lock, LockWithTimeout) before they call
 // into it or its views. A window that is closing refuses new lockers.
 // The window owns its views and deletes them, then itself, when it quits.
+// Ctrl+W in a window asks it to quit as its close box does (unless it is
+// B_NOT_CLOSABLE); Ctrl+Q asks the application to quit, which asks each
+// window's QuitRequested() in turn. An alert keeps its own keys.
 //
 // What is drawn reaches the screen when the window's lock is given up for
 // the last time, unless updates are held: DisableUpdates() and

@@ -267,6 +267,44 @@ INSTANTIATE_TEST_SUITE_P(Places, VistrelAboutTest,
 		AboutCase{"NearTheBottomRightCorner", 1074, 917}),
 	case_name<AboutCase>);
 
+// The platform's shortcuts: Ctrl+W closes the window as its close box does,
+// Ctrl+Q asks the program to quit; either way the window saves its frame
+// and the program ends with 0. With the about box open they are the about
+// box's keys, which it does not take: Return closes it.
+class VistrelShortcutTest : public VistrelX11Test,
+							public testing::WithParamInterface<const char*> {};
+
+TEST_P(VistrelShortcutTest, TheShortcutEndsTheProgramAndTheFrameIsSaved)
+{
+	StartProgram();
+	MoveWindowTo(300, 200);
+	// The about box first: the shortcut leaves it, Return closes it.
+	ASSERT_TRUE(XTools::MouseMove(Server(), 350, 250));
+	ASSERT_TRUE(XTools::Click(Server()));
+	ASSERT_TRUE(eventually_ms([&] { return VisibleWindows() == 2; }));
+	pause_ms(200);
+	ASSERT_TRUE(XTools::Key(Server(), GetParam()));
+	pause_ms(300);
+	EXPECT_EQ(VisibleWindows(), 2) << "the about box took the shortcut";
+	ASSERT_TRUE(XTools::Key(Server(), "Return"));
+	ASSERT_TRUE(eventually_ms([&] { return VisibleWindows() == 1; }));
+
+	pause_ms(200);
+	ASSERT_TRUE(XTools::Key(Server(), GetParam()));
+	fEnd = fProgram->Wait(kBoundMs);
+	ASSERT_FALSE(fEnd.timedOut) << "the program did not end";
+	EXPECT_EQ(fEnd.exitCode, 0);
+	EXPECT_EQ(fEnd.out, "");
+	BRect saved;
+	ASSERT_TRUE(SavedFrame(fHome, &saved));
+	EXPECT_EQ(saved, BRect(300, 200, 505, 306));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, VistrelShortcutTest, testing::Values("ctrl+w", "ctrl+q"),
+	[](const testing::TestParamInfo<const char*>& info) {
+		return std::string(info.param[5] == 'w' ? "CtrlW" : "CtrlQ");
+	});
+
 // Restarts under window managers that put a frame around the window: the
 // content opens where it was left, and so is saved again, every time. (i3
 // puts its frame, not the content, at the place a floating window asks for

@@ -155,6 +155,47 @@ TEST_F(X11WindowTest, QuitRequestedRunsOnTheWindowsOwnThread)
 	window->agree = true;
 }
 
+// Ctrl+W in the focused window asks it, on its thread, as its close box
+// would, and only it; Ctrl+Q asks the application, which asks every window
+// in turn and ends Run() once all agreed.
+class CountingWindow : public BWindow {
+public:
+	CountingWindow(BRect frame, const char* title)
+		: BWindow(frame, title, B_TITLED_WINDOW, kMainFlags)
+	{
+	}
+	bool QuitRequested() override
+	{
+		if (find_thread(nullptr) == Thread())
+			asked++;
+		return true;
+	}
+	std::atomic<int> asked{0};
+};
+
+TEST_F(X11WindowTest, CtrlWClosesTheFocusedWindowAndCtrlQAsksEveryWindowToQuit)
+{
+	CountingWindow* first = new CountingWindow(BRect(100, 100, 305, 206), "First");
+	CountingWindow* second = new CountingWindow(BRect(400, 100, 605, 206), "Second");
+	CountingWindow* third = new CountingWindow(BRect(700, 100, 905, 206), "Third");
+	unsigned long firstId = ShowAndFind(first, "First");
+	ShowAndFind(second, "Second");
+	unsigned long thirdId = ShowAndFind(third, "Third");
+	// The last one shown has the focus.
+	ASSERT_TRUE(eventually([&] { return third->IsActive(); }));
+	ASSERT_TRUE(XTools::Key(Server(), "ctrl+w"));
+	ASSERT_TRUE(eventually([&] { return !XTools::IsMapped(Server(), thirdId); }));
+	EXPECT_TRUE(eventually([&] { return fApp->CountWindows() == 2; }));
+
+	ASSERT_TRUE(XTools::MouseMove(Server(), 150, 150));
+	ASSERT_TRUE(XTools::Click(Server()));
+	ASSERT_TRUE(eventually([&] { return first->IsActive(); }));
+	ASSERT_TRUE(XTools::Key(Server(), "ctrl+q"));
+	ASSERT_TRUE(fRunner->WaitForEnd());
+	EXPECT_FALSE(XTools::IsMapped(Server(), firstId));
+	EXPECT_EQ(fApp->CountWindows(), 0);
+}
+
 struct FirstClickCase {
 	const char* name;
 	uint32 flags;

@@ -363,8 +363,13 @@ X11Connection::KeyPressed(const XEvent& event)
 		strcpy(bytes, "\x1b");
 	else if (length <= 0)
 		return;
+	// The key's own character, without Shift or Control, for shortcuts.
+	KeySym plain = XLookupKeysym(&key, 0);
+	int32 rawChar = plain > 0 && plain < 0x100 ? (int32)plain : 0;
+	uint32 modifiers = ((key.state & ShiftMask) != 0 ? B_SHIFT_KEY : 0)
+		| ((key.state & ControlMask) != 0 ? B_CONTROL_KEY : 0);
 	WithSurface(key.window, [&](X11Surface& surface) {
-		DisplayBackEnd::PostKey(surface.Host(), bytes, (int32)key.keycode);
+		DisplayBackEnd::PostKey(surface.Host(), bytes, (int32)key.keycode, modifiers, rawChar);
 	});
 }
 
