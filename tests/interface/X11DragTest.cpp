@@ -9,11 +9,13 @@
 #include "Dragger.h"
 #include "Message.h"
 #include "OS.h"
+#include "ScreenCapture.h"
 #include "View.h"
 #include "Window.h"
 #include "X11AppTest.h"
 #include "XTools.h"
 #include "XdndProbe.h"
+#include "XvfbServer.h"
 
 #include "Eventually.h"
 
@@ -21,7 +23,10 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -225,6 +230,27 @@ protected:
 		return count;
 	}
 
+	// The outline's windows: four, one for each side, whose union is the
+	// outline's frame.
+	bool OutlineOnScreen(WindowGeometry* frame)
+	{
+		std::vector<unsigned long> sides = XTools::OverrideRedirectWindows(Server());
+		if (sides.size() != 4)
+			return false;
+		int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+		for (unsigned long side : sides) {
+			WindowGeometry g;
+			if (!XTools::Geometry(Server(), side, &g))
+				return false;
+			left = std::min(left, g.x);
+			top = std::min(top, g.y);
+			right = std::max(right, g.x + g.width);
+			bottom = std::max(bottom, g.y + g.height);
+		}
+		*frame = WindowGeometry{left, top, right - left, bottom - top};
+		return true;
+	}
+
 	// Nothing of a drag is left on the server.
 	void ExpectNothingLeft(Probe& probe)
 	{
@@ -250,14 +276,12 @@ TEST_F(X11DragTest, ADragShowsItsCursorAndAnOutlineOfThePanelUnderThePointer)
 
 	PressAndDragTo(kDropX, kDropY);
 	EXPECT_NE(probe.Cursor(), usual) << "the pointer kept its shape";
-	std::vector<unsigned long> outlines;
 	WindowGeometry outline;
 	ASSERT_TRUE(eventually([&] {
-		outlines = XTools::OverrideRedirectWindows(Server());
-		return outlines.size() == 1 && XTools::Geometry(Server(), outlines[0], &outline)
-			&& outline.x == kDropX - kGrabX && outline.y == kDropY - kGrabY;
-	})) << outlines.size()
-		<< " outlines, at " << outline.x << ", " << outline.y;
+		return OutlineOnScreen(&outline) && outline.x == kDropX - kGrabX
+			&& outline.y == kDropY - kGrabY;
+	})) << "the outline is at "
+		<< outline.x << ", " << outline.y;
 	EXPECT_EQ(outline.width, 206);
 	EXPECT_EQ(outline.height, 107);
 	// The outline takes no input: the target under it hears the drag.
@@ -342,6 +366,75 @@ TEST_F(X11DragTest, ATargetThatSpeaksThroughAProxyGetsTheDrop)
 	ASSERT_EQ(dropped.Unflatten(data.data(), (ssize_t)data.size()), B_OK);
 	EXPECT_TRUE(payload_is(dropped, 100));
 }
+
+// The outline's pixels, on a server with the Shape extension and on one
+// without it (as a compositor that does not honour a window's shape shows
+// it): a two-pixel frame of alternating black and white pixels, and what
+// lies below it everywhere else, its inside too.
+class X11OutlineTest : public X11DragTest, public ::testing::WithParamInterface<bool> {
+protected:
+	void SetUp() override
+	{
+		if (!GetParam())
+			Server().AddArguments({"-extension", "SHAPE"});
+		X11DragTest::SetUp();
+	}
+};
+
+TEST_P(X11OutlineTest, TheOutlineIsATwoPixelFrameThatShowsWhatLiesBelowIt)
+{
+	StartWithSource();
+	XdndProbe target;
+	ASSERT_TRUE(target.Open(Server(), kProbeLeft, kProbeTop, 400, 400, false, kMimeType));
+	const int left = kDropX - kGrabX, top = kDropY - kGrabY, width = 206, height = 107;
+	// What the screen shows there without a drag, a little beyond the
+	// outline on every side.
+	ASSERT_TRUE(XTools::MouseMove(Server(), 1000, 900));
+	snooze(200000);
+	std::vector<uint32_t> before, during;
+	ASSERT_TRUE(ScreenCapture::Read(Server(), left - 4, top - 4, width + 8, height + 8, &before));
+
+	PressAndDragTo(kDropX, kDropY);
+	WindowGeometry outline;
+	ASSERT_TRUE(eventually([&] {
+		return OutlineOnScreen(&outline) && outline.x == left && outline.y == top;
+	}));
+	// The pointer sits inside the outline, over the target: it hears of it.
+	EXPECT_TRUE(ProbeHeard(target, "XdndPosition"));
+	auto shows_outline = [&] {
+		if (!ScreenCapture::Read(Server(), left - 4, top - 4, width + 8, height + 8, &during))
+			return false;
+		for (int y = 0; y < height + 8; y++) {
+			for (int x = 0; x < width + 8; x++) {
+				int ox = x - 4, oy = y - 4;
+				bool inside = ox >= 0 && ox < width && oy >= 0 && oy < height;
+				bool onFrame = inside
+					&& (ox < 2 || oy < 2 || ox >= width - 2 || oy >= height - 2);
+				size_t at = (size_t)y * (width + 8) + x;
+				uint32_t want = onFrame ? ((ox + oy) % 2 == 0 ? 0xffffffu : 0u) : before[at];
+				// The pointer's own picture is no part of the screen's
+				// pixels that XGetImage reads.
+				if ((during[at] & 0xffffff) != (want & 0xffffff))
+					return false;
+			}
+		}
+		return true;
+	};
+	EXPECT_TRUE(eventually(shows_outline)) << "the outline's pixels are not a frame";
+	if (const char* dir = getenv("VISTREL_SCREENSHOT_DIR")) {
+		ScreenCapture::SavePng(Server(),
+			std::string(dir) + "/outline-" + (GetParam() ? "shape" : "noshape") + ".png", 0, 0,
+			XvfbServer::kWidth, XvfbServer::kHeight);
+	}
+	ASSERT_TRUE(XTools::MouseUp(Server()));
+	EXPECT_TRUE(eventually([&] { return target.CountDrops() == 1; }));
+	EXPECT_TRUE(XTools::OverrideRedirectWindows(Server()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, X11OutlineTest, ::testing::Values(true, false),
+	[](const ::testing::TestParamInfo<bool>& info) {
+		return std::string(info.param ? "WithShape" : "WithoutShape");
+	});
 
 // A server whose requests hold 4 MB at most, and an archive larger than
 // that.

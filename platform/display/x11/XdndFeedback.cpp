@@ -8,6 +8,25 @@ namespace {
 
 constexpr int kLine = 2;
 
+// A 2 × 2 tile of black and white pixels, white where the column and the
+// row are both even or both odd, or the other way round (inverse), so that
+// a side that starts at an odd place within the outline goes on with the
+// outline's pattern.
+Pixmap
+make_pattern(Display* display, Window root, bool inverse)
+{
+	int screen = DefaultScreen(display);
+	Pixmap pattern = XCreatePixmap(display, root, 2, 2, DefaultDepth(display, screen));
+	GC gc = XCreateGC(display, pattern, 0, nullptr);
+	XSetForeground(display, gc, BlackPixel(display, screen));
+	XFillRectangle(display, pattern, gc, 0, 0, 2, 2);
+	XSetForeground(display, gc, WhitePixel(display, screen));
+	XDrawPoint(display, pattern, gc, inverse ? 1 : 0, 0);
+	XDrawPoint(display, pattern, gc, inverse ? 0 : 1, 1);
+	XFreeGC(display, gc);
+	return pattern;
+}
+
 } // namespace
 
 XdndFeedback::XdndFeedback(Display* display, Window root)
@@ -31,62 +50,78 @@ XdndFeedback::DragCursor()
 	return fCursor;
 }
 
+std::array<XdndFeedback::Side, 4>
+XdndFeedback::Sides(int width, int height) const
+{
+	return {Side{0, 0, width, kLine}, Side{0, height - kLine, width, kLine},
+		Side{0, kLine, kLine, height - 2 * kLine},
+		Side{width - kLine, kLine, kLine, height - 2 * kLine}};
+}
+
 void
 XdndFeedback::ShowOutline(int x, int y, int width, int height)
 {
 	if (width < 2 * kLine + 1 || height < 2 * kLine + 1)
 		return;
-	if (fOutline != None && (width != fWidth || height != fHeight))
+	if (fSides[0] != None && (width != fWidth || height != fHeight))
 		Hide();
-	if (fOutline == None) {
-		int screen = DefaultScreen(fDisplay);
-		// A background of alternating black and white pixels shows on dark
-		// and light windows alike.
-		Pixmap pattern = XCreatePixmap(fDisplay, fRoot, 2, 2, DefaultDepth(fDisplay, screen));
-		GC gc = XCreateGC(fDisplay, pattern, 0, nullptr);
-		XSetForeground(fDisplay, gc, BlackPixel(fDisplay, screen));
-		XFillRectangle(fDisplay, pattern, gc, 0, 0, 2, 2);
-		XSetForeground(fDisplay, gc, WhitePixel(fDisplay, screen));
-		XDrawPoint(fDisplay, pattern, gc, 0, 0);
-		XDrawPoint(fDisplay, pattern, gc, 1, 1);
-		XFreeGC(fDisplay, gc);
-
-		XSetWindowAttributes attributes = {};
-		attributes.override_redirect = True;
-		attributes.background_pixmap = pattern;
-		attributes.save_under = True;
-		fOutline = XCreateWindow(fDisplay, fRoot, x, y, width, height, 0, CopyFromParent,
-			InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixmap | CWSaveUnder,
-			&attributes);
-		XFreePixmap(fDisplay, pattern);
-		if (fOutline == None)
-			return;
-		fWidth = width;
-		fHeight = height;
-		// Only the frame shows, and nothing of it takes input.
-		XRectangle frame[4] = {
-			{0, 0, (unsigned short)width, kLine},
-			{0, (short)(height - kLine), (unsigned short)width, kLine},
-			{0, kLine, kLine, (unsigned short)(height - 2 * kLine)},
-			{(short)(width - kLine), kLine, kLine, (unsigned short)(height - 2 * kLine)},
-		};
-		XShapeCombineRectangles(fDisplay, fOutline, ShapeBounding, 0, 0, frame, 4, ShapeSet,
-			Unsorted);
-		XShapeCombineRectangles(fDisplay, fOutline, ShapeInput, 0, 0, nullptr, 0, ShapeSet,
-			Unsorted);
-		XMapRaised(fDisplay, fOutline);
+	std::array<Side, 4> sides = Sides(width, height);
+	if (fSides[0] != None) {
+		for (size_t i = 0; i < sides.size(); i++) {
+			XMoveWindow(fDisplay, fSides[i], x + sides[i].x, y + sides[i].y);
+			XRaiseWindow(fDisplay, fSides[i]);
+		}
 		return;
 	}
-	XMoveWindow(fDisplay, fOutline, x, y);
-	XRaiseWindow(fDisplay, fOutline);
+	if (fShape < 0) {
+		int eventBase = 0, errorBase = 0;
+		fShape = XShapeQueryExtension(fDisplay, &eventBase, &errorBase) ? 1 : 0;
+	}
+	Pixmap patterns[2] = {make_pattern(fDisplay, fRoot, false), make_pattern(fDisplay, fRoot, true)};
+	for (size_t i = 0; i < sides.size(); i++) {
+		const Side& side = sides[i];
+		XSetWindowAttributes attributes = {};
+		attributes.override_redirect = True;
+		attributes.background_pixmap = patterns[(side.x + side.y) % 2];
+		attributes.save_under = True;
+		fSides[i] = XCreateWindow(fDisplay, fRoot, x + side.x, y + side.y, side.width,
+			side.height, 0, CopyFromParent, InputOutput, CopyFromParent,
+			CWOverrideRedirect | CWBackPixmap | CWSaveUnder, &attributes);
+		// The pointer and the search for a drop target go through it to
+		// the windows below, where the server can say so.
+		if (fSides[i] != None && fShape == 1)
+			XShapeCombineRectangles(fDisplay, fSides[i], ShapeInput, 0, 0, nullptr, 0, ShapeSet,
+				Unsorted);
+	}
+	XFreePixmap(fDisplay, patterns[0]);
+	XFreePixmap(fDisplay, patterns[1]);
+	fWidth = width;
+	fHeight = height;
+	for (Window side : fSides) {
+		if (side != None)
+			XMapRaised(fDisplay, side);
+	}
 }
 
 void
 XdndFeedback::Hide()
 {
-	if (fOutline == None)
-		return;
-	XDestroyWindow(fDisplay, fOutline);
-	fOutline = None;
+	for (Window& side : fSides) {
+		if (side != None)
+			XDestroyWindow(fDisplay, side);
+		side = None;
+	}
 	fWidth = fHeight = 0;
+}
+
+bool
+XdndFeedback::IsOutline(Window window) const
+{
+	if (window == None)
+		return false;
+	for (Window side : fSides) {
+		if (side == window)
+			return true;
+	}
+	return false;
 }

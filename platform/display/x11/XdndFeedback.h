@@ -3,15 +3,20 @@
 // view's size follows the pointer, at the place where the view would land
 // (the pointer less the grab's offset within the view).
 //
-// The outline is a window of its own that no window manager handles
-// (override-redirect), shaped to a two-pixel frame in black and white (seen
-// on any background) and with no input shape, so that the pointer and the
-// search for a drop target go through it to the windows below.
+// The outline is a two-pixel frame in alternating black and white pixels
+// (seen on any background), made of four thin windows, one for each side,
+// that no window manager handles (override-redirect). So it is a frame on
+// every server and compositor, with or without the Shape extension, which
+// some compositors do not honour for a window's outline. Where the server
+// offers the extension, the sides take no input; where it does not, the
+// search for a drop target looks past them (IsOutline()).
 //
 // Thread rules: none of its own; XdndSource calls it under its own mutex,
 // from the thread that started the drag or from the display's event thread.
 #ifndef VISTREL_XDND_FEEDBACK_H
 #define VISTREL_XDND_FEEDBACK_H
+
+#include <array>
 
 #include <X11/Xlib.h>
 
@@ -27,19 +32,27 @@ public:
 	void ShowOutline(int x, int y, int width, int height);
 	// Takes the outline away; nothing is left of it on the server.
 	void Hide();
-	// The outline's window, None while there is none.
-	Window OutlineWindow() const { return fOutline; }
+	// Whether the window is one of the outline's sides.
+	bool IsOutline(Window window) const;
 
 	XdndFeedback(const XdndFeedback&) = delete;
 	XdndFeedback& operator=(const XdndFeedback&) = delete;
 
 private:
+	// The sides' places within the outline: top, bottom, left, right.
+	struct Side {
+		int x, y, width, height;
+	};
+	std::array<Side, 4> Sides(int width, int height) const;
+
 	Display* fDisplay;
 	Window fRoot;
 	Cursor fCursor = None;
-	Window fOutline = None;
+	std::array<Window, 4> fSides = {None, None, None, None};
 	int fWidth = 0;
 	int fHeight = 0;
+	// Whether the server speaks the Shape extension; asked once.
+	int fShape = -1;
 };
 
 #endif
