@@ -60,7 +60,8 @@ SmartSingleWindow::StoreFrame()
 	// The window's thread already holds the lock; this takes it once more
 	// so that the frame is read under it whoever calls.
 	bool locked = Lock();
-	BRect frame = Frame();
+	// Kept in screen pixels, whatever the display's scale.
+	BRect frame = TSavedFrame::InPixels(Frame());
 	if (gSettings.fSet == nullptr
 		|| PREFSetData(gSettings.fSet, fTitle, &frame, kFrameSize, B_RECT_TYPE) != B_OK) {
 		puts("Cannot set frame");

@@ -24,16 +24,27 @@ nearest_pixel(float value)
 	return floorf(value + 0.5f);
 }
 
-// True when some monitor would show a part of the frame; true as well when
-// no monitor is known.
+// A rectangle of units in pixels, each unit scale × scale pixels.
+BRect
+to_pixels(BRect frame, int32 scale)
+{
+	if (scale == 1)
+		return frame;
+	float s = (float)scale;
+	return BRect(frame.left * s, frame.top * s, (frame.right + 1) * s - 1,
+		(frame.bottom + 1) * s - 1);
+}
+
+// True when some monitor would show a part of the frame (in pixels); true as
+// well when no monitor is known.
 bool
-on_some_monitor(BRect frame)
+on_some_monitor(BRect frame, int32 scale)
 {
 	std::vector<BRect> monitors = BScreen().MonitorFrames();
 	if (monitors.empty())
 		return true;
 	for (const BRect& monitor : monitors) {
-		if ((monitor & frame).IsValid())
+		if ((to_pixels(monitor, scale) & frame).IsValid())
 			return true;
 	}
 	return false;
@@ -44,16 +55,17 @@ on_some_monitor(BRect frame)
 bool
 TSavedFrame::Place(BRect saved, BRect current, BPoint* place)
 {
+	int32 scale = BScreen().Scale();
+	BRect frame = to_pixels(current, scale);
 	float left = nearest_pixel(saved.left);
 	float top = nearest_pixel(saved.top);
-	if (!is_coordinate(left) || !is_coordinate(top) || !is_coordinate(left + current.Width())
-		|| !is_coordinate(top + current.Height()))
+	if (!is_coordinate(left) || !is_coordinate(top) || !is_coordinate(left + frame.Width())
+		|| !is_coordinate(top + frame.Height()))
 		return false;
-	BRect frame = current;
 	frame.OffsetTo(left, top);
-	if (!on_some_monitor(frame))
+	if (!on_some_monitor(frame, scale))
 		return false;
-	*place = BPoint(left, top);
+	*place = scale == 1 ? BPoint(left, top) : BPoint(left / scale, top / scale);
 	return true;
 }
 
@@ -64,7 +76,14 @@ TSavedFrame::Size(BRect saved, float most, float* width, float* height)
 	float h = saved.Height();
 	if (!(w >= 0 && w < most && h >= 0 && h < most) || w != truncf(w) || h != truncf(h))
 		return false;
-	*width = w;
-	*height = h;
-	return true;
+	int32 scale = BScreen().Scale();
+	*width = scale == 1 ? w : floorf((w + 1) / scale) - 1;
+	*height = scale == 1 ? h : floorf((h + 1) / scale) - 1;
+	return *width >= 0 && *height >= 0;
+}
+
+BRect
+TSavedFrame::InPixels(BRect frame)
+{
+	return to_pixels(frame, BScreen().Scale());
 }

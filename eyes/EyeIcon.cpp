@@ -20,10 +20,12 @@ constexpr int32 kMaxIconSide = 1024;
 } // namespace
 
 status_t
-draw_eye(float roll, float pitch, float yaw, std::vector<uint8>* indices)
+draw_eye(float roll, float pitch, float yaw, std::vector<uint8>* indices, int32 scale)
 {
 	T3d canvas(BRect(0, 0, kEyePictureSide - 1, kEyePictureSide - 1), B_FOLLOW_NONE,
-		kEyePictureSide, kEyePictureSide);
+		kEyePictureSide, kEyePictureSide, scale);
+	if (canvas.PixelScale() != scale)
+		return B_BAD_VALUE;
 	std::unique_ptr<TShape> shape(new (std::nothrow) TShape(&canvas));
 	if (shape == nullptr || canvas.Bitmap() == nullptr)
 		return B_NO_MEMORY;
@@ -33,10 +35,11 @@ draw_eye(float roll, float pitch, float yaw, std::vector<uint8>* indices)
 
 	const BBitmap* bitmap = canvas.Bitmap();
 	const uint8* bits = static_cast<const uint8*>(bitmap->Bits());
-	indices->resize((size_t)kEyePictureSide * kEyePictureSide);
-	for (int32 y = 0; y < kEyePictureSide; y++)
-		memcpy(indices->data() + (size_t)y * kEyePictureSide,
-			bits + (size_t)y * bitmap->BytesPerRow(), kEyePictureSide);
+	const int32 side = kEyePictureSide * scale;
+	indices->resize((size_t)side * side);
+	for (int32 y = 0; y < side; y++)
+		memcpy(indices->data() + (size_t)y * side, bits + (size_t)y * bitmap->BytesPerRow(),
+			side);
 	return B_OK;
 }
 

@@ -32,8 +32,12 @@ constexpr int32 kEyeIconSizes[] = {16, 32, 48, 128};
 constexpr float kEyeIconAngles[3] = {0, 0.25f, -0.35f};
 
 // The eye at the angles: kEyePictureSide² palette indices, row after row, 0
-// for the background. B_NO_MEMORY when the canvas cannot be made.
-status_t draw_eye(float roll, float pitch, float yaw, std::vector<uint8>* indices);
+// for the background; at a scale N, the eye rendered at N times the size,
+// (N · kEyePictureSide)² indices, as an eye view draws it at the display's
+// scale N (N up to T3d::kMaxPixelScale). B_NO_MEMORY when the canvas cannot
+// be made, B_BAD_VALUE for a scale the renderer does not serve.
+status_t draw_eye(float roll, float pitch, float yaw, std::vector<uint8>* indices,
+	int32 scale = 1);
 
 // The icon, side × side pixels in B_RGBA32, from the eye at the icon's
 // angles; NULL when out of memory or for a side outside 1 to 1024.

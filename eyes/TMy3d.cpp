@@ -5,6 +5,7 @@
 #include "Bitmap.h"
 #include "Gaze.h"
 #include "Message.h"
+#include "Screen.h"
 #include "Signature.h"
 #include "Window.h"
 #include "shape.h"
@@ -58,14 +59,15 @@ const char* const kAboutText =
 
 }
 
+// The eyes render at the display's scale, sharp on a screen of any density.
 TMy3d::TMy3d(BRect frame, int32 resizingMode, int32 width, int32 height)
-	: T3d(frame, resizingMode, width, height)
+	: T3d(frame, resizingMode, width, height, BScreen().Scale())
 {
 	InitFunc();
 }
 
 TMy3d::TMy3d(BMessage* archive)
-	: T3d(archive)
+	: T3d(archive, BScreen().Scale())
 {
 	// The watcher is reserved from the budget of the instantiation that
 	// builds the eye; without room the eye starts none, and the
@@ -326,7 +328,7 @@ TMy3d::Draw(BRect updateRect)
 		T3d::Draw(updateRect);
 		return;
 	}
-	DrawBitmap(shown_bitmap, BPoint(0, 0));
+	DrawCanvas(shown_bitmap);
 }
 
 void

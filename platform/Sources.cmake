@@ -36,6 +36,7 @@ set(PLATFORM_APP_SOURCES
   app/MessageQueue.cpp)
 set(PLATFORM_DISPLAY_SOURCES
   display/DisplayBackEnd.cpp
+  display/DisplayScale.cpp
   display/DragAndDrop.cpp)
 set(PLATFORM_HEADLESS_SOURCES
   display/headless/HeadlessDisplay.cpp

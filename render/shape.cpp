@@ -263,9 +263,22 @@ TShape::draw(float roll, float pitch, float yaw, float cx, float cy)
 	// it is a corner of: the corner the fillers make of the BPoint
 	// (cx + proj_x, cy + proj_y), or one that they refuse. A polygon may
 	// name points that were never added; theirs is made where it is used.
-	auto canvas_corner = [cx, cy](const ShapePoint& point) {
+	// A canvas of a pixel scale N is drawn at N times the size: the centre
+	// and the projection N times larger before the perspective divide, so
+	// that every edge lies on the canvas's own pixels; the shades come from
+	// the projection at the canvas's size in units, as at scale 1.
+	const int32 scale = canvas->PixelScale();
+	const ViewFactors factors = scale == 1 ? ViewFactors{} : view_factors(roll, pitch, yaw);
+	const float scx = cx * (float)scale, scy = cy * (float)scale;
+	auto canvas_corner = [cx, cy, scale, &factors, scx, scy](const ShapePoint& point) {
 		CanvasPoint corner;
-		if (!T3d::canvas_point(BPoint(cx + point.proj_x, cy + point.proj_y), &corner))
+		BPoint at(cx + point.proj_x, cy + point.proj_y);
+		if (scale != 1) {
+			const ViewPoint v = transformed(factors, point.x, point.y, point.z);
+			at = BPoint(scx + (float)((int64)v.x2 * scale / v.divisor),
+				scy + (float)((int64)v.y3 * scale / v.divisor));
+		}
+		if (!T3d::canvas_point(at, &corner))
 			corner = CanvasPoint{INT32_MIN, INT32_MIN};
 		return corner;
 	};

@@ -15,15 +15,16 @@ hline(char* start, int32 last, uint32 color)
 	write_run(start, last, color);
 }
 
-T3d::T3d(BRect frame, int32 resizingMode, int32 width, int32 height)
+T3d::T3d(BRect frame, int32 resizingMode, int32 width, int32 height, int32 pixelScale)
 	: BView(frame, "Vistrel", resizingMode, B_WILL_DRAW)
 	, size_x(width)
 	, size_y(height)
+	, pixel_scale(usable_scale(pixelScale, width, height))
 {
 	init_canvas();
 }
 
-T3d::T3d(BMessage* archive)
+T3d::T3d(BMessage* archive, int32 pixelScale)
 	: BView(archive)
 {
 	// An archive from elsewhere may lack a field; the canvas then follows
@@ -48,7 +49,18 @@ T3d::T3d(BMessage* archive)
 		size_x = pixels_across(bounds.left, bounds.right);
 	if (archive == nullptr || archive->FindInt32("size_y", &size_y) != B_OK)
 		size_y = pixels_across(bounds.top, bounds.bottom);
+	pixel_scale = usable_scale(pixelScale, size_x, size_y);
 	init_canvas();
+}
+
+int32
+T3d::usable_scale(int32 asked, int32 width, int32 height)
+{
+	int32 scale = asked < 1 ? 1 : asked > kMaxPixelScale ? kMaxPixelScale : asked;
+	int32 side = width > height ? width : height;
+	while (scale > 1 && (int64)side * scale > kMaxScaledSide)
+		scale--;
+	return scale;
 }
 
 int32
@@ -74,8 +86,9 @@ T3d::init_canvas()
 	// Without a bitmap or a span buffer the canvas stays blank: clear(), the
 	// fillers and Draw() then do nothing.
 	if (size_x >= 1 && size_x <= kMaxSize && size_y >= 1 && size_y <= kMaxSize) {
-		bitmap = new (std::nothrow)
-			BBitmap(BRect(0, 0, size_x - 1, size_y - 1), B_COLOR_8_BIT, false, false);
+		bitmap = new (std::nothrow) BBitmap(
+			BRect(0, 0, size_x * pixel_scale - 1, size_y * pixel_scale - 1), B_COLOR_8_BIT,
+			false, false);
 		if (bitmap != nullptr && bitmap->InitCheck() != B_OK) {
 			delete bitmap;
 			bitmap = nullptr;
@@ -85,8 +98,8 @@ T3d::init_canvas()
 	spans = (int32*)malloc(kSpanEntries * sizeof(int32));
 	if (bitmap != nullptr && spans != nullptr)
 		span_canvas = SpanCanvas{(char*)bitmap->Bits(), bitmap->BytesPerRow(),
-			(int32)bitmap->BitsLength(), size_x, size_y, spans, kSpanEntries,
-			processor_has_lanes()};
+			(int32)bitmap->BitsLength(), size_x * pixel_scale, size_y * pixel_scale, spans,
+			kSpanEntries, processor_has_lanes()};
 }
 
 void
@@ -94,7 +107,18 @@ T3d::Draw(BRect updateRect)
 {
 	(void)updateRect;
 	if (bitmap != nullptr)
-		DrawBitmap(bitmap, BPoint(0, 0));
+		DrawCanvas(bitmap);
+}
+
+void
+T3d::DrawCanvas(const BBitmap* picture)
+{
+	// A bitmap at the canvas's pixel scale covers the canvas's units pixel
+	// for pixel on a screen of that scale.
+	if (pixel_scale == 1)
+		DrawBitmap(picture, BPoint(0, 0));
+	else
+		DrawBitmap(picture, BRect(0, 0, size_x - 1, size_y - 1));
 }
 
 void

@@ -29,16 +29,23 @@ void hline(char* start, int32 last, uint32 color);
 class T3d : public BView {
 public:
 	// A canvas of width × height pixels, all 0, in a view named "Vistrel".
-	// Sizes outside 1 to kMaxSize leave the canvas without a bitmap.
-	T3d(BRect frame, int32 resizingMode, int32 width, int32 height);
+	// Sizes outside 1 to kMaxSize leave the canvas without a bitmap. With a
+	// pixel scale N (the display's, BScreen::Scale) the canvas still spans
+	// width × height units of the view, and its bitmap holds N times as
+	// many pixels each way, which the shape renders into at that size, so
+	// that the picture is as sharp as the screen; a scale above what the
+	// fillers serve (kMaxPixelScale, a bitmap at most kMaxScaledSide wide
+	// and high) is taken down to it.
+	T3d(BRect frame, int32 resizingMode, int32 width, int32 height, int32 pixelScale = 1);
 	// Restores the view from its archive, then reads the canvas size from
 	// "size_x" and "size_y" and the view's size from "bounds". A missing
 	// size is taken from the view's bounds; a missing "bounds" leaves the
 	// view's size as the view's own fields gave it.
-	explicit T3d(BMessage* archive);
+	explicit T3d(BMessage* archive, int32 pixelScale = 1);
 	virtual ~T3d();
 
-	// Copies the whole bitmap to the view's origin; the rectangle is ignored.
+	// Copies the whole bitmap to the view's origin, over the canvas's
+	// width × height units; the rectangle is ignored.
 	void Draw(BRect updateRect) override;
 	// Runs the virtual Draw(BRect) with (0, 0, 0, 0), so an override runs.
 	void Draw();
@@ -73,8 +80,12 @@ public:
 	BBitmap* Bitmap() const { return bitmap; }
 	int32 SizeX() const { return size_x; }
 	int32 SizeY() const { return size_y; }
+	// The bitmap's pixels for each unit of the canvas, each way.
+	int32 PixelScale() const { return pixel_scale; }
 
 	static constexpr int32 kMaxSize = 4096;
+	static constexpr int32 kMaxPixelScale = 6;
+	static constexpr int32 kMaxScaledSide = 640;
 	static constexpr int32 kSpanEntries = 1024;
 	static constexpr int32 kMaxSpanRows = kSpanEntries / 2;
 	static constexpr float kMaxCoordinate = 16777216.0f;
@@ -83,12 +94,20 @@ public:
 	T3d& operator=(const T3d&) = delete;
 
 protected:
+	// Draws a picture of the canvas's bitmap's size (the canvas's own, or a
+	// copy of it) over the canvas's width × height units at the view's
+	// origin.
+	void DrawCanvas(const BBitmap* picture);
+
 	BBitmap* bitmap = nullptr;
 	int32* spans = nullptr;
 	int32 size_x = 0;
 	int32 size_y = 0;
+	int32 pixel_scale = 1;
 
 private:
+	// The scale asked for, within what the fillers serve for the size.
+	static int32 usable_scale(int32 asked, int32 width, int32 height);
 	static int32 pixels_across(float from, float to);
 	void init_canvas();
 	template<int32 kCorners>

@@ -1,5 +1,6 @@
 #include "DisplayBackEnd.h"
 
+#include "DisplayScale.h"
 #include "Message.h"
 #include "OS.h"
 #include "WindowHost.h"
@@ -36,8 +37,11 @@ DisplayBackEnd::PostMouse(WindowHost* window, uint32 what, BPoint screenWhere, u
 {
 	BMessage* message = new BMessage(what);
 	message->AddInt64("when", system_time());
-	message->AddPoint("where", screenWhere - window->Frame().LeftTop());
-	message->AddPoint("screen_where", screenWhere);
+	// The window's units, from the pixels of the display.
+	int32 scale = window->Scale();
+	message->AddPoint("where",
+		DisplayScale::FromPixels(screenWhere - window->Frame().LeftTop(), scale));
+	message->AddPoint("screen_where", DisplayScale::FromPixels(screenWhere, scale));
 	message->AddInt32("buttons", (int32)buttons);
 	message->AddInt32("modifiers", 0);
 	if (what != B_MOUSE_MOVED)

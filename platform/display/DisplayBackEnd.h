@@ -79,6 +79,10 @@ public:
 	virtual ~DisplayBackEnd() = default;
 
 	virtual const char* Name() const = 0;
+	// The display's scale (DisplayScale): screen pixels per unit of the
+	// kits' coordinates. Every frame and point a back end takes and gives
+	// is in pixels.
+	virtual int32 Scale() const { return 1; }
 	virtual BRect ScreenFrame() const = 0;
 	// The parts of the screen that monitors show, the primary one first;
 	// the whole screen when the back end knows of no monitors.

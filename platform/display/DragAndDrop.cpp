@@ -1,5 +1,6 @@
 #include "DragAndDrop.h"
 
+#include "DisplayScale.h"
 #include "Message.h"
 #include "WindowHost.h"
 
@@ -22,6 +23,9 @@ DragAndDrop::Deliver(WindowHost* window, const void* data, size_t size, BPoint s
 	BMessage message;
 	if (message.Unflatten(static_cast<const char*>(data), (ssize_t)size) != B_OK)
 		return B_BAD_DATA;
-	message.SetDropped(screenWhere, offset);
+	// In the window's units, from the pixels of the display.
+	int32 scale = window->Scale();
+	message.SetDropped(DisplayScale::FromPixels(screenWhere, scale),
+		DisplayScale::FromPixels(offset, scale));
 	return window->PostMessage(&message);
 }

@@ -8,7 +8,9 @@
 // when it accepts drops (BWindow::SetAcceptsDrops); it then finds the
 // message, unflattened, with WasDropped() true and DropPoint() the screen
 // point of the release (the offset as DropPoint's out argument), in
-// MessageReceived on its own thread. Elsewhere a drop does nothing.
+// MessageReceived on its own thread. Elsewhere a drop does nothing. Back
+// ends give the point and the offset in pixels; the window gets them in its
+// units (DisplayScale).
 //
 // Thread rules: Deliver() may be called from any thread while the window
 // cannot go away (the back end holds its table of windows); it only posts.

@@ -68,6 +68,9 @@ public:
 	// part of the server window that lies beyond the pixels. Fixed.
 	virtual uint32 Background() const = 0;
 
+	// The display's scale (DisplayScale) as the window took it when it
+	// was made; every frame, point and size here is in pixels.
+	virtual int32 Scale() const = 0;
 	// The content area in screen coordinates.
 	virtual BRect Frame() const = 0;
 	// The window system moved the window: its content's top-left corner is

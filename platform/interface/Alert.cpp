@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "LooperData.h"
 #include "Message.h"
+#include "Screen.h"
 #include "View.h"
 #include "DisplayBackEnd.h"
 #include "TextRasterizer.h"
@@ -286,9 +287,7 @@ BAlert::Go()
 void
 BAlert::PlaceOver(BWindow* owner)
 {
-	std::vector<BRect> monitors;
-	if (DisplayBackEnd* display = DisplayBackEnd::Current())
-		monitors = display->MonitorFrames();
+	std::vector<BRect> monitors = BScreen().MonitorFrames();
 	if (monitors.empty())
 		monitors.push_back(BRect(0, 0, 1279, 1023));
 	BRect frame = Frame();

@@ -9,6 +9,17 @@ ClipRegion::ClipRegion(const IntRect& rect)
 }
 
 void
+ClipRegion::ScaleBy(int32 factor)
+{
+	if (factor == 1)
+		return;
+	// The pieces stay apart: scaling keeps them disjoint.
+	for (IntRect& piece : fRects)
+		piece = IntRect{piece.left * factor, piece.top * factor, (piece.right + 1) * factor - 1,
+			(piece.bottom + 1) * factor - 1};
+}
+
+void
 ClipRegion::IntersectWith(const IntRect& rect)
 {
 	// Most regions lie inside the rectangle already (a view inside its

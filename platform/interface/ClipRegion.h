@@ -16,6 +16,9 @@ public:
 	explicit ClipRegion(const IntRect& rect);
 
 	void IntersectWith(const IntRect& rect);
+	// Each unit of the region as factor × factor pixels (a view's region in
+	// a window's back buffer at the display's scale).
+	void ScaleBy(int32 factor);
 	void Exclude(const IntRect& rect);
 	bool IsEmpty() const { return fRects.empty(); }
 	const std::vector<IntRect>& Rects() const { return fRects; }

@@ -87,10 +87,12 @@ prefetch_for_writing(BackBuffer::Access& access, const IntRect& area)
 
 } // namespace
 
-Painter::Painter(BackBuffer& buffer, ClipRegion region)
+Painter::Painter(BackBuffer& buffer, ClipRegion region, int32 scale)
 	: fBuffer(buffer)
 	, fRegion(std::move(region))
+	, fScale(scale)
 {
+	fRegion.ScaleBy(scale);
 }
 
 template<typename Paint>
@@ -151,8 +153,51 @@ Painter::DrawBitmap(const BBitmap& bitmap, int32 left, int32 top)
 }
 
 void
-Painter::FillRect(const IntRect& rect, rgb_color color)
+Painter::DrawBitmapScaled(const BBitmap& bitmap, const IntRect& target)
 {
+	BRect bounds = bitmap.Bounds();
+	int32 width = bounds.IntegerWidth();
+	int32 height = bounds.IntegerHeight();
+	if (target.Width() == width && target.Height() == height) {
+		DrawBitmap(bitmap, target.left, target.top);
+		return;
+	}
+	if (!target.IsValid() || width <= 0 || height <= 0)
+		return;
+	const uint8* bits = static_cast<const uint8*>(bitmap.Bits());
+	int32 bytesPerRow = bitmap.BytesPerRow();
+	color_space space = bitmap.ColorSpace();
+	if (space != B_CMAP8 && space != B_GRAY8 && space != B_RGB32 && space != B_RGBA32)
+		return;
+	const uint32* palette = space == B_CMAP8 ? palette_pixels() : nullptr;
+	int64 targetWidth = target.Width(), targetHeight = target.Height();
+
+	BackBuffer::Access access(fBuffer);
+	PaintEachPiece(access, target, [&](IntRect r) {
+		for (int32 y = r.top; y <= r.bottom; y++) {
+			int64 sy = (int64)(y - target.top) * height / targetHeight;
+			const uint8* source = bits + (size_t)sy * bytesPerRow;
+			uint32* row = access.Row(y);
+			for (int32 x = r.left; x <= r.right; x++) {
+				int64 sx = (int64)(x - target.left) * width / targetWidth;
+				if (space == B_CMAP8)
+					row[x] = palette[source[sx]];
+				else if (space == B_GRAY8)
+					row[x] = (uint32)source[sx] * 0x010101u;
+				else
+					row[x] = pack_rgb(source[4 * sx + 2], source[4 * sx + 1], source[4 * sx]);
+			}
+		}
+	});
+}
+
+void
+Painter::FillRect(const IntRect& units, rgb_color color)
+{
+	IntRect rect = fScale == 1 ? units
+							   : IntRect{units.left * fScale, units.top * fScale,
+									 (units.right + 1) * fScale - 1,
+									 (units.bottom + 1) * fScale - 1};
 	fRegion.IntersectWith(rect);
 	BackBuffer::Access access(fBuffer);
 	uint32 pixel = pack(color);
@@ -171,11 +216,23 @@ Painter::StrokeLine(int32 x0, int32 y0, int32 x1, int32 y1, rgb_color color)
 	int32 dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
 	int32 error = dx + dy;
 	for (;;) {
-		for (const IntRect& piece : fRegion.Rects()) {
-			if (x0 >= piece.left && x0 <= piece.right && y0 >= piece.top && y0 <= piece.bottom) {
-				access.Row(y0)[x0] = pixel;
-				access.MarkChanged(IntRect{x0, y0, x0, y0});
-				break;
+		if (fScale == 1) {
+			for (const IntRect& piece : fRegion.Rects()) {
+				if (x0 >= piece.left && x0 <= piece.right && y0 >= piece.top
+					&& y0 <= piece.bottom) {
+					access.Row(y0)[x0] = pixel;
+					access.MarkChanged(IntRect{x0, y0, x0, y0});
+					break;
+				}
+			}
+		} else {
+			// A unit of the line is a square of pixels.
+			IntRect block{x0 * fScale, y0 * fScale, x0 * fScale + fScale - 1,
+				y0 * fScale + fScale - 1};
+			for (const IntRect& piece : fRegion.Rects()) {
+				IntRect r = piece.Intersect(block);
+				if (r.IsValid())
+					access.FillRect(r, pixel);
 			}
 		}
 		if (x0 == x1 && y0 == y1)

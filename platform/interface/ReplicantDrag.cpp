@@ -6,6 +6,7 @@
 #include "Window.h"
 #include "WindowData.h"
 #include "DisplayBackEnd.h"
+#include "DisplayScale.h"
 
 #include <stdlib.h>
 
@@ -56,7 +57,10 @@ ReplicantDrag::MouseDown(BDragger* dragger, BPoint where)
 	BPoint grab = target->ConvertFromScreen(dragger->ConvertToScreen(where));
 	// Nothing to undo when the drag cannot start: the target was only
 	// archived, never moved.
-	display->StartDrag(window->Data()->surface, data, size, grab, target->Bounds());
+	// The display drags in its pixels.
+	int32 scale = window->Data()->scale;
+	display->StartDrag(window->Data()->surface, data, size, DisplayScale::ToPixels(grab, scale),
+		DisplayScale::ToPixels(target->Bounds(), scale));
 	free(data);
 }
 

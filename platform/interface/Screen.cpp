@@ -4,6 +4,7 @@
 
 #include "EyeShades.h"
 #include "DisplayBackEnd.h"
+#include "DisplayScale.h"
 
 // The palette.
 //
@@ -375,14 +376,27 @@ BRect
 BScreen::Frame() const
 {
 	DisplayBackEnd* display = DisplayBackEnd::Current();
-	return display != nullptr ? display->ScreenFrame() : BRect();
+	return display != nullptr ? DisplayScale::FromPixels(display->ScreenFrame(), display->Scale())
+							  : BRect();
 }
 
 std::vector<BRect>
 BScreen::MonitorFrames() const
 {
 	DisplayBackEnd* display = DisplayBackEnd::Current();
-	return display != nullptr ? display->MonitorFrames() : std::vector<BRect>();
+	if (display == nullptr)
+		return std::vector<BRect>();
+	std::vector<BRect> monitors = display->MonitorFrames();
+	for (BRect& monitor : monitors)
+		monitor = DisplayScale::FromPixels(monitor, display->Scale());
+	return monitors;
+}
+
+int32
+BScreen::Scale() const
+{
+	DisplayBackEnd* display = DisplayBackEnd::Current();
+	return display != nullptr ? display->Scale() : 1;
 }
 
 color_space

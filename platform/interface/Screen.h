@@ -32,6 +32,11 @@ public:
 
 	// True while a display is open; the palette works without one.
 	bool IsValid() const;
+	// How many pixels of the screen a unit of the kits' coordinates covers
+	// (at 192 dots per inch, 2): every frame, point and view is in units,
+	// and windows, views, lines and text show that many times larger. A
+	// whole number from 1; 1 when no display is open.
+	int32 Scale() const;
 	// The display's frame, or the invalid rectangle (0, 0, -1, -1) when no
 	// display is open.
 	BRect Frame() const;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -16,6 +17,8 @@ struct Font {
 	bool tried = false;
 	FT_Library library = nullptr;
 	FT_Face face = nullptr;
+	// The scale the face's size is set for.
+	int32 scale = 1;
 };
 
 Font&
@@ -57,6 +60,36 @@ load_font(Font& f)
 		f.face = nullptr;
 	}
 	return f.face != nullptr;
+}
+
+// Sets the face's size for the scale; called with the font's mutex held.
+bool
+use_scale(Font& f, int32 scale)
+{
+	if (f.scale == scale)
+		return true;
+	if (FT_Set_Pixel_Sizes(f.face, 0, TextRasterizer::kPixelSize * scale) != 0)
+		return false;
+	f.scale = scale;
+	return true;
+}
+
+// The mask scale times larger, each pixel a square of pixels.
+void
+enlarge(TextMask* mask, int32 scale)
+{
+	if (scale <= 1)
+		return;
+	TextMask large;
+	large.width = mask->width * scale;
+	large.height = mask->height * scale;
+	large.baseline = mask->baseline * scale;
+	large.coverage.resize((size_t)large.width * large.height);
+	for (int32 y = 0; y < large.height; y++)
+		for (int32 x = 0; x < large.width; x++)
+			large.coverage[(size_t)y * large.width + x]
+				= mask->coverage[(size_t)(y / scale) * mask->width + x / scale];
+	*mask = std::move(large);
 }
 
 // The next code point of UTF-8 text; bad bytes come out as themselves.
@@ -122,20 +155,25 @@ lay_out(FT_Face face, const char* text, TextMask* mask)
 } // namespace
 
 bool
-TextRasterizer::Render(const char* text, TextMask* mask)
+TextRasterizer::Render(const char* text, TextMask* mask, int32 scale)
 {
 	if (text == nullptr || mask == nullptr)
 		return false;
+	if (scale < 1)
+		scale = 1;
 	{
 		Font& f = font();
 		std::lock_guard<std::mutex> locked(f.mutex);
-		if (load_font(f)) {
+		if (load_font(f) && use_scale(f, scale)) {
 			lay_out(f.face, text, mask);
 			return true;
 		}
 	}
 	DisplayBackEnd* display = DisplayBackEnd::Current();
-	return display != nullptr && display->RenderFallbackText(text, mask);
+	if (display == nullptr || !display->RenderFallbackText(text, mask))
+		return false;
+	enlarge(mask, scale);
+	return true;
 }
 
 int32
@@ -146,7 +184,7 @@ TextRasterizer::Measure(const char* text)
 	{
 		Font& f = font();
 		std::lock_guard<std::mutex> locked(f.mutex);
-		if (load_font(f))
+		if (load_font(f) && use_scale(f, 1))
 			return lay_out(f.face, text, nullptr);
 	}
 	TextMask mask;
@@ -160,7 +198,7 @@ TextRasterizer::LineHeight()
 {
 	Font& f = font();
 	std::lock_guard<std::mutex> locked(f.mutex);
-	if (load_font(f))
+	if (load_font(f) && use_scale(f, 1))
 		return (int32)(f.face->size->metrics.height >> 6);
 	return kPixelSize + 3;
 }

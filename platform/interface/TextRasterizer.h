@@ -16,10 +16,13 @@ public:
 	// The pixel size of the text the platform draws.
 	static constexpr int32 kPixelSize = 13;
 
-	// Renders one line of UTF-8 text; false when neither a scalable font
+	// Renders one line of UTF-8 text, scale times the platform's size (the
+	// display's scale: the font's own glyphs at that size, or the fallback
+	// font's pixels scale times larger); false when neither a scalable font
 	// nor the display's fallback font can draw it.
-	static bool Render(const char* text, TextMask* mask);
-	// The width of the line in pixels, and the line height.
+	static bool Render(const char* text, TextMask* mask, int32 scale = 1);
+	// The width of the line in pixels, and the line height, at the
+	// platform's size (in units of the kits).
 	static int32 Measure(const char* text);
 	static int32 LineHeight();
 };

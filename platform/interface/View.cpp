@@ -6,6 +6,7 @@
 #include "Window.h"
 #include "WindowData.h"
 #include "DisplayBackEnd.h"
+#include "DisplayScale.h"
 #include "LooperData.h"
 #include "Painter.h"
 #include "TextRasterizer.h"
@@ -38,7 +39,14 @@ color_from_word(int32 word)
 Painter
 painter_for(const BView* view)
 {
-	return Painter(view->Window()->Data()->buffer, view->Data()->VisibleRegion(view));
+	BWindow::WindowData* data = view->Window()->Data();
+	return Painter(data->buffer, view->Data()->VisibleRegion(view), data->scale);
+}
+
+int32
+scale_of(const BView* view)
+{
+	return view->Window()->Data()->scale;
 }
 
 // Moves and sizes a view within a parent that grew by (dx, dy), by its
@@ -460,8 +468,10 @@ BView::GetMouse(BPoint* location, uint32* buttons, bool checkQueue)
 			delete pending;
 		}
 	}
-	if (!fromQueue && display != nullptr)
+	if (!fromQueue && display != nullptr) {
 		display->GetPointer(&where, &held);
+		where = DisplayScale::FromPixels(where, display->Scale());
+	}
 	ConvertFromScreen(&where);
 	if (location != nullptr)
 		*location = where;
@@ -541,8 +551,34 @@ BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
 	BPoint origin = where;
 	ConvertToWindow(&origin);
 	Painter painter = painter_for(this);
-	painter.DrawBitmap(*bitmap, (int32)std::floor(origin.x + 0.5f),
-		(int32)std::floor(origin.y + 0.5f));
+	int32 scale = scale_of(this);
+	if (scale == 1) {
+		painter.DrawBitmap(*bitmap, (int32)std::floor(origin.x + 0.5f),
+			(int32)std::floor(origin.y + 0.5f));
+		return;
+	}
+	// A pixel of the bitmap for each unit of the view.
+	BRect bounds = bitmap->Bounds();
+	int32 left = DisplayScale::Pixel(std::floor(origin.x + 0.5f), scale);
+	int32 top = DisplayScale::Pixel(std::floor(origin.y + 0.5f), scale);
+	painter.DrawBitmapScaled(*bitmap, IntRect{left, top,
+		left + bounds.IntegerWidth() * scale - 1, top + bounds.IntegerHeight() * scale - 1});
+}
+
+void
+BView::DrawBitmap(const BBitmap* bitmap, BRect target)
+{
+	if (bitmap == nullptr || bitmap->Bits() == nullptr || !CanDraw())
+		return;
+	BPoint origin = B_ORIGIN;
+	ConvertToWindow(&origin);
+	IntRect units = IntRect::FromRect(target.OffsetByCopy(origin.x, origin.y));
+	if (!units.IsValid())
+		return;
+	int32 scale = scale_of(this);
+	Painter painter = painter_for(this);
+	painter.DrawBitmapScaled(*bitmap, IntRect{units.left * scale, units.top * scale,
+		(units.right + 1) * scale - 1, (units.bottom + 1) * scale - 1});
 }
 
 void
@@ -629,13 +665,15 @@ BView::DrawString(const char* text, BPoint baseline)
 {
 	if (text == nullptr || !CanDraw())
 		return;
+	// The text at the display's scale, its glyphs drawn at that size.
+	int32 scale = scale_of(this);
 	TextMask mask;
-	if (!TextRasterizer::Render(text, &mask))
+	if (!TextRasterizer::Render(text, &mask, scale))
 		return;
 	BPoint origin = baseline;
 	ConvertToWindow(&origin);
-	int32 left = (int32)std::floor(origin.x + 0.5f);
-	int32 top = (int32)std::floor(origin.y + 0.5f) - mask.baseline;
+	int32 left = (int32)std::floor(origin.x + 0.5f) * scale;
+	int32 top = (int32)std::floor(origin.y + 0.5f) * scale - mask.baseline;
 	Painter painter = painter_for(this);
 	painter.BlendMask(mask, left, top, fViewData->highColor);
 }

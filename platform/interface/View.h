@@ -130,7 +130,12 @@ public:
 	// above it. DrawBitmap shows a B_COLOR_8_BIT bitmap's pixels in the
 	// screen palette's colours (BScreen::ColorForIndex); B_RGB32, B_RGBA32
 	// and B_GRAY8 are drawn as they are.
+	// At the display's scale N (BScreen::Scale) each pixel of the bitmap
+	// shows as N × N pixels. Into a rectangle, the bitmap is stretched over
+	// it: a bitmap N times the rectangle's size in units shows pixel for
+	// pixel, as sharp as the screen is (the eyes' canvas).
 	void DrawBitmap(const BBitmap* bitmap, BPoint where);
+	void DrawBitmap(const BBitmap* bitmap, BRect target);
 	void FillRect(BRect rect);
 	void StrokeRect(BRect rect);
 	void StrokeLine(BPoint from, BPoint to);

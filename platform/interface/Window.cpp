@@ -8,6 +8,7 @@
 #include "ViewData.h"
 #include "WindowData.h"
 #include "DisplayBackEnd.h"
+#include "DisplayScale.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -62,10 +63,22 @@ view_at(BView* view, BPoint where)
 
 } // namespace
 
+namespace {
+
+int32
+display_scale()
+{
+	DisplayBackEnd* display = DisplayBackEnd::Current();
+	return display != nullptr ? display->Scale() : 1;
+}
+
+} // namespace
+
 BWindow::WindowData::WindowData(BWindow* window, BRect frame, uint32 backgroundColor)
 	: owner(window)
+	, scale(display_scale())
 	, background(backgroundColor)
-	, buffer(frame.IntegerWidth(), frame.IntegerHeight(), backgroundColor)
+	, buffer(frame.IntegerWidth() * scale, frame.IntegerHeight() * scale, backgroundColor)
 	, fFrame(frame)
 {
 }
@@ -76,10 +89,22 @@ BWindow::WindowData::~WindowData()
 }
 
 BRect
-BWindow::WindowData::Frame() const
+BWindow::WindowData::ContentFrame() const
 {
 	std::lock_guard<std::mutex> locked(fFrameMutex);
 	return fFrame;
+}
+
+BRect
+BWindow::WindowData::Frame() const
+{
+	return DisplayScale::ToPixels(ContentFrame(), scale);
+}
+
+int32
+BWindow::WindowData::Scale() const
+{
+	return scale;
 }
 
 void
@@ -92,8 +117,9 @@ BWindow::WindowData::SetFrame(BRect frame)
 void
 BWindow::WindowData::Invalidate(BWindow* window, const IntRect& rect)
 {
-	IntRect area = rect.Intersect(IntRect{0, 0, Frame().IntegerWidth() - 1,
-		Frame().IntegerHeight() - 1});
+	BRect frame = ContentFrame();
+	IntRect area = rect.Intersect(IntRect{0, 0, frame.IntegerWidth() - 1,
+		frame.IntegerHeight() - 1});
 	if (!area.IsValid())
 		return;
 	pendingUpdate = pendingUpdate.Union(area);
@@ -191,7 +217,7 @@ void
 BWindow::WindowData::MovedTo(BPoint leftTop)
 {
 	std::lock_guard<std::mutex> locked(fFrameMutex);
-	fFrame.OffsetTo(leftTop);
+	fFrame.OffsetTo(DisplayScale::FromPixels(leftTop, scale));
 }
 
 void
@@ -460,7 +486,7 @@ BWindow::FindView(const char* name) const
 BRect
 BWindow::Frame() const
 {
-	return fWindowData->Frame();
+	return fWindowData->ContentFrame();
 }
 
 BRect
@@ -477,7 +503,8 @@ BWindow::MoveTo(BPoint where)
 	frame.OffsetTo(where);
 	fWindowData->SetFrame(frame);
 	if (fWindowData->surface != nullptr)
-		fWindowData->surface->MoveTo((int32)frame.left, (int32)frame.top);
+		fWindowData->surface->MoveTo(DisplayScale::Pixel(frame.left, fWindowData->scale),
+			DisplayScale::Pixel(frame.top, fWindowData->scale));
 }
 
 void
@@ -496,7 +523,7 @@ BWindow::MoveBy(float dx, float dy)
 bool
 BWindow::WindowData::ApplySize(BWindow* window, float width, float height)
 {
-	BRect frame = Frame();
+	BRect frame = ContentFrame();
 	if (width == frame.Width() && height == frame.Height())
 		return false;
 	frame.right = frame.left + width;
@@ -504,7 +531,7 @@ BWindow::WindowData::ApplySize(BWindow* window, float width, float height)
 	SetFrame(frame);
 	{
 		BackBuffer::Access access(buffer);
-		access.Resize(frame.IntegerWidth(), frame.IntegerHeight(),
+		access.Resize(frame.IntegerWidth() * scale, frame.IntegerHeight() * scale,
 			pack_rgb(kBackground.red, kBackground.green, kBackground.blue));
 	}
 	// The top view takes the window's bounds, and its children follow it by
@@ -532,7 +559,8 @@ BWindow::ResizeTo(float width, float height)
 		return;
 	BRect frame = Frame();
 	if (data->surface != nullptr)
-		data->surface->ResizeTo(frame.IntegerWidth(), frame.IntegerHeight());
+		data->surface->ResizeTo(frame.IntegerWidth() * data->scale,
+			frame.IntegerHeight() * data->scale);
 }
 
 void
@@ -642,11 +670,14 @@ BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		}
 		case kWindowResized: {
 			// The server window has that size already; the window takes it
-			// on, from then on drawing every pixel of it.
+			// on, from then on drawing every pixel of it (in whole units: a
+			// part of a unit beyond shows the background).
 			int32 width = 0, height = 0;
 			if (message->FindInt32("width", &width) == B_OK
-				&& message->FindInt32("height", &height) == B_OK && width > 0 && height > 0)
-				data->ApplySize(this, (float)(width - 1), (float)(height - 1));
+				&& message->FindInt32("height", &height) == B_OK && width >= data->scale
+				&& height >= data->scale)
+				data->ApplySize(this, (float)(width / data->scale - 1),
+					(float)(height / data->scale - 1));
 			return;
 		}
 		case B_KEY_DOWN: {

@@ -23,6 +23,9 @@ struct VISTREL_HIDDEN BWindow::WindowData : public WindowHost {
 	~WindowData() override;
 
 	BWindow* const owner;
+	// The display's scale when the window was made (DisplayScale): the back
+	// buffer holds scale × scale pixels for each unit of the window.
+	const int32 scale;
 	// The top view's colour, where no view covers the window.
 	const uint32 background;
 	char* title = nullptr;
@@ -48,6 +51,9 @@ struct VISTREL_HIDDEN BWindow::WindowData : public WindowHost {
 	// Read by the display's event thread when a drag passes over.
 	std::atomic<bool> acceptsDrops{false};
 
+	// The content area in the kits' units (BWindow::Frame()); Frame()
+	// gives it in pixels, as back ends take it.
+	BRect ContentFrame() const;
 	void SetFrame(BRect frame);
 	// Gives the window the size (the frame's width and height, as
 	// BWindow::ResizeTo takes them): its frame, back buffer and top view,
@@ -78,6 +84,7 @@ struct VISTREL_HIDDEN BWindow::WindowData : public WindowHost {
 	Look WindowLook() const override;
 	DisplayWindow* TransientFor() const override;
 	uint32 Background() const override;
+	int32 Scale() const override;
 	BRect Frame() const override;
 	void MovedTo(BPoint leftTop) override;
 	void Resized(int32 width, int32 height) override;
@@ -92,6 +99,7 @@ struct VISTREL_HIDDEN BWindow::WindowData : public WindowHost {
 
 private:
 	mutable std::mutex fFrameMutex;
+	// In the kits' units.
 	BRect fFrame;
 };
 

@@ -66,11 +66,12 @@ protected:
 	}
 
 	// Starts the program and waits until its window is mapped.
-	void StartProgram()
+	void StartProgram(const std::vector<std::string>& more = {})
 	{
 		std::vector<std::string> environment = fHome.Environment();
 		environment.push_back("DISPLAY=" + Server().Name());
 		environment.push_back("VISTREL_DISPLAY=");
+		environment.insert(environment.end(), more.begin(), more.end());
 		fProgram = std::make_unique<ChildProcess>(std::vector<std::string>{VISTREL_PATH},
 			environment);
 		ASSERT_TRUE(fProgram->Start());
@@ -304,6 +305,112 @@ INSTANTIATE_TEST_SUITE_P(Keys, VistrelShortcutTest, testing::Values("ctrl+w", "c
 	[](const testing::TestParamInfo<const char*>& info) {
 		return std::string(info.param[5] == 'w' ? "CtrlW" : "CtrlQ");
 	});
+
+// A screen of 192 dots per inch, as a desktop says it (the server's
+// resolution and Xft.dpi both 192): the window, its eyes and its dragger are
+// twice as large, and the eyes are rendered at that size, so that over the
+// eye area the rows and the columns are not pairs of equal pixels, as a
+// picture blown up would be. The frame is saved in screen pixels, and
+// GDK_SCALE and VISTREL_SCALE say otherwise over the desktop's resolution.
+class VistrelScaleTest : public VistrelX11Test {
+protected:
+	VistrelScaleTest() { Server().AddArguments({"-dpi", "192"}); }
+
+	void SetUp() override
+	{
+		VistrelX11Test::SetUp();
+		if (HasFatalFailure())
+			return;
+		std::string resources = fHome.In("resources");
+		ASSERT_TRUE(WriteFile(resources, "Xft.dpi: 192\n"));
+		ASSERT_EQ(XTools::Run(Server(), {"xrdb", "-merge", resources}).exitCode, 0);
+	}
+
+	// Whether some column (or row) of the area pairs with its neighbour
+	// nowhere: in a picture blown up from half the size, columns 2k and
+	// 2k + 1 are equal everywhere.
+	static bool HasUnpairedColumnAndRow(const std::vector<uint32_t>& pixels, int width,
+		int height)
+	{
+		bool column = false, row = false;
+		for (int x = 0; x + 1 < width && !column; x += 2)
+			for (int y = 0; y < height && !column; y++)
+				column = pixels[(size_t)y * width + x] != pixels[(size_t)y * width + x + 1];
+		for (int y = 0; y + 1 < height && !row; y += 2)
+			for (int x = 0; x < width && !row; x++)
+				row = pixels[(size_t)y * width + x] != pixels[(size_t)(y + 1) * width + x];
+		return column && row;
+	}
+};
+
+TEST_F(VistrelScaleTest, TheWindowIsTwiceAsLargeAndItsEyesAreSharp)
+{
+	StartProgram();
+	WindowGeometry geometry;
+	ASSERT_TRUE(XTools::Geometry(Server(), fWindow, &geometry));
+	// The first run's place and size, in units of two pixels.
+	EXPECT_EQ(geometry.x, 200);
+	EXPECT_EQ(geometry.y, 200);
+	EXPECT_EQ(geometry.width, 412);
+	EXPECT_EQ(geometry.height, 214);
+	// The eyes turn to the pointer, drawn at their own size.
+	ASSERT_TRUE(XTools::MouseMove(Server(), 700, 450));
+	std::vector<uint32_t> eyes;
+	bool read = false;
+	EXPECT_TRUE(eventually_ms([&] {
+		read = ScreenCapture::Read(Server(), 200, 200, 398, 200, &eyes);
+		return read && HasUnpairedColumnAndRow(eyes, 398, 200);
+	})) << "the eyes are a picture of half the size blown up " << read << " " << eyes.size();
+	// The dragger's ridges, twice as wide, in the bottom-right corner: the
+	// unit (204, 106) of the window lies on one.
+	for (int y : {412, 413})
+		for (int x : {608, 609})
+			EXPECT_EQ(ScreenCapture::Pixel(Server(), x, y), 0xa0a0a0u) << x << ", " << y;
+	if (const char* dir = getenv("VISTREL_SCREENSHOT_DIR"))
+		ScreenCapture::SavePng(Server(), std::string(dir) + "/vistrel-192dpi.png", 150, 150, 560,
+			320);
+	// The about box at twice the size, titled with the program's name.
+	ASSERT_TRUE(XTools::MouseMove(Server(), 300, 300));
+	ASSERT_TRUE(XTools::Click(Server()));
+	unsigned long about = 0;
+	ASSERT_TRUE(eventually_ms([&] {
+		for (unsigned long id : XTools::SearchName(Server(), "Vistrel"))
+			if (id != fWindow && XTools::IsMapped(Server(), id))
+				about = id;
+		return about != 0;
+	}));
+	WindowGeometry box;
+	ASSERT_TRUE(XTools::Geometry(Server(), about, &box));
+	EXPECT_GE(box.width, 620);
+	if (const char* dir = getenv("VISTREL_SCREENSHOT_DIR"))
+		ScreenCapture::SavePng(Server(), std::string(dir) + "/about-192dpi.png", 0, 0,
+			XvfbServer::kWidth, XvfbServer::kHeight);
+	ASSERT_TRUE(XTools::Key(Server(), "Escape"));
+	ASSERT_TRUE(eventually_ms([&] { return !XTools::IsMapped(Server(), about); }));
+
+	CloseProgram();
+	BRect saved;
+	ASSERT_TRUE(SavedFrame(fHome, &saved));
+	EXPECT_EQ(saved, BRect(200, 200, 611, 413)) << "the frame is saved in screen pixels";
+
+	// The same place at scale 1 and 3, and the size of each.
+	const struct {
+		const char* variable;
+		int width, height;
+	} overrides[] = {{"VISTREL_SCALE=1", 206, 107}, {"GDK_SCALE=3", 618, 321}};
+	for (const auto& o : overrides) {
+		SCOPED_TRACE(o.variable);
+		StartProgram({o.variable});
+		ASSERT_TRUE(XTools::Geometry(Server(), fWindow, &geometry));
+		EXPECT_EQ(geometry.x, 200);
+		EXPECT_EQ(geometry.y, 200);
+		EXPECT_EQ(geometry.width, o.width);
+		EXPECT_EQ(geometry.height, o.height);
+		CloseProgram();
+		ASSERT_TRUE(SavedFrame(fHome, &saved));
+		EXPECT_EQ(saved.LeftTop(), BPoint(200, 200));
+	}
+}
 
 // Restarts under window managers that put a frame around the window: the
 // content opens where it was left, and so is saved again, every time. (i3

@@ -90,12 +90,18 @@ TEST(RenderEye, UnwritableOutputFailsWithAMessage)
 struct PictureCase {
 	float roll, pitch, yaw;
 	int32 scale;
+	// The scale the renderer draws at; beyond the largest it serves, the
+	// largest that divides the scale, each pixel then a square.
+	int32 rendered;
 };
 
 const PictureCase kPictures[] = {
-	{0, 0, 0, 1},
-	{0, 0.5f, -0.52f, 4},
-	{1.2f, -0.3f, 0.8f, 2},
+	{0, 0, 0, 1, 1},
+	{0, 0.5f, -0.52f, 4, 4},
+	{1.2f, -0.3f, 0.8f, 2, 2},
+	{0.3f, 0.2f, -0.4f, 6, 6},
+	{0, -0.5f, 0.3f, 12, 6},
+	{0, 0.1f, 0.1f, 7, 1},
 };
 
 TEST(RenderEye, WritesTheEyeAsTheRendererDrawsItThroughThePalette)
@@ -109,7 +115,10 @@ TEST(RenderEye, WritesTheEyeAsTheRendererDrawsItThroughThePalette)
 		ChildResult result = run_tool(args);
 		ASSERT_EQ(result.exitCode, 0) << result.err;
 
-		T3d canvas(BRect(0, 0, 99, 99), B_FOLLOW_NONE, 100, 100);
+		// The renderer itself at that scale: the model and its projection
+		// drawn larger, as an eye view draws on a screen of that scale.
+		T3d canvas(BRect(0, 0, 99, 99), B_FOLLOW_NONE, 100, 100, c.rendered);
+		ASSERT_EQ(canvas.PixelScale(), c.rendered);
 		auto shape = std::make_unique<TShape>(&canvas);
 		add_eye(shape.get(), 0, 0, 0, 100);
 		shape->draw(std::stof(args[2]), std::stof(args[3]), std::stof(args[4]), 49.5f, 49.5f);
@@ -118,15 +127,63 @@ TEST(RenderEye, WritesTheEyeAsTheRendererDrawsItThroughThePalette)
 		ASSERT_TRUE(read_png(path, &picture));
 		ASSERT_EQ(picture.width, 100u * c.scale);
 		ASSERT_EQ(picture.height, 100u * c.scale);
+		const uint32 square = (uint32)(c.scale / c.rendered);
 		for (uint32 y = 0; y < picture.height; y++)
 			for (uint32 x = 0; x < picture.width; x++) {
-				rgb_color want = screen.ColorForIndex(pixel_at(canvas, x / c.scale, y / c.scale));
+				rgb_color want = screen.ColorForIndex(pixel_at(canvas, x / square, y / square));
 				const uint8* got = &picture.rgb[(y * picture.width + x) * 3];
 				ASSERT_EQ(got[0], want.red) << x << ", " << y;
 				ASSERT_EQ(got[1], want.green) << x << ", " << y;
 				ASSERT_EQ(got[2], want.blue) << x << ", " << y;
 			}
 	}
+}
+
+// At scale 2 the eye's edges fall on the picture's own pixels: its columns
+// and rows are not pairs of equal pixels, as the 1× picture blown up would
+// give, and the eye takes up as much of the picture as it does at 1×.
+TEST(RenderEye, AScaledEyeIsRenderedAtItsSizeNotBlownUp)
+{
+	TemporaryHome dir;
+	std::string one = dir.In("one.png"), two = dir.In("two.png");
+	ASSERT_EQ(run_tool({"0.2", "0.3", "-0.4", one}).exitCode, 0);
+	ASSERT_EQ(run_tool({"--scale", "2", "0.2", "0.3", "-0.4", two}).exitCode, 0);
+	Picture small, large;
+	ASSERT_TRUE(read_png(one, &small));
+	ASSERT_TRUE(read_png(two, &large));
+	ASSERT_EQ(large.width, 200u);
+	auto at = [](const Picture& p, uint32 x, uint32 y) {
+		const uint8* c = &p.rgb[(y * p.width + x) * 3];
+		return (uint32)c[0] << 16 | (uint32)c[1] << 8 | c[2];
+	};
+	int unpairedColumns = 0, unpairedRows = 0;
+	for (uint32 x = 0; x < 200; x += 2) {
+		for (uint32 y = 0; y < 200; y++) {
+			if (at(large, x, y) != at(large, x + 1, y)) {
+				unpairedColumns++;
+				break;
+			}
+		}
+	}
+	for (uint32 y = 0; y < 200; y += 2) {
+		for (uint32 x = 0; x < 200; x++) {
+			if (at(large, x, y) != at(large, x, y + 1)) {
+				unpairedRows++;
+				break;
+			}
+		}
+	}
+	EXPECT_GT(unpairedColumns, 10);
+	EXPECT_GT(unpairedRows, 10);
+	// The background's share is about the same at both sizes.
+	int smallBackground = 0, largeBackground = 0;
+	for (uint32 y = 0; y < 100; y++)
+		for (uint32 x = 0; x < 100; x++)
+			smallBackground += at(small, x, y) == at(small, 0, 0);
+	for (uint32 y = 0; y < 200; y++)
+		for (uint32 x = 0; x < 200; x++)
+			largeBackground += at(large, x, y) == at(large, 0, 0);
+	EXPECT_NEAR(largeBackground / 4.0, smallBackground, 100);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // render-eye: draws one eyeball as an eye view draws it, into a 100 × 100
 // canvas in no window, and writes the canvas through the screen palette as a
-// PNG file, each pixel scaled up N times; or draws the program's icon, that
-// eye on a transparent background, SIDE pixels square (see EyeIcon).
+// PNG file; at a scale N the eye is rendered at N times the size, as an eye
+// view renders it on a screen of scale N (up to 6; beyond, at the largest
+// scale up to 6 that divides N, each pixel then a square); or draws the
+// program's icon, that eye on a transparent background, SIDE pixels square
+// (see EyeIcon).
 //
 //   render-eye [--scale N] ROLL PITCH YAW OUT.png
 //   render-eye --icon SIDE OUT.png
@@ -18,6 +21,7 @@
 #include "EyeIcon.h"
 #include "PngImage.h"
 #include "Screen.h"
+#include "t3d.h"
 
 namespace {
 
@@ -124,17 +128,25 @@ main(int argc, char** argv)
 	if (path[0] == '\0')
 		return usage("no output file");
 
+	// Rendered at the scale as an eye view renders at the display's scale;
+	// beyond what the renderer serves, at the largest scale it serves that
+	// divides the one asked for, each pixel then a square of pixels.
+	int32 rendered = scale;
+	while (rendered > T3d::kMaxPixelScale || scale % rendered != 0)
+		rendered--;
 	std::vector<uint8> indices;
-	if (draw_eye(angles[0], angles[1], angles[2], &indices) != B_OK) {
+	if (draw_eye(angles[0], angles[1], angles[2], &indices, rendered) != B_OK) {
 		fputs("render-eye: out of memory\n", stderr);
 		return 1;
 	}
 
 	BScreen screen;
+	const int32 side = kCanvasSize * rendered;
+	const int32 blowUp = scale / rendered;
 	PngImage image(kCanvasSize * scale, kCanvasSize * scale);
 	for (int32 y = 0; y < kCanvasSize * scale; y++)
 		for (int32 x = 0; x < kCanvasSize * scale; x++)
 			image.SetPixel(x, y,
-				screen.ColorForIndex(indices[(size_t)(y / scale) * kCanvasSize + x / scale]));
+				screen.ColorForIndex(indices[(size_t)(y / blowUp) * side + x / blowUp]));
 	return write_png(image, path);
 }

@@ -162,7 +162,7 @@ bool
 ShelfWindow::QuitRequested()
 {
 	if (fStore != nullptr && fStore->IsOpen()) {
-		status_t status = fStore->SaveFrame(Frame());
+		status_t status = fStore->SaveFrame(TSavedFrame::InPixels(Frame()));
 		if (status != B_OK)
 			Report(std::string("cannot keep the shelf's frame in the store: ")
 				+ strerror_status(status));

@@ -1,5 +1,6 @@
 #include "X11Connection.h"
 
+#include "DisplayScale.h"
 #include "Message.h"
 #include "MouseButtons.h"
 #include "ShmImageRing.h"
@@ -91,7 +92,8 @@ X11Connection::Open(const DisplayBackEnd::Program& program, const DisplayBackEnd
 	c->fHints.Open(display, program);
 	c->fHasMonitors = X11Monitors::Available(display);
 	c->fDndAtoms.Intern(display);
-	c->fDndSource = new XdndSource(display, c->fRoot, c->fDndAtoms);
+	c->fScale = ChooseScale(display);
+	c->fDndSource = new XdndSource(display, c->fRoot, c->fDndAtoms, c->fScale);
 	c->fDndTarget = new XdndTarget(display, c->fDndAtoms,
 		[c](Window window, const XdndTarget::HostCall& call) {
 			return c->WithHost(window, call);
@@ -104,6 +106,19 @@ X11Connection::Open(const DisplayBackEnd::Program& program, const DisplayBackEnd
 	});
 	*out = c;
 	return B_OK;
+}
+
+int32
+X11Connection::ChooseScale(Display* display)
+{
+	// The desktop's dots per inch, as its settings daemon or xrdb put them
+	// in the resources, read as the connection opened.
+	std::string dpi;
+	size_t length = 0;
+	if (const char* value = DisplayScale::FindDotsPerInch(XResourceManagerString(display), &length))
+		dpi.assign(value, length);
+	return DisplayScale::Choose(dpi.empty() ? nullptr : dpi.c_str(), getenv("GDK_SCALE"),
+		getenv("VISTREL_SCALE"));
 }
 
 X11Connection::X11Connection(Display* display)

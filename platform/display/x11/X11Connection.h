@@ -86,6 +86,8 @@ public:
 	Window Root() const { return fRoot; }
 	Visual* XVisual() const { return fVisual; }
 	int Depth() const { return fDepth; }
+	// The display's scale (DisplayScale), chosen when it opens.
+	int32 Scale() const { return fScale; }
 	Atom WmDeleteWindow() const { return fWmDeleteWindow; }
 	bool HasMonitors() const { return fHasMonitors; }
 	// The windows' visual and colour map, and what window managers are told
@@ -117,6 +119,7 @@ public:
 private:
 	explicit X11Connection(Display* display);
 
+	static int32 ChooseScale(Display* display);
 	void RunEvents();
 	// Each event goes to the drag's side, then, when it is for one of the
 	// process's windows, to the drop's side, and then to the handler of its
@@ -165,6 +168,7 @@ private:
 	Window fRoot = 0;
 	Visual* fVisual = nullptr;
 	int fDepth = 0;
+	int32 fScale = 1;
 	Atom fWmProtocols = 0;
 	Atom fWmDeleteWindow = 0;
 	X11Visual fPixels;

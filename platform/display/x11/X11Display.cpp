@@ -37,6 +37,12 @@ X11Display::Name() const
 	return "x11";
 }
 
+int32
+X11Display::Scale() const
+{
+	return fConnection->Scale();
+}
+
 BRect
 X11Display::ScreenFrame() const
 {

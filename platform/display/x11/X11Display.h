@@ -25,6 +25,7 @@ public:
 
 	~X11Display() override;
 	const char* Name() const override;
+	int32 Scale() const override;
 	BRect ScreenFrame() const override;
 	std::vector<BRect> MonitorFrames() const override;
 	void SetIcons(const std::vector<Icon>& icons) override;

@@ -8,30 +8,33 @@ namespace {
 
 constexpr int kLine = 2;
 
-// A 2 × 2 tile of black and white pixels, white where the column and the
-// row are both even or both odd, or the other way round (inverse), so that
-// a side that starts at an odd place within the outline goes on with the
-// outline's pattern.
+// A tile of 2 × 2 cells of black and white, each cell × cell pixels, white
+// where the cell's column and row are both even or both odd, or the other
+// way round (inverse), so that a side that starts at an odd cell within the
+// outline goes on with the outline's pattern.
 Pixmap
-make_pattern(Display* display, Window root, bool inverse)
+make_pattern(Display* display, Window root, int cell, bool inverse)
 {
 	int screen = DefaultScreen(display);
-	Pixmap pattern = XCreatePixmap(display, root, 2, 2, DefaultDepth(display, screen));
+	Pixmap pattern = XCreatePixmap(display, root, 2 * cell, 2 * cell,
+		DefaultDepth(display, screen));
 	GC gc = XCreateGC(display, pattern, 0, nullptr);
 	XSetForeground(display, gc, BlackPixel(display, screen));
-	XFillRectangle(display, pattern, gc, 0, 0, 2, 2);
+	XFillRectangle(display, pattern, gc, 0, 0, 2 * cell, 2 * cell);
 	XSetForeground(display, gc, WhitePixel(display, screen));
-	XDrawPoint(display, pattern, gc, inverse ? 1 : 0, 0);
-	XDrawPoint(display, pattern, gc, inverse ? 0 : 1, 1);
+	XFillRectangle(display, pattern, gc, inverse ? cell : 0, 0, cell, cell);
+	XFillRectangle(display, pattern, gc, inverse ? 0 : cell, cell, cell, cell);
 	XFreeGC(display, gc);
 	return pattern;
 }
 
 } // namespace
 
-XdndFeedback::XdndFeedback(Display* display, Window root)
+XdndFeedback::XdndFeedback(Display* display, Window root, int32 scale)
 	: fDisplay(display)
 	, fRoot(root)
+	, fLine(kLine * (scale > 0 ? scale : 1))
+	, fCell(scale > 0 ? scale : 1)
 {
 }
 
@@ -53,15 +56,15 @@ XdndFeedback::DragCursor()
 std::array<XdndFeedback::Side, 4>
 XdndFeedback::Sides(int width, int height) const
 {
-	return {Side{0, 0, width, kLine}, Side{0, height - kLine, width, kLine},
-		Side{0, kLine, kLine, height - 2 * kLine},
-		Side{width - kLine, kLine, kLine, height - 2 * kLine}};
+	return {Side{0, 0, width, fLine}, Side{0, height - fLine, width, fLine},
+		Side{0, fLine, fLine, height - 2 * fLine},
+		Side{width - fLine, fLine, fLine, height - 2 * fLine}};
 }
 
 void
 XdndFeedback::ShowOutline(int x, int y, int width, int height)
 {
-	if (width < 2 * kLine + 1 || height < 2 * kLine + 1)
+	if (width < 2 * fLine + 1 || height < 2 * fLine + 1)
 		return;
 	if (fSides[0] != None && (width != fWidth || height != fHeight))
 		Hide();
@@ -77,12 +80,13 @@ XdndFeedback::ShowOutline(int x, int y, int width, int height)
 		int eventBase = 0, errorBase = 0;
 		fShape = XShapeQueryExtension(fDisplay, &eventBase, &errorBase) ? 1 : 0;
 	}
-	Pixmap patterns[2] = {make_pattern(fDisplay, fRoot, false), make_pattern(fDisplay, fRoot, true)};
+	Pixmap patterns[2] = {make_pattern(fDisplay, fRoot, fCell, false),
+		make_pattern(fDisplay, fRoot, fCell, true)};
 	for (size_t i = 0; i < sides.size(); i++) {
 		const Side& side = sides[i];
 		XSetWindowAttributes attributes = {};
 		attributes.override_redirect = True;
-		attributes.background_pixmap = patterns[(side.x + side.y) % 2];
+		attributes.background_pixmap = patterns[(side.x / fCell + side.y / fCell) % 2];
 		attributes.save_under = True;
 		fSides[i] = XCreateWindow(fDisplay, fRoot, x + side.x, y + side.y, side.width,
 			side.height, 0, CopyFromParent, InputOutput, CopyFromParent,

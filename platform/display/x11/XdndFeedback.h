@@ -16,13 +16,17 @@
 #ifndef VISTREL_XDND_FEEDBACK_H
 #define VISTREL_XDND_FEEDBACK_H
 
+#include "SupportDefs.h"
+
 #include <array>
 
 #include <X11/Xlib.h>
 
 class XdndFeedback {
 public:
-	XdndFeedback(Display* display, Window root);
+	// At the display's scale N the lines are 2N pixels wide, and the
+	// pattern's pixels N × N.
+	XdndFeedback(Display* display, Window root, int32 scale = 1);
 	~XdndFeedback();
 
 	// The cursor for the pointer grab that a drag holds.
@@ -51,6 +55,9 @@ private:
 	std::array<Window, 4> fSides = {None, None, None, None};
 	int fWidth = 0;
 	int fHeight = 0;
+	// The lines' width and the pattern's cell, in pixels.
+	int fLine;
+	int fCell;
 	// Whether the server speaks the Shape extension; asked once.
 	int fShape = -1;
 };

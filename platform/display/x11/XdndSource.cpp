@@ -29,11 +29,11 @@ pack_point(int x, int y)
 
 } // namespace
 
-XdndSource::XdndSource(Display* display, Window root, const XdndAtoms& atoms)
+XdndSource::XdndSource(Display* display, Window root, const XdndAtoms& atoms, int32 scale)
 	: fDisplay(display)
 	, fRoot(root)
 	, fAtoms(atoms)
-	, fFeedback(display, root)
+	, fFeedback(display, root, scale)
 {
 	// A request of the server's holds this many words at most.
 	long maxRequest = XExtendedMaxRequestSize(display);

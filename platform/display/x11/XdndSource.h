@@ -48,7 +48,8 @@
 
 class XdndSource {
 public:
-	XdndSource(Display* display, Window root, const XdndAtoms& atoms);
+	// scale: the display's (DisplayScale), for the outline's lines.
+	XdndSource(Display* display, Window root, const XdndAtoms& atoms, int32 scale = 1);
 
 	// A drag from the source window; see DisplayBackEnd::StartDrag. The
 	// dragged view is width × height pixels.
