@@ -24,27 +24,17 @@ nearest_pixel(float value)
 	return floorf(value + 0.5f);
 }
 
-// A rectangle of units in pixels, each unit scale × scale pixels.
-BRect
-to_pixels(BRect frame, int32 scale)
-{
-	if (scale == 1)
-		return frame;
-	float s = (float)scale;
-	return BRect(frame.left * s, frame.top * s, (frame.right + 1) * s - 1,
-		(frame.bottom + 1) * s - 1);
-}
-
 // True when some monitor would show a part of the frame (in pixels); true as
 // well when no monitor is known.
 bool
-on_some_monitor(BRect frame, int32 scale)
+on_some_monitor(BRect frame)
 {
-	std::vector<BRect> monitors = BScreen().MonitorFrames();
+	BScreen screen;
+	std::vector<BRect> monitors = screen.MonitorFrames();
 	if (monitors.empty())
 		return true;
 	for (const BRect& monitor : monitors) {
-		if ((to_pixels(monitor, scale) & frame).IsValid())
+		if ((screen.ToPixels(monitor) & frame).IsValid())
 			return true;
 	}
 	return false;
@@ -56,14 +46,14 @@ bool
 TSavedFrame::Place(BRect saved, BRect current, BPoint* place)
 {
 	int32 scale = BScreen().Scale();
-	BRect frame = to_pixels(current, scale);
+	BRect frame = BScreen().ToPixels(current);
 	float left = nearest_pixel(saved.left);
 	float top = nearest_pixel(saved.top);
 	if (!is_coordinate(left) || !is_coordinate(top) || !is_coordinate(left + frame.Width())
 		|| !is_coordinate(top + frame.Height()))
 		return false;
 	frame.OffsetTo(left, top);
-	if (!on_some_monitor(frame, scale))
+	if (!on_some_monitor(frame))
 		return false;
 	*place = scale == 1 ? BPoint(left, top) : BPoint(left / scale, top / scale);
 	return true;
@@ -85,5 +75,5 @@ TSavedFrame::Size(BRect saved, float most, float* width, float* height)
 BRect
 TSavedFrame::InPixels(BRect frame)
 {
-	return to_pixels(frame, BScreen().Scale());
+	return BScreen().ToPixels(frame);
 }

@@ -399,6 +399,18 @@ BScreen::Scale() const
 	return display != nullptr ? display->Scale() : 1;
 }
 
+BRect
+BScreen::ToPixels(BRect frame) const
+{
+	return DisplayScale::ToPixels(frame, Scale());
+}
+
+BRect
+BScreen::FromPixels(BRect frame) const
+{
+	return DisplayScale::FromPixels(frame, Scale());
+}
+
 color_space
 BScreen::ColorSpace() const
 {

@@ -37,6 +37,10 @@ public:
 	// and windows, views, lines and text show that many times larger. A
 	// whole number from 1; 1 when no display is open.
 	int32 Scale() const;
+	// A rectangle of units as the screen's pixels (each unit Scale() ×
+	// Scale() pixels, edges inclusive), and back.
+	BRect ToPixels(BRect frame) const;
+	BRect FromPixels(BRect frame) const;
 	// The display's frame, or the invalid rectangle (0, 0, -1, -1) when no
 	// display is open.
 	BRect Frame() const;

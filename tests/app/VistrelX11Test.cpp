@@ -147,6 +147,18 @@ protected:
 
 	TemporaryHome fHome;
 	std::unique_ptr<ChildProcess> fProgram;
+	// Whether the window's content lies at the place with the size.
+	testing::AssertionResult WindowIs(int x, int y, int width, int height)
+	{
+		WindowGeometry g;
+		if (!XTools::Geometry(Server(), fWindow, &g))
+			return testing::AssertionFailure() << "no geometry for the window";
+		if (g.x != x || g.y != y || g.width != width || g.height != height)
+			return testing::AssertionFailure() << g.width << " × " << g.height << " at " << g.x
+											   << ", " << g.y;
+		return testing::AssertionSuccess();
+	}
+
 	// How the program ended, once CloseProgram() has waited for it.
 	ChildResult fEnd;
 	unsigned long fWindow = 0;
@@ -346,13 +358,8 @@ protected:
 TEST_F(VistrelScaleTest, TheWindowIsTwiceAsLargeAndItsEyesAreSharp)
 {
 	StartProgram();
-	WindowGeometry geometry;
-	ASSERT_TRUE(XTools::Geometry(Server(), fWindow, &geometry));
 	// The first run's place and size, in units of two pixels.
-	EXPECT_EQ(geometry.x, 200);
-	EXPECT_EQ(geometry.y, 200);
-	EXPECT_EQ(geometry.width, 412);
-	EXPECT_EQ(geometry.height, 214);
+	EXPECT_TRUE(WindowIs(200, 200, 412, 214));
 	// The eyes turn to the pointer, drawn at their own size.
 	ASSERT_TRUE(XTools::MouseMove(Server(), 700, 450));
 	std::vector<uint32_t> eyes;
@@ -401,11 +408,7 @@ TEST_F(VistrelScaleTest, TheWindowIsTwiceAsLargeAndItsEyesAreSharp)
 	for (const auto& o : overrides) {
 		SCOPED_TRACE(o.variable);
 		StartProgram({o.variable});
-		ASSERT_TRUE(XTools::Geometry(Server(), fWindow, &geometry));
-		EXPECT_EQ(geometry.x, 200);
-		EXPECT_EQ(geometry.y, 200);
-		EXPECT_EQ(geometry.width, o.width);
-		EXPECT_EQ(geometry.height, o.height);
+		EXPECT_TRUE(WindowIs(200, 200, o.width, o.height));
 		CloseProgram();
 		ASSERT_TRUE(SavedFrame(fHome, &saved));
 		EXPECT_EQ(saved.LeftTop(), BPoint(200, 200));
@@ -429,13 +432,8 @@ TEST_P(VistrelRestartTest, FourRestartsOpenWhereTheWindowWasLeftToThePixel)
 	for (int start = 1; start <= 4; start++) {
 		SCOPED_TRACE("start " + std::to_string(start));
 		StartProgram();
-		WindowGeometry geometry;
-		EXPECT_TRUE(eventually_ms([&] {
-			return XTools::Geometry(Server(), fWindow, &geometry) && geometry.x == 300
-				&& geometry.y == 200;
-		})) << geometry.x << ", " << geometry.y;
-		EXPECT_EQ(geometry.width, 206);
-		EXPECT_EQ(geometry.height, 107);
+		EXPECT_TRUE(eventually_ms([&] { return WindowIs(300, 200, 206, 107); }))
+			<< WindowIs(300, 200, 206, 107).message();
 		// The program learns where it is from the window system.
 		pause_ms(200);
 		CloseProgram();
