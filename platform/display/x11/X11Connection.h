@@ -22,18 +22,23 @@
 //
 // What window managers are told (X11WindowHints), the visual and colour map
 // (X11Visual) and the monitors (X11Monitors) have files of their own; so do
-// the windows (X11Surface). A window that may not be resized asks for its
-// size back when another client changes it, and any part of a window beyond
-// its pixels is painted in its background.
+// the windows (X11Surface). A window that may be resized follows a size that
+// another client gives it; one that may not asks for its size back, and
+// leaves a maximised or full-screen state. Once mapped, a window checks
+// where its content landed. Any part of a window beyond its pixels is
+// painted in its background. The display's scale (DisplayScale) is chosen
+// as the connection opens, from the resources' Xft.dpi and the
+// environment.
 //
 // Thread rules: fWindowsMutex guards the table from server windows to
 // surfaces. The event thread holds it to look a surface up and for what it
 // tells the surface or its window: a message posted, an exposed part
 // repainted from the back buffer (pixels sent; the shared memory ring
-// waits for the server only when it is made or wraps round). Whatever it
-// asks the server about an event (where a window lies, whether a window
-// manager runs, the keyboard's map, the drag's and the drop's property
-// reads) it asks before or after, without the table. A surface leaves the
+// waits for the server only when it is made or wraps round), a request to
+// move or map a window. Whatever it asks the server about an event (where
+// a window lies, whether a window manager runs, the keyboard's map, a
+// window's states, the drag's and the drop's property reads) it asks
+// before or after, without the table. A surface leaves the
 // table (under it) before it is destroyed, so the event thread never
 // reaches a freed window. Lock order: a window's lock, then fWindowsMutex,
 // then a back buffer's mutex, then Xlib's own lock. The XDND source's
