@@ -23,6 +23,8 @@
 // the store) is served by the store's own code.
 #include "PrefsPrivate.h"
 
+#include <SearchPath.h>
+
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
@@ -39,7 +41,6 @@ extern "C" const char _PREFStoreMark[] = "vistrel preferences store";
 
 static const char kAddOnName[] = "libprefs.so";
 static const char kSearchPathVariable[] = "LIBRARY_PATH";
-static const char kAppDirElement[] = "%A/";
 static const size_t kAppDirBufferSize = 1024;
 static const size_t kPlainElementExtra = 40;
 
@@ -80,11 +81,11 @@ _PREFApplicationDirectory(char* buffer)
 // directory) would have the store load and run whatever the current
 // directory holds under that name.
 static status_t
-_PREFElementPath(const char* element, char** path)
+_PREFElementPath(const SearchPath::Element& element, char** path)
 {
 	*path = NULL;
-	bool appDirectory = strncmp(element, kAppDirElement, sizeof(kAppDirElement) - 1) == 0;
-	if (!appDirectory && element[0] != '\0' && element[0] != '/')
+	bool appDirectory = element.fKind == SearchPath::kBelowApplication;
+	if (element.fKind == SearchPath::kRelative)
 		return B_OK;
 	if (appDirectory) {
 		char* buffer = (char*)malloc(kAppDirBufferSize);
@@ -100,19 +101,22 @@ _PREFElementPath(const char* element, char** path)
 		// slashes, which the file system reads as one. An element that would
 		// not fit the buffer names no file that the store could load, and a
 		// directory that is not absolute none that it should.
-		const char* rest = element + 2;
+		std::string_view rest = element.fText.substr(2);
+		size_t length = strlen(buffer);
 		if (buffer[0] != '/'
-			|| strlen(buffer) + strlen(rest) + 1 + strlen(kAddOnName) + 1 > kAppDirBufferSize) {
+			|| length + rest.size() + 1 + strlen(kAddOnName) + 1 > kAppDirBufferSize) {
 			free(buffer);
 			return B_OK;
 		}
-		strcat(buffer, rest);
+		memcpy(buffer + length, rest.data(), rest.size());
+		buffer[length + rest.size()] = '\0';
 		*path = buffer;
 	} else {
-		char* buffer = (char*)malloc(strlen(element) + kPlainElementExtra);
+		char* buffer = (char*)malloc(element.fText.size() + kPlainElementExtra);
 		if (buffer == NULL)
 			return B_NO_MEMORY;
-		strcpy(buffer, element);
+		memcpy(buffer, element.fText.data(), element.fText.size());
+		buffer[element.fText.size()] = '\0';
 		*path = buffer;
 	}
 	strcat(*path, "/");
@@ -131,14 +135,10 @@ _PREFFindAddOn(void)
 	const char* value = getenv(kSearchPathVariable);
 	if (value == NULL)
 		return image;
-	char* list = strdup(value);
-	if (list == NULL)
-		return image;
 
-	for (char* element = list; element != NULL;) {
-		char* next = strchr(element, ':');
-		if (next != NULL)
-			*next++ = '\0';
+	SearchPath list(value);
+	SearchPath::Element element;
+	while (list.GetNext(&element)) {
 		char* path;
 		if (_PREFElementPath(element, &path) != B_OK)
 			break;
@@ -148,9 +148,7 @@ _PREFFindAddOn(void)
 			if (image > 0)
 				break;
 		}
-		element = next;
 	}
-	free(list);
 	return image;
 }
 
