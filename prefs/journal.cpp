@@ -91,8 +91,7 @@ _PREFReadSlots(const char* directory, off_t fileSize, _PREFSlot slots[2], int pl
 		// The area lies before the directory, and the record inside it.
 		uint64 areaEnd = (uint64)fileSize - PREF_DIRECTORY_SIZE;
 		if (slot.fAreaEnd != areaEnd || slot.fAreaStart > areaEnd
-			|| slot.fRecordOffset < slot.fAreaStart
-			|| slot.fRecordSize < sizeof(_PREFRecordHeader)
+			|| slot.fRecordOffset < slot.fAreaStart || slot.fRecordSize < sizeof(_PREFRecordHeader)
 			|| slot.fRecordSize > areaEnd - slot.fRecordOffset || slot.fRecordOffset > areaEnd)
 			continue;
 		places[count] = i;

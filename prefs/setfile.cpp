@@ -165,7 +165,8 @@ static status_t
 _PREFExamineHead(int fd, _PREFFileState* state)
 {
 	char first[PREF_IDENTITY_SIZE] = {};
-	size_t firstSize = state->fSize < PREF_IDENTITY_SIZE ? (size_t)state->fSize : PREF_IDENTITY_SIZE;
+	size_t firstSize = state->fSize < PREF_IDENTITY_SIZE ? (size_t)state->fSize
+														 : PREF_IDENTITY_SIZE;
 	const char* bytes;
 	char* owned;
 	status_t status = _PREFBytesAt(fd, *state, 0, firstSize, &bytes, &owned);
