@@ -9,10 +9,10 @@
 //
 // The store never forwards to itself. An add-on whose entry points resolve
 // to our own functions (our library installed or linked under the add-on's
-// name, or an add-on that merely re-exports us) and an add-on that carries
-// our mark beside its entry points (a copy of our library) are not used: calls
-// handed to them would come back here or start a second store beside this
-// one.
+// name, or an add-on that merely re-exports us) and an add-on that offers
+// our own extension, PREFLoadSetEtc, beside its entry points (a copy or
+// another build of our library) are not used: calls handed to them would
+// come back here or start a second store beside this one.
 //
 // Thread rules: fCallbacks.fImage is 0 until the decision is made and is then
 // written once, with release order, after the table; the gate reads it with
@@ -33,11 +33,6 @@
 #include <string.h>
 
 _PREFCallbacks fCallbacks;
-
-// Exported so that an image can be told to hold this store's own code: a
-// copy of our library carries it beside its entry points.
-extern "C" const char _PREFStoreMark[];
-extern "C" const char _PREFStoreMark[] = "vistrel preferences store";
 
 static const char kAddOnName[] = "libprefs.so";
 static const char kSearchPathVariable[] = "LIBRARY_PATH";
@@ -222,9 +217,9 @@ _PREFIsOwnStore(image_id image)
 		if (*entry.fField == entry.fOwn)
 			return true;
 	}
-	void* mark = NULL;
-	return get_image_symbol(image, "_PREFStoreMark", B_SYMBOL_TYPE_DATA, &mark) == B_OK
-		&& _PREFSameObject(mark, reinterpret_cast<void*>(fCallbacks.PREFInit));
+	void* extension = NULL;
+	return get_image_symbol(image, "PREFLoadSetEtc", B_SYMBOL_TYPE_TEXT, &extension) == B_OK
+		&& _PREFSameObject(extension, reinterpret_cast<void*>(fCallbacks.PREFInit));
 }
 
 // Gives the image to forward to, or a negative status when the store's own
