@@ -236,6 +236,7 @@ done
 if command -v lintian >/dev/null 2>&1; then
 	lintian --tag-display-limit 0 "$work"/out/*.deb >"$work/lintian" 2>&1 || true
 	grep -v '^running with root privileges' "$work/lintian" | sed 's/^/  lintian: /'
+	grep -q '^[A-Z]: ' "$work/lintian" || echo "lintian: no errors or warnings"
 	! grep -q '^[EW]: ' "$work/lintian" || fail "lintian finds errors or warnings"
 else
 	echo "lintian is not installed: not run"
