@@ -2,6 +2,14 @@
 
 #include <string.h>
 
+namespace {
+
+// What an element that begins so stands for: the rest, from its '/' on, is
+// below the running application's directory.
+constexpr std::string_view kApplicationPrefix = "%A/";
+
+} // namespace
+
 SearchPath::SearchPath(const char* list)
 	: fNext(list)
 {

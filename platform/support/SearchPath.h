@@ -41,10 +41,6 @@ public:
 		Kind fKind = kEmpty;
 	};
 
-	// What an element that begins so stands for: the rest, from its '/'
-	// on, is below the running application's directory.
-	static constexpr std::string_view kApplicationPrefix = "%A/";
-
 	// list may be null: a search path with no element.
 	explicit SearchPath(const char* list);
 
