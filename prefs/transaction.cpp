@@ -29,8 +29,11 @@
 // (docs/ARCHITECTURE.md places them in the program's order as a whole.)
 //
 // No thread ever holds the store lock while it waits for a file lock. So a
-// wait for the store lock is always short: its holder works only on memory
-// and on the one file that it already holds. The file locks are taken by
+// wait for the store lock never waits for another process: its holder works
+// on memory, on the one file that it already holds (a save writes and syncs
+// it under the store lock, so the wait may last as long as the disk takes),
+// or, in PREFRemoveApp, on the application's directories, whose files it
+// deletes without their locks. The file locks are taken by
 //
 //   load      a new set's private transaction (PREF_OPEN_CREATE under the
 //             create rule), read without the store lock
