@@ -130,8 +130,11 @@ BM_SyscallFloorOfASave(benchmark::State& state)
 	int32 length;
 	memcpy(&length, file.data(), sizeof(length));
 	std::string head = file.substr(0, sizeof(length) + length);
+	// Past the head's room: a file of the store's earlier journal, which
+	// has none, gets a record's worth of bytes there.
 	const off_t recordAt = 512;
-	std::string span = file.substr(recordAt);
+	std::string span =
+		file.size() > (size_t)recordAt ? file.substr(recordAt) : std::string(2048, 'r');
 	std::string floorPath = root + "/floor";
 	{
 		int fd = open(floorPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
