@@ -71,6 +71,13 @@ protected:
 		std::vector<std::string> environment = fHome.Environment();
 		environment.push_back("DISPLAY=" + Server().Name());
 		environment.push_back("VISTREL_DISPLAY=");
+		// Under AddressSanitizer the program's leak check passes over the
+		// block that fontconfig keeps for the process (the about box draws
+		// text), as the test programs' own does (tests/support/
+		// LeakSuppressions).
+		std::string suppressions = fHome.In("lsan-suppressions");
+		WriteFile(suppressions, "leak:libfontconfig.so\n");
+		environment.push_back("LSAN_OPTIONS=suppressions=" + suppressions);
 		environment.insert(environment.end(), more.begin(), more.end());
 		fProgram = std::make_unique<ChildProcess>(std::vector<std::string>{VISTREL_PATH},
 			environment);
@@ -306,7 +313,7 @@ TEST_P(VistrelShortcutTest, TheShortcutEndsTheProgramAndTheFrameIsSaved)
 	ASSERT_TRUE(XTools::Key(Server(), GetParam()));
 	fEnd = fProgram->Wait(kBoundMs);
 	ASSERT_FALSE(fEnd.timedOut) << "the program did not end";
-	EXPECT_EQ(fEnd.exitCode, 0);
+	EXPECT_EQ(fEnd.exitCode, 0) << fEnd.err;
 	EXPECT_EQ(fEnd.out, "");
 	BRect saved;
 	ASSERT_TRUE(SavedFrame(fHome, &saved));

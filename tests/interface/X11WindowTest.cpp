@@ -181,15 +181,24 @@ TEST_F(X11WindowTest, CtrlWClosesTheFocusedWindowAndCtrlQAsksEveryWindowToQuit)
 	unsigned long firstId = ShowAndFind(first, "First");
 	ShowAndFind(second, "Second");
 	unsigned long thirdId = ShowAndFind(third, "Third");
-	// The last one shown has the focus.
-	ASSERT_TRUE(eventually([&] { return third->IsActive(); }));
+	// The last one shown has the focus. (Asked under the window's lock,
+	// which its thread holds as it deletes the window later on.)
+	auto active = [](BWindow* window) {
+		bool is = false;
+		if (window->Lock()) {
+			is = window->IsActive();
+			window->Unlock();
+		}
+		return is;
+	};
+	ASSERT_TRUE(eventually([&] { return active(third); }));
 	ASSERT_TRUE(XTools::Key(Server(), "ctrl+w"));
 	ASSERT_TRUE(eventually([&] { return !XTools::IsMapped(Server(), thirdId); }));
 	EXPECT_TRUE(eventually([&] { return fApp->CountWindows() == 2; }));
 
 	ASSERT_TRUE(XTools::MouseMove(Server(), 150, 150));
 	ASSERT_TRUE(XTools::Click(Server()));
-	ASSERT_TRUE(eventually([&] { return first->IsActive(); }));
+	ASSERT_TRUE(eventually([&] { return active(first); }));
 	ASSERT_TRUE(XTools::Key(Server(), "ctrl+q"));
 	ASSERT_TRUE(fRunner->WaitForEnd());
 	EXPECT_FALSE(XTools::IsMapped(Server(), firstId));

@@ -439,7 +439,7 @@ X11Connection::Configured(const XEvent& event)
 	XTranslateCoordinates(fDisplay, window, fRoot, 0, 0, &x, &y, &child);
 	WithSurface(window, [&](X11Surface& surface) {
 		surface.Host()->MovedTo(BPoint(x, y));
-		surface.Placed(x, y);
+		surface.Placed(x, y, event.xconfigure.width, event.xconfigure.height);
 		surface.Resized(event.xconfigure.width, event.xconfigure.height);
 	});
 }

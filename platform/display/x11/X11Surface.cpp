@@ -137,9 +137,14 @@ X11Surface::Resized(int width, int height)
 }
 
 void
-X11Surface::Placed(int x, int y)
+X11Surface::Placed(int x, int y, int width, int height)
 {
-	if (fSizing)
+	// A place given with a size the window does not take is a manager's
+	// maximising (the state may come after it), not one to go back to.
+	BRect frame = fHost->Frame();
+	if (fSizing
+		|| (!fLook.resizable
+			&& (width != frame.IntegerWidth() || height != frame.IntegerHeight())))
 		return;
 	fSettledX = x;
 	fSettledY = y;

@@ -64,9 +64,9 @@ public:
 	// window that may be resized follows it (WindowHost::Resized); one that
 	// may not asks for its own size back.
 	void Resized(int width, int height);
-	// The event thread's: where the content lies on the screen, as a
-	// ConfigureNotify told (the host has been told already).
-	void Placed(int x, int y);
+	// The event thread's: where the content lies on the screen and its
+	// size, as a ConfigureNotify told (the host has been told already).
+	void Placed(int x, int y, int width, int height);
 	// The event thread's, once the window has been mapped: where its
 	// content landed. A window manager that put it elsewhere than asked
 	// (its frame at the point asked, as one that takes no notice of static
