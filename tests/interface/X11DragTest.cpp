@@ -367,10 +367,11 @@ TEST_F(X11DragTest, ATargetThatSpeaksThroughAProxyGetsTheDrop)
 	EXPECT_TRUE(payload_is(dropped, 100));
 }
 
-// The outline's pixels, on a server with the Shape extension and on one
-// without it (as a compositor that does not honour a window's shape shows
-// it): a two-pixel frame of alternating black and white pixels, and what
-// lies below it everywhere else, its inside too.
+// The outline's pixels: a two-pixel frame of alternating black and white
+// pixels, and what lies below it everywhere else, its inside too; on a
+// server started with and without -extension SHAPE (Xvfb keeps the
+// extension either way; that the frame needs no shape is what XdndSourceTest
+// checks with the sides' input shape left out).
 class X11OutlineTest : public X11DragTest, public ::testing::WithParamInterface<bool> {
 protected:
 	void SetUp() override

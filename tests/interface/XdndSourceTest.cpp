@@ -7,13 +7,16 @@
 #include "XvfbTest.h"
 
 #include "XdndAtoms.h"
+#include "XdndFeedback.h"
 #include "XdndSource.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,6 +99,39 @@ TEST_F(XdndSourceTest, ADragThatCannotHaveThePointerIsCalledOffAndLeavesNothingB
 	EXPECT_TRUE(HasOffset());
 	drag.WindowGone(fWindow);
 	EXPECT_EQ(XGetSelectionOwner(fDisplay, fAtoms.selection), (Window)None);
+}
+
+// The outline's sides as a server without the Shape extension has them
+// (this one keeps the extension: Xvfb offers it even when asked not to):
+// four windows that take input, a two-pixel frame in the outline's pattern.
+// Over a side, the window the pointer is over is the one below it.
+TEST_F(XdndSourceTest, WithoutAnInputShapeTheSidesTakeInputAndTheWindowBelowIsFound)
+{
+	Window root = DefaultRootWindow(fDisplay);
+	XdndFeedback feedback(fDisplay, root, 1, false);
+	// Its left side over the window (100, 100, 200 × 100).
+	feedback.ShowOutline(150, 120, 100, 50);
+	XSync(fDisplay, False);
+	int x = 0, y = 0;
+	Window child = None;
+	ASSERT_TRUE(XTranslateCoordinates(fDisplay, root, root, 151, 140, &x, &y, &child));
+	EXPECT_TRUE(feedback.IsOutline(child));
+	EXPECT_EQ(feedback.RootChildBelow(151, 140), fWindow);
+	EXPECT_EQ(feedback.RootChildBelow(1000, 800), (Window)None);
+	// The frame's pixels: white where the column and row add up even.
+	for (const auto& [px, py] : std::vector<std::pair<int, int>>{{150, 120}, {151, 120},
+			 {150, 121}, {249, 169}, {248, 169}, {200, 168}, {151, 145}}) {
+		XImage* image = XGetImage(fDisplay, root, px, py, 1, 1, AllPlanes, ZPixmap);
+		ASSERT_NE(image, nullptr);
+		unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+		XDestroyImage(image);
+		int ox = px - 150, oy = py - 120;
+		EXPECT_EQ(pixel, (ox + oy) % 2 == 0 ? 0xffffffu : 0u) << px << ", " << py;
+	}
+	feedback.Hide();
+	XSync(fDisplay, False);
+	ASSERT_TRUE(XTranslateCoordinates(fDisplay, root, root, 151, 140, &x, &y, &child));
+	EXPECT_EQ(child, fWindow);
 }
 
 } // namespace

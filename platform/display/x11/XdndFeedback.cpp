@@ -30,11 +30,12 @@ make_pattern(Display* display, Window root, int cell, bool inverse)
 
 } // namespace
 
-XdndFeedback::XdndFeedback(Display* display, Window root, int32 scale)
+XdndFeedback::XdndFeedback(Display* display, Window root, int32 scale, bool shapeInput)
 	: fDisplay(display)
 	, fRoot(root)
 	, fLine(kLine * (scale > 0 ? scale : 1))
 	, fCell(scale > 0 ? scale : 1)
+	, fShape(shapeInput ? -1 : 0)
 {
 }
 
@@ -128,4 +129,29 @@ XdndFeedback::IsOutline(Window window) const
 			return true;
 	}
 	return false;
+}
+
+Window
+XdndFeedback::RootChildBelow(int x, int y)
+{
+	Window rootReturn = None, parent = None;
+	Window* children = nullptr;
+	unsigned int count = 0;
+	if (!XQueryTree(fDisplay, fRoot, &rootReturn, &parent, &children, &count))
+		return None;
+	Window found = None;
+	for (unsigned int i = count; i-- > 0 && found == None;) {
+		XWindowAttributes attributes;
+		if (IsOutline(children[i])
+			|| !XGetWindowAttributes(fDisplay, children[i], &attributes)
+			|| attributes.map_state != IsViewable || attributes.c_class != InputOutput)
+			continue;
+		int extent = 2 * attributes.border_width;
+		if (x >= attributes.x && x < attributes.x + attributes.width + extent && y >= attributes.y
+			&& y < attributes.y + attributes.height + extent)
+			found = children[i];
+	}
+	if (children != nullptr)
+		XFree(children);
+	return found;
 }

@@ -25,8 +25,9 @@
 class XdndFeedback {
 public:
 	// At the display's scale N the lines are 2N pixels wide, and the
-	// pattern's pixels N × N.
-	XdndFeedback(Display* display, Window root, int32 scale = 1);
+	// pattern's pixels N × N. Without shapeInput the sides take input as
+	// on a server without the Shape extension, whether or not it has it.
+	XdndFeedback(Display* display, Window root, int32 scale = 1, bool shapeInput = true);
 	~XdndFeedback();
 
 	// The cursor for the pointer grab that a drag holds.
@@ -38,6 +39,10 @@ public:
 	void Hide();
 	// Whether the window is one of the outline's sides.
 	bool IsOutline(Window window) const;
+	// The topmost viewable child of the root at the point other than the
+	// outline's sides, or None: what the pointer is over when it is over a
+	// side that takes input. A look at every child, for that case alone.
+	Window RootChildBelow(int x, int y);
 
 	XdndFeedback(const XdndFeedback&) = delete;
 	XdndFeedback& operator=(const XdndFeedback&) = delete;
@@ -58,7 +63,8 @@ private:
 	// The lines' width and the pattern's cell, in pixels.
 	int fLine;
 	int fCell;
-	// Whether the server speaks the Shape extension; asked once.
+	// Whether the server speaks the Shape extension; asked once (0 when
+	// it is not to be used).
 	int fShape = -1;
 };
 

@@ -293,7 +293,7 @@ XdndSource::FindTarget(int x, int y, long* version, Window* speaker)
 		if (!XTranslateCoordinates(fDisplay, fRoot, window, x, y, &childX, &childY, &child))
 			return None;
 		if (fFeedback.IsOutline(child))
-			child = RootChildBelowOutline(x, y);
+			child = fFeedback.RootChildBelow(x, y);
 		if (child == None) {
 			// Over the root itself: a desktop may take drops there
 			// through a proxy of its own.
@@ -313,34 +313,6 @@ XdndSource::FindTarget(int x, int y, long* version, Window* speaker)
 		window = child;
 	}
 	return None;
-}
-
-Window
-XdndSource::RootChildBelowOutline(int x, int y)
-{
-	// The outline's sides take input where the server cannot shape them;
-	// the topmost of the root's other windows at the point is the one the
-	// pointer is over. A rare look: only while the pointer is on a side.
-	Window rootReturn = None, parent = None;
-	Window* children = nullptr;
-	unsigned int count = 0;
-	if (!XQueryTree(fDisplay, fRoot, &rootReturn, &parent, &children, &count))
-		return None;
-	Window found = None;
-	for (unsigned int i = count; i-- > 0 && found == None;) {
-		XWindowAttributes attributes;
-		if (fFeedback.IsOutline(children[i])
-			|| !XGetWindowAttributes(fDisplay, children[i], &attributes)
-			|| attributes.map_state != IsViewable || attributes.c_class != InputOutput)
-			continue;
-		int extent = 2 * attributes.border_width;
-		if (x >= attributes.x && x < attributes.x + attributes.width + extent && y >= attributes.y
-			&& y < attributes.y + attributes.height + extent)
-			found = children[i];
-	}
-	if (children != nullptr)
-		XFree(children);
-	return found;
 }
 
 Window

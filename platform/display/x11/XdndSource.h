@@ -103,9 +103,6 @@ private:
 
 	// Called with fMutex held.
 	Window FindTarget(int x, int y, long* version, Window* speaker);
-	// The topmost viewable child of the root at the point other than the
-	// outline's sides, or None.
-	Window RootChildBelowOutline(int x, int y);
 	// The window that speaks for the window in XDND: the one that its
 	// XdndProxy names, when that one's own XdndProxy names itself (any
 	// other is left over from a client that has gone); else the window.
