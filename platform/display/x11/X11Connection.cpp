@@ -4,6 +4,7 @@
 #include "MouseButtons.h"
 #include "ShmImageRing.h"
 #include "WindowHost.h"
+#include "X11ErrorHandler.h"
 #include "X11Monitors.h"
 #include "X11Surface.h"
 #include "XdndSource.h"
@@ -16,15 +17,6 @@
 #include <X11/keysym.h>
 
 namespace {
-
-int
-ignore_x_error(Display*, XErrorEvent*)
-{
-	// Requests that race a window's end (focus on a window being unmapped,
-	// a move of one being destroyed) fail harmlessly; Xlib's default
-	// handler would end the process for them.
-	return 0;
-}
 
 uint32
 buttons_from_state(unsigned int state)
@@ -67,13 +59,13 @@ X11Connection::Open(const DisplayBackEnd::Program& program, const DisplayBackEnd
 		return B_ENTRY_NOT_FOUND;
 	}
 	XInitThreads();
+	X11ErrorHandler::Install(program.name);
 	Display* display = XOpenDisplay(name);
 	if (display == nullptr) {
 		*failure = std::string("cannot open display \"") + name
 			+ "\" ($DISPLAY); is an X server running?";
 		return B_IO_ERROR;
 	}
-	XSetErrorHandler(&ignore_x_error);
 	X11Connection* c = new X11Connection(display);
 	c->fScreen = DefaultScreen(display);
 	c->fRoot = RootWindow(display, c->fScreen);
