@@ -251,6 +251,64 @@ TEST_F(VistrelX11Test, ADamagedSettingsFileIsKeptAsideAndTheNextStartOpensWhereI
 	EXPECT_EQ(fEnd.out, "");
 }
 
+// The program's end when X goes away: the server ended, or the program's
+// connection killed by another client (xdotool windowkill). The window
+// saves the frame it last knew, the program ends with status 1 and says so
+// in one line on standard error, naming the display. With the about box
+// open, the box is closed first and the window then saves all the same.
+struct LostCase {
+	const char* name;
+	bool windowManager;
+	bool aboutBoxOpen;
+	bool killClient;
+};
+
+void
+PrintTo(const LostCase& c, std::ostream* out)
+{
+	*out << c.name;
+}
+
+class VistrelLostTest : public VistrelX11Test, public testing::WithParamInterface<LostCase> {};
+
+TEST_P(VistrelLostTest, TheFrameLastKnownIsSavedAndTheProgramEndsWithStatus1AndOneLine)
+{
+	const LostCase& c = GetParam();
+	if (c.windowManager && !StartedWindowManager())
+		return;
+	StartProgram();
+	if (!c.windowManager)
+		MoveWindowTo(300, 200);
+	WindowGeometry geometry;
+	ASSERT_TRUE(XTools::Geometry(Server(), fWindow, &geometry));
+	if (c.aboutBoxOpen) {
+		ASSERT_TRUE(XTools::MouseMove(Server(), geometry.x + 50, geometry.y + 50));
+		ASSERT_TRUE(XTools::Click(Server()));
+		ASSERT_TRUE(eventually_ms([&] { return VisibleWindows() == 2; }));
+	}
+	std::string display = Server().Name();
+	if (c.killClient)
+		XTools::Run(Server(), {"xdotool", "windowkill", std::to_string(fWindow)});
+	else
+		Server().Stop();
+
+	fEnd = fProgram->Wait(kBoundMs);
+	ASSERT_FALSE(fEnd.timedOut) << "the program did not end";
+	EXPECT_EQ(fEnd.exitCode, 1);
+	EXPECT_EQ(fEnd.err, "vistrel: the connection to display \"" + display + "\" was lost; quitting\n");
+	EXPECT_EQ(fEnd.out, "");
+	BRect saved;
+	ASSERT_TRUE(SavedFrame(fHome, &saved));
+	EXPECT_EQ(saved, BRect(geometry.x, geometry.y, geometry.x + 205, geometry.y + 106));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, VistrelLostTest,
+	testing::Values(LostCase{"TheServerEnds", false, false, false},
+		LostCase{"TheServerEndsUnderOpenbox", true, false, false},
+		LostCase{"TheServerEndsWithTheAboutBoxOpen", false, true, false},
+		LostCase{"AnotherClientKillsTheConnection", false, false, true}),
+	case_name<LostCase>);
+
 // The eyes at every depth the screen may have, with and without a window
 // manager: the renderer's frames in its colours, as the screen holds them
 // (exactly, on a screen of 256 colours).

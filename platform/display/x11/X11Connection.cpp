@@ -18,6 +18,9 @@
 
 namespace {
 
+// The connection whose event thread the calling thread is, on that thread.
+thread_local X11Connection* tEventThreadOf = nullptr;
+
 uint32
 buttons_from_state(unsigned int state)
 {
@@ -50,7 +53,7 @@ button_bit(unsigned int button)
 
 status_t
 X11Connection::Open(const DisplayBackEnd::Program& program, const DisplayBackEnd::Palette& palette,
-	X11Connection** out, std::string* failure)
+	const DisplayBackEnd::LostFunction& lost, X11Connection** out, std::string* failure)
 {
 	const char* name = getenv("DISPLAY");
 	if (name == nullptr || name[0] == '\0') {
@@ -66,7 +69,8 @@ X11Connection::Open(const DisplayBackEnd::Program& program, const DisplayBackEnd
 			+ "\" ($DISPLAY); is an X server running?";
 		return B_IO_ERROR;
 	}
-	X11Connection* c = new X11Connection(display);
+	X11Connection* c = new X11Connection(display, name, lost);
+	XSetIOErrorExitHandler(display, &X11Connection::Broken, c);
 	c->fScreen = DefaultScreen(display);
 	c->fRoot = RootWindow(display, c->fScreen);
 	if (c->fPixels.Choose(display, c->fScreen, palette, failure) != B_OK) {
@@ -92,14 +96,18 @@ X11Connection::Open(const DisplayBackEnd::Program& program, const DisplayBackEnd
 	XFlush(display);
 	c->fEventThread = std::thread([c] {
 		pthread_setname_np(pthread_self(), "x11 events");
+		tEventThreadOf = c;
 		c->RunEvents();
 	});
 	*out = c;
 	return B_OK;
 }
 
-X11Connection::X11Connection(Display* display)
+X11Connection::X11Connection(Display* display, const std::string& name,
+	const DisplayBackEnd::LostFunction& lost)
 	: fDisplay(display)
+	, fName(name)
+	, fLostFunction(lost)
 {
 }
 
@@ -113,6 +121,8 @@ X11Connection::~X11Connection()
 	fWaker->Wake();
 	fEventThread.join();
 	delete fWaker;
+	// What is left here may still find the connection broken.
+	fWaker = nullptr;
 	delete fDndSource;
 	delete fDndTarget;
 	{
@@ -178,6 +188,8 @@ X11Connection::PointerDisplay()
 	if (!fPointerOpenTried) {
 		fPointerOpenTried = true;
 		fPointerDisplay = XOpenDisplay(DisplayString(fDisplay));
+		if (fPointerDisplay != nullptr)
+			XSetIOErrorExitHandler(fPointerDisplay, &X11Connection::Broken, this);
 	}
 	return fPointerDisplay != nullptr ? fPointerDisplay : fDisplay;
 }
@@ -189,6 +201,8 @@ X11Connection::QueryPointer(PointerTracker::Position* position)
 	int rootX = 0, rootY = 0, x, y;
 	unsigned int mask = 0;
 	bool answered;
+	if (fLost || fPointerLost)
+		return false;
 	{
 		// The root is the server's, so its id holds on either connection.
 		std::lock_guard<std::mutex> locked(fPointerMutex);
@@ -203,16 +217,47 @@ X11Connection::QueryPointer(PointerTracker::Position* position)
 }
 
 void
+X11Connection::Broken(Display* display, void* data)
+{
+	X11Connection* connection = static_cast<X11Connection*>(data);
+	// The pointer's connection breaks with the main one, whose loss is the
+	// one told.
+	bool main = display == connection->fDisplay;
+	bool first = main && !connection->fLost.exchange(true);
+	if (!main)
+		connection->fPointerLost = true;
+	if (main && tEventThreadOf != connection && connection->fWaker != nullptr) {
+		// An event thread that comes to XNextEvent() from now on finds
+		// nothing to read (Xlib reads nothing more from a broken
+		// connection), and XNextEvent() cannot come back empty-handed: it
+		// finds this wake-up instead, put in while Xlib still keeps every
+		// other thread out.
+		connection->fWaker->PutBack();
+	}
+	X11ErrorHandler::LetOthersIn(display);
+	if (first && connection->fLostFunction)
+		connection->fLostFunction("the connection to display \"" + connection->fName
+			+ "\" was lost");
+	if (tEventThreadOf == connection) {
+		// XNextEvent() would go on to take an event that is not there: the
+		// event thread ends here, and the connection's end finds it ended.
+		pthread_exit(nullptr);
+	}
+	X11ErrorHandler::ReturnToCaller(display);
+}
+
+void
 X11Connection::RunEvents()
 {
 	// XNextEvent() sends what other threads left unsent, then sleeps until
 	// an event comes, however it comes: also one that another thread's
 	// round trip read off the socket, which Xlib queues and wakes this
-	// thread for. So nothing needs a time-out here.
-	while (!fStop) {
+	// thread for. So nothing needs a time-out here. A broken connection
+	// ends the loop (see Broken()): nothing is reported after it.
+	while (!fStop && !fLost) {
 		XEvent event;
 		XNextEvent(fDisplay, &event);
-		if (fStop || fWaker->IsWakeUp(event))
+		if (fStop || fLost || fWaker->IsWakeUp(event))
 			continue;
 		if (fRawPointer.Matches(event)) {
 			fPointer.Moved();

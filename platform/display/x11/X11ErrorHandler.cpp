@@ -1,7 +1,9 @@
 #include "X11ErrorHandler.h"
 
+#include <signal.h>
 #include <stdio.h>
 
+#include <X11/Xlibint.h>
 #include <X11/Xproto.h>
 
 namespace {
@@ -21,6 +23,14 @@ X11ErrorHandler::Install(const std::string& programName)
 {
 	snprintf(sProgramName, sizeof sProgramName, "%s", programName.c_str());
 	XSetErrorHandler(&X11ErrorHandler::ProtocolError);
+	XSetIOErrorHandler(&X11ErrorHandler::IOError);
+	// A write to a connection that the server has closed raises SIGPIPE,
+	// which would end the process before Xlib could see the connection
+	// broken. Unless the program chose what SIGPIPE does, it is ignored:
+	// the write fails instead, and Xlib reports the broken connection.
+	struct sigaction current = {};
+	if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+		signal(SIGPIPE, SIG_IGN);
 }
 
 bool
@@ -63,6 +73,20 @@ X11ErrorHandler::Describe(Display* display, const XErrorEvent& error)
 		+ " on resource " + resource;
 }
 
+void
+X11ErrorHandler::LetOthersIn(Display* display)
+{
+	XUnlockDisplay(display);
+}
+
+void
+X11ErrorHandler::ReturnToCaller(Display* display)
+{
+	// Xlib's internal lock, as its own calls take it (Xlibint.h, the header
+	// that Xlib offers for code that works inside it).
+	LockDisplay(display);
+}
+
 int
 X11ErrorHandler::ProtocolError(Display* display, XErrorEvent* error)
 {
@@ -70,5 +94,14 @@ X11ErrorHandler::ProtocolError(Display* display, XErrorEvent* error)
 		std::string line = Describe(display, *error) + "\n";
 		fputs(line.c_str(), stderr);
 	}
+	return 0;
+}
+
+int
+X11ErrorHandler::IOError(Display*)
+{
+	// The connection's exit handler, which Xlib calls next, says what the
+	// loss means; Xlib's own handler would print a line of its own and end
+	// the process here.
 	return 0;
 }

@@ -185,6 +185,8 @@ X11Surface::Activate()
 void
 X11Surface::Flush()
 {
+	if (fConnection->IsLost())
+		return;
 	fHost->ReadChanged([this](const WindowHost::Pixels& pixels, const IntRect& changed) {
 		Put(pixels, changed);
 		XFlush(fConnection->XDisplay());
@@ -200,6 +202,8 @@ X11Surface::SetAcceptsDrops(bool accepts)
 void
 X11Surface::Sync()
 {
+	if (fConnection->IsLost())
+		return;
 	XSync(fConnection->XDisplay(), False);
 }
 
