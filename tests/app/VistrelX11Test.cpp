@@ -309,6 +309,38 @@ INSTANTIATE_TEST_SUITE_P(Ways, VistrelLostTest,
 		LostCase{"AnotherClientKillsTheConnection", false, false, true}),
 	case_name<LostCase>);
 
+// A window that another client destroys (xdotool windowclose) counts as
+// closed: the program saves its frame and ends as on a close, with status 0
+// and nothing written.
+class VistrelDestroyedTest : public VistrelX11Test, public testing::WithParamInterface<bool> {};
+
+TEST_P(VistrelDestroyedTest, TheWindowDestroyedByAnotherClientIsClosedAndItsFrameSaved)
+{
+	bool windowManager = GetParam();
+	if (windowManager && !StartedWindowManager())
+		return;
+	StartProgram();
+	if (!windowManager)
+		MoveWindowTo(300, 200);
+	WindowGeometry geometry;
+	ASSERT_TRUE(XTools::Geometry(Server(), fWindow, &geometry));
+	XTools::Run(Server(), {"xdotool", "windowclose", std::to_string(fWindow)});
+
+	fEnd = fProgram->Wait(kBoundMs);
+	ASSERT_FALSE(fEnd.timedOut) << "the program lives on without its window";
+	EXPECT_EQ(fEnd.exitCode, 0);
+	EXPECT_EQ(fEnd.out, "");
+	EXPECT_EQ(fEnd.err, "");
+	BRect saved;
+	ASSERT_TRUE(SavedFrame(fHome, &saved));
+	EXPECT_EQ(saved, BRect(geometry.x, geometry.y, geometry.x + 205, geometry.y + 106));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, VistrelDestroyedTest, testing::Values(false, true),
+	[](const testing::TestParamInfo<bool>& info) {
+		return info.param ? "UnderOpenbox" : "WithoutAWindowManager";
+	});
+
 // The eyes at every depth the screen may have, with and without a window
 // manager: the renderer's frames in its colours, as the screen holds them
 // (exactly, on a screen of 256 colours).

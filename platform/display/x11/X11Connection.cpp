@@ -279,6 +279,7 @@ const std::array<X11Connection::Handler, LASTEvent> X11Connection::kHandlers = [
 	handlers[FocusOut] = &X11Connection::FocusWent;
 	handlers[ConfigureNotify] = &X11Connection::Configured;
 	handlers[MapNotify] = &X11Connection::Mapped;
+	handlers[DestroyNotify] = &X11Connection::Destroyed;
 	return handlers;
 }();
 
@@ -421,10 +422,14 @@ X11Connection::ClientMessageCame(const XEvent& event)
 	const XClientMessageEvent& message = event.xclient;
 	if (message.message_type != fWmProtocols || (Atom)message.data.l[0] != fWmDeleteWindow)
 		return;
-	WithSurface(message.window, [](X11Surface& surface) {
-		BMessage quit(B_QUIT_REQUESTED);
-		surface.Host()->PostMessage(&quit);
-	});
+	WithSurface(message.window, &X11Connection::AskToClose);
+}
+
+void
+X11Connection::AskToClose(X11Surface& surface)
+{
+	BMessage quit(B_QUIT_REQUESTED);
+	surface.Host()->PostMessage(&quit);
 }
 
 void
@@ -474,4 +479,14 @@ X11Connection::Mapped(const XEvent& event)
 		XSetInputFocus(fDisplay, surface.XWindow(), RevertToParent, CurrentTime);
 		XFlush(fDisplay);
 	});
+}
+
+void
+X11Connection::Destroyed(const XEvent& event)
+{
+	// A surface leaves the table before it destroys its server window, so
+	// a window destroyed while in the table was destroyed by another client
+	// (or went with a window manager's frame that took it along). It cannot
+	// be shown again: it counts as closed, as by its close box.
+	WithSurface(event.xdestroywindow.window, &X11Connection::AskToClose);
 }

@@ -12,7 +12,9 @@
 // The event thread sleeps in XNextEvent() with no time-out; the
 // connection's end wakes it through the connection (EventThreadWaker).
 //
-// A connection that breaks (the server ended, or another client had it
+// A window that another client destroys (or that a window manager's frame
+// takes along as it goes) is asked to close, as by its close box. A
+// connection that breaks (the server ended, or another client had it
 // closed) does not end the process, as Xlib would: the thread that finds
 // it broken tells the application once, through the function given to
 // Open(), and goes on, all its calls on the connection coming back at once;
@@ -166,6 +168,10 @@ private:
 	void KeyboardMapChanged(const XEvent& event);
 	// The close box.
 	void ClientMessageCame(const XEvent& event);
+	// A window destroyed by another client.
+	void Destroyed(const XEvent& event);
+	// Posts the window the close box's B_QUIT_REQUESTED.
+	static void AskToClose(X11Surface& surface);
 	void FocusCame(const XEvent& event);
 	void FocusWent(const XEvent& event);
 	void Configured(const XEvent& event);
