@@ -72,6 +72,8 @@ protected:
 		std::vector<std::string> environment = fHome.Environment();
 		environment.push_back("DISPLAY=" + Server().Name());
 		environment.push_back("VISTREL_DISPLAY=");
+		// The about box draws text.
+		environment.push_back(fHome.LeakCheckOptions());
 		fProgram = std::make_unique<ChildProcess>(std::vector<std::string>{VISTREL_PATH},
 			environment);
 		ASSERT_TRUE(fProgram->Start());

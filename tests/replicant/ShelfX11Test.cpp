@@ -2,7 +2,6 @@
 // programs under an Xvfb of the test's own, the panel dragged by its handle
 // from one to the other with xdotool over XDND, and the screen read back.
 #include "ChildProcess.h"
-#include "Files.h"
 #include "ScreenCapture.h"
 #include "ShelfStore.h"
 #include "TemporaryHome.h"
@@ -59,12 +58,8 @@ protected:
 		std::vector<std::string> environment = fHome.Environment();
 		environment.push_back("DISPLAY=" + Server().Name());
 		environment.push_back("VISTREL_DISPLAY=");
-		// Under AddressSanitizer the programs' leak check passes over the
-		// block that fontconfig keeps for the process (the shelf draws text),
-		// as the test programs' own does (tests/support/LeakSuppressions).
-		std::string suppressions = fHome.In("lsan-suppressions");
-		WriteFile(suppressions, "leak:libfontconfig.so\n");
-		environment.push_back("LSAN_OPTIONS=suppressions=" + suppressions);
+		// The shelf draws text.
+		environment.push_back(fHome.LeakCheckOptions());
 		return environment;
 	}
 
