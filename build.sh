@@ -11,7 +11,7 @@
 #   ./build.sh test --tsan         the TSan run only
 #   ./build.sh test --fuzz         the fuzzers only, 60 s each
 #   ./build.sh package             install what is missing, build the Debian
-#                                  package build-package/vistrel_*.deb
+#                                  packages build-package/*.deb
 #   ./build.sh deps                install what is missing, nothing else
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -20,14 +20,14 @@ top=$PWD
 packages=(
 	build-essential cmake ninja-build pkg-config git python3
 	libgtest-dev libgmock-dev libbenchmark-dev
-	libx11-dev libxext-dev libxi-dev libxtst-dev libxrandr-dev libxfixes-dev libxft-dev
-	libfontconfig1-dev libpng-dev
+	libx11-dev libxext-dev libxi-dev libxtst-dev libxrandr-dev libxfixes-dev libfreetype-dev
+	libfontconfig-dev libpng-dev
 	libcairo2-dev libsqlite3-dev
 	clang libclang-rt-14-dev
 	xvfb xdotool x11-apps x11-utils x11-xserver-utils xauth fonts-dejavu-core
 	openbox fluxbox icewm
 	bash-completion
-	dpkg-dev lintian file binutils gzip groff-base
+	dpkg-dev debhelper rsync lintian file binutils gzip groff-base
 )
 
 as_root() {

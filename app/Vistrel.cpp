@@ -26,8 +26,6 @@ constexpr int32 kEyeCount = 2;
 constexpr BRect kWindowFrame(100, 100, 305, 206);
 constexpr const char* kWindowTitle = "Vistrel";
 constexpr int32 kWindowFlags = B_NOT_RESIZABLE | B_WILL_ACCEPT_FIRST_CLICK | B_NOT_ZOOMABLE;
-// Above this many eyes the window's thread gets a real-time priority.
-constexpr int32 kMostEyesAtDisplayPriority = 9;
 
 }
 
@@ -52,8 +50,8 @@ main(int argc, char** argv, char** envp)
 	BRect frame = kWindowFrame;
 	TMainWindow* window = new TMainWindow(frame, kEyeCount, kWindowTitle, B_TITLED_WINDOW,
 		kWindowFlags);
-	set_thread_priority(window->Thread(),
-		kEyeCount <= kMostEyesAtDisplayPriority ? B_DISPLAY_PRIORITY : B_REAL_TIME_PRIORITY);
+	// The window's thread draws the two eyes at the display priority.
+	set_thread_priority(window->Thread(), B_DISPLAY_PRIORITY);
 
 	app.Run();
 	return 0;

@@ -1,32 +1,22 @@
 #!/bin/sh
-# Makes the Debian package: configures a build of the tree for /usr with
-# Debian's build flags, builds what is installed, and packs it with CPack
-# (cmake/Packaging.cmake). Prints the path of the package.
+# Makes the Debian packages of the tree (debian/): copies the tree into a
+# folder of the build's own, as a distribution would unpack the source,
+# and builds the binary packages there with dpkg-buildpackage, so that the
+# tree itself stays clean. Prints the paths of the packages.
 #
 #   build_deb.sh SOURCE_DIR BUILD_DIR OUTPUT_DIR [JOBS]
 #
-# BUILD_DIR may be kept between runs, which then build only what changed;
-# its package.log holds what the steps printed. $CMAKE and $CPACK name the
-# programs to use (by default those on the PATH).
+# BUILD_DIR may be kept between runs: the copy is brought up to date and
+# debhelper's build folder in it is kept, so that only what changed is
+# built again. Its package.log holds what the steps printed.
 set -eu
 source=$(cd "$1" && pwd)
 mkdir -p "$2" "$3"
 build=$(cd "$2" && pwd)
 output=$(cd "$3" && pwd)
 jobs=${4:-$(nproc)}
-cmake=${CMAKE:-cmake}
-cpack=${CPACK:-cpack}
 log=$build/package.log
-
-# Debian's flags: optimisation, hardening, and the source directory mapped
-# to "." in what the objects record (dpkg-buildflags maps the current one).
-# CMake takes the preprocessor's flags from CFLAGS and CXXFLAGS.
-cd "$source"
-cppflags=$(dpkg-buildflags --get CPPFLAGS)
-CFLAGS="$(dpkg-buildflags --get CFLAGS) $cppflags"
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags"
-LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
-export CFLAGS CXXFLAGS LDFLAGS
+copy=$build/vistrel
 
 step() { # what, command...
 	what=$1
@@ -38,12 +28,28 @@ step() { # what, command...
 	fi
 }
 
+# The files of the tree as they are now, changed or new (in a git checkout
+# the ones git keeps or would keep, so that no build folder comes along;
+# elsewhere every file but the build folders).
+list=$build/files
+if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+	git -C "$source" ls-files -z --cached --others --exclude-standard >"$list"
+else
+	(cd "$source" && find . -path './build*' -prune -o -type f -print0) >"$list"
+fi
+
 : >"$log"
-step "configuring" "$cmake" -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None \
-	-DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DVISTREL_BENCH=OFF -DVISTREL_FUZZ=OFF
-step "building" "$cmake" --build "$build" -j "$jobs"
-cd "$build"
-step "packing" "$cpack" -G DEB -B "$output"
-# CPack leaves its staging tree beside the package.
-rm -rf "$output/_CPack_Packages"
-ls "$output"/vistrel_*.deb
+# debhelper's build folder (obj-*) survives the copy's update; everything
+# else the build left in the copy is removed, as from a fresh source.
+mkdir -p "$copy"
+step "copying the tree" rsync -a --delete --delete-excluded --from0 --files-from="$list" \
+	--filter='P /obj-*' "$source/" "$copy/"
+# What the last build left beside the copy.
+rm -f "$build"/*.deb "$build"/*.buildinfo "$build"/*.changes
+cd "$copy"
+step "building the packages" env DEB_BUILD_OPTIONS="parallel=$jobs nocheck" \
+	dpkg-buildpackage -b -us -uc -nc
+for deb in "$build"/*.deb; do
+	mv "$deb" "$output/"
+	echo "$output/$(basename "$deb")"
+done

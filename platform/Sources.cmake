@@ -4,7 +4,8 @@
 # (tests/fuzz) compiles the same files with its own options.
 set(PLATFORM_SUPPORT_SOURCES
   support/Errors.cpp
-  support/IntRect.cpp)
+  support/IntRect.cpp
+  support/SearchPath.cpp)
 set(PLATFORM_KERNEL_SOURCES
   kernel/Futex.cpp
   kernel/ImageRecord.cpp

@@ -9,6 +9,7 @@
 #include <image.h>
 
 #include <sys/types.h>
+#include <time.h>
 
 class BMessage;
 
@@ -26,6 +27,26 @@ struct _PREFHandle {
 	_PREFSet* fSets;
 	// Guarded by the store lock; freed with the handle.
 	_PREFKnownDirectory* fDirectories;
+};
+
+// What this process knows a set's file to hold: the content at its head,
+// which the newest slot's record has for its target, and that slot. A save
+// finds the file as it left it when the file's node, its first bytes and
+// its newest slot are still these: no other save came in between (it would
+// have written a newer slot), nor a whole save of a writer of the plain
+// format (other first bytes: the message's size and checksum). The save then neither reads the head nor checks it, and
+// diffs the new content against these bytes. Owned by the set; empty
+// (fBytes null) when nothing is known.
+struct _PREFFileCopy {
+	char* fBytes;
+	size_t fSize;
+	dev_t fDevice;
+	ino_t fNode;
+	uint64 fSequence;
+	uint64 fRecordOffset;
+	uint64 fRecordSize;
+	uint64 fAreaStart;
+	uint64 fAreaEnd;
 };
 
 struct _PREFSet {
@@ -58,6 +79,9 @@ struct _PREFSet {
 	// The length of the settings directory at the start of fPath: the
 	// directories that a set's first save makes lasting lie below it.
 	size_t fBaseLength;
+	// Guarded by the store lock, like the message; set by loads, reloads
+	// and saves, freed with the record.
+	_PREFFileCopy fCopy;
 };
 
 struct _PREFTransaction {
@@ -79,6 +103,9 @@ struct _PREFTransaction {
 	// The file's size when the transaction locked it or last saved it:
 	// only the store writes a locked file.
 	off_t fSize;
+	// The file's node, as the lock found it.
+	dev_t fDevice;
+	ino_t fNode;
 };
 
 extern "C" {
@@ -158,12 +185,19 @@ void _PREFFreeTransaction(_PREFTransaction* transaction);
 // (no generation that a record or a sound head gives), B_NO_MEMORY, or the
 // read's error. *shortFile tells the first case apart. It writes only to
 // mend a head from a record.
-status_t _PREFReadSetFile(_PREFTransaction* transaction, BMessage** message, bool* shortFile);
+// *copy becomes what the file is then known to hold (or empty).
+status_t _PREFReadSetFile(_PREFTransaction* transaction, BMessage** message, bool* shortFile,
+	_PREFFileCopy* copy);
 // _PREFWriteSetFile saves size bytes of content (length and flattened
-// message) in the transaction's file. When it returns B_OK the content
-// is on the disk; on failure the file loads as before, or, when only the
-// head's write failed, as the new content.
-status_t _PREFWriteSetFile(_PREFTransaction* transaction, const char* bytes, size_t size);
+// message, a malloc'ed buffer that it takes) in the transaction's file.
+// When it returns B_OK the content is on the disk; on failure the file
+// loads as before, or, when only the head's write failed, as the new
+// content. *copy is what the file was known to hold, and becomes what it
+// holds now.
+status_t _PREFWriteSetFile(_PREFTransaction* transaction, char* bytes, size_t size,
+	_PREFFileCopy* copy);
+// Forgets what a copy knew.
+void _PREFClearCopy(_PREFFileCopy* copy);
 
 // One back-off between two attempts at a file lock: 10,000 to 75,534 us.
 bigtime_t _PREFBackOffTime(void);

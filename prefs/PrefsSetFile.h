@@ -91,6 +91,12 @@ status_t _PREFCheckRecordHeader(const _PREFRecordHeader& header, const _PREFSlot
 // bytes as the file holds them: B_OK, or B_BAD_DATA for pages that do not
 // fit the record.
 status_t _PREFApplyRecord(const char* record, size_t recordSize, char* head);
+// Whether head (the target's size in bytes) holds every page of the record:
+// then, its other pages being the same in base and target, head is the
+// record's target.
+bool _PREFRecordMatches(const char* record, size_t recordSize, const char* head);
+// Writes the pages of the content that the record holds, in runs.
+status_t _PREFWriteRecordPages(int fd, const char* record, const char* content);
 
 // fileio.cpp: reads and writes that go on after a short count and an
 // interruption.
@@ -114,10 +120,17 @@ struct _PREFFileState {
 	// Fewer than 4 bytes, or a length of 0: a file that holds no set yet.
 	bool fNoSet = false;
 	// The size of the content that the head's length and header announce,
-	// or 0.
+	// or 0, and its bytes (in fWhole, or in fHeadOwned).
 	size_t fHeadSize = 0;
-	// The head unflattens (into fHeadMessage).
+	const char* fHead = nullptr;
+	char* fHeadOwned = nullptr;
+	// Whether the head's message is wanted (a load) or only its soundness
+	// (a save, which a page-by-page comparison with a record may tell).
+	bool fWantMessage = true;
+	// The head is whole: it unflattens (into fHeadMessage, when wanted), or
+	// the newest record's pages show it to be that record's target.
 	bool fHeadSound = false;
+	bool fHeadChecked = false;
 	BMessage* fHeadMessage = nullptr;
 	// The sound slots, newest first.
 	int fSlotCount = 0;
@@ -135,13 +148,21 @@ struct _PREFFileState {
 	~_PREFFileState();
 };
 
-// Looks at the file of an open transaction. B_OK, or an error of the reads
-// or B_NO_MEMORY; a damaged file is B_OK with no generation found.
-status_t _PREFExamineFile(_PREFTransaction* transaction, _PREFFileState* state);
-// The head region [0, size) as the file holds it, missing bytes as zeros,
-// into a new buffer.
-status_t _PREFReadHeadRegion(_PREFTransaction* transaction, const _PREFFileState& state,
-	size_t size, char** bytes);
+// Looks at the file of an open transaction; with wantMessage false, the
+// head's message is not made, and a file that still holds what copy knows
+// is taken for it after a look at its first bytes and its slots (fHead then
+// points into the copy). B_OK, or an error of the reads or B_NO_MEMORY; a
+// damaged file is B_OK with no generation found.
+status_t _PREFExamineFile(_PREFTransaction* transaction, _PREFFileState* state, bool wantMessage,
+	const _PREFFileCopy* copy = nullptr);
+// Makes copy know content (taken, malloc'ed) as the target of the slot.
+void _PREFKnowCopy(_PREFFileCopy* copy, const _PREFTransaction* transaction, char* content,
+	size_t size, const _PREFSlot& slot);
+// The head region [0, size) as the file holds it, missing bytes as zeros:
+// *bytes points at it, in the state's copies when they hold it, else in
+// *owned, a new buffer.
+status_t _PREFHeadRegion(_PREFTransaction* transaction, const _PREFFileState& state, size_t size,
+	const char** bytes, char** owned);
 // Erases the slots newer than the one that gives the generation: they name
 // saves that did not finish.
 status_t _PREFForgetStaleSlots(_PREFTransaction* transaction, const _PREFFileState& state);

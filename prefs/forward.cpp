@@ -9,10 +9,10 @@
 //
 // The store never forwards to itself. An add-on whose entry points resolve
 // to our own functions (our library installed or linked under the add-on's
-// name, or an add-on that merely re-exports us) and an add-on that carries
-// our mark beside its entry points (a copy of our library) are not used: calls
-// handed to them would come back here or start a second store beside this
-// one.
+// name, or an add-on that merely re-exports us) and an add-on that offers
+// our own extension, PREFLoadSetEtc, beside its entry points (a copy or
+// another build of our library) are not used: calls handed to them would
+// come back here or start a second store beside this one.
 //
 // Thread rules: fCallbacks.fImage is 0 until the decision is made and is then
 // written once, with release order, after the table; the gate reads it with
@@ -23,6 +23,8 @@
 // the store) is served by the store's own code.
 #include "PrefsPrivate.h"
 
+#include <SearchPath.h>
+
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
@@ -32,14 +34,8 @@
 
 _PREFCallbacks fCallbacks;
 
-// Exported so that an image can be told to hold this store's own code: a
-// copy of our library carries it beside its entry points.
-extern "C" const char _PREFStoreMark[];
-extern "C" const char _PREFStoreMark[] = "vistrel preferences store";
-
 static const char kAddOnName[] = "libprefs.so";
 static const char kSearchPathVariable[] = "LIBRARY_PATH";
-static const char kAppDirElement[] = "%A/";
 static const size_t kAppDirBufferSize = 1024;
 static const size_t kPlainElementExtra = 40;
 
@@ -80,11 +76,11 @@ _PREFApplicationDirectory(char* buffer)
 // directory) would have the store load and run whatever the current
 // directory holds under that name.
 static status_t
-_PREFElementPath(const char* element, char** path)
+_PREFElementPath(const SearchPath::Element& element, char** path)
 {
 	*path = NULL;
-	bool appDirectory = strncmp(element, kAppDirElement, sizeof(kAppDirElement) - 1) == 0;
-	if (!appDirectory && element[0] != '\0' && element[0] != '/')
+	bool appDirectory = element.fKind == SearchPath::kBelowApplication;
+	if (element.fKind == SearchPath::kRelative)
 		return B_OK;
 	if (appDirectory) {
 		char* buffer = (char*)malloc(kAppDirBufferSize);
@@ -100,19 +96,22 @@ _PREFElementPath(const char* element, char** path)
 		// slashes, which the file system reads as one. An element that would
 		// not fit the buffer names no file that the store could load, and a
 		// directory that is not absolute none that it should.
-		const char* rest = element + 2;
+		std::string_view rest = element.fText.substr(2);
+		size_t length = strlen(buffer);
 		if (buffer[0] != '/'
-			|| strlen(buffer) + strlen(rest) + 1 + strlen(kAddOnName) + 1 > kAppDirBufferSize) {
+			|| length + rest.size() + 1 + strlen(kAddOnName) + 1 > kAppDirBufferSize) {
 			free(buffer);
 			return B_OK;
 		}
-		strcat(buffer, rest);
+		memcpy(buffer + length, rest.data(), rest.size());
+		buffer[length + rest.size()] = '\0';
 		*path = buffer;
 	} else {
-		char* buffer = (char*)malloc(strlen(element) + kPlainElementExtra);
+		char* buffer = (char*)malloc(element.fText.size() + kPlainElementExtra);
 		if (buffer == NULL)
 			return B_NO_MEMORY;
-		strcpy(buffer, element);
+		memcpy(buffer, element.fText.data(), element.fText.size());
+		buffer[element.fText.size()] = '\0';
 		*path = buffer;
 	}
 	strcat(*path, "/");
@@ -131,14 +130,10 @@ _PREFFindAddOn(void)
 	const char* value = getenv(kSearchPathVariable);
 	if (value == NULL)
 		return image;
-	char* list = strdup(value);
-	if (list == NULL)
-		return image;
 
-	for (char* element = list; element != NULL;) {
-		char* next = strchr(element, ':');
-		if (next != NULL)
-			*next++ = '\0';
+	SearchPath list(value);
+	SearchPath::Element element;
+	while (list.GetNext(&element)) {
 		char* path;
 		if (_PREFElementPath(element, &path) != B_OK)
 			break;
@@ -148,9 +143,7 @@ _PREFFindAddOn(void)
 			if (image > 0)
 				break;
 		}
-		element = next;
 	}
-	free(list);
 	return image;
 }
 
@@ -224,9 +217,9 @@ _PREFIsOwnStore(image_id image)
 		if (*entry.fField == entry.fOwn)
 			return true;
 	}
-	void* mark = NULL;
-	return get_image_symbol(image, "_PREFStoreMark", B_SYMBOL_TYPE_DATA, &mark) == B_OK
-		&& _PREFSameObject(mark, reinterpret_cast<void*>(fCallbacks.PREFInit));
+	void* extension = NULL;
+	return get_image_symbol(image, "PREFLoadSetEtc", B_SYMBOL_TYPE_TEXT, &extension) == B_OK
+		&& _PREFSameObject(extension, reinterpret_cast<void*>(fCallbacks.PREFInit));
 }
 
 // Gives the image to forward to, or a negative status when the store's own

@@ -197,6 +197,7 @@ _PREFUnpinSet(_PREFSet* set)
 		return;
 	free(set->fPath);
 	delete set->fMessage;
+	_PREFClearCopy(&set->fCopy);
 	free(set);
 }
 

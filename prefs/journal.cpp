@@ -28,18 +28,22 @@ static_assert(sizeof(_PREFRecordHeader) == 96, "a record header is 96 bytes");
 static_assert(sizeof(int32) + kMessageHeaderSize == PREF_IDENTITY_SIZE,
 	"the identity is the length and the message's header");
 
-// A check word over a slot or a record header (FNV-1a): it tells a whole
+// A check word over a slot or a record header: it tells a whole
 // one from one cut short or from other bytes, not from a forgery, which
 // needs no telling apart.
 static uint32
 _PREFCheckWord(const void* bytes, size_t size)
 {
-	uint32 check = 2166136261u;
-	for (size_t i = 0; i < size; i++) {
-		check ^= ((const uint8*)bytes)[i];
-		check *= 16777619u;
+	// FNV-1a over 64-bit words (the last one padded with zeros), folded.
+	uint64 check = 14695981039346656037ull;
+	for (size_t at = 0; at < size; at += sizeof(uint64)) {
+		uint64 word = 0;
+		memcpy(&word, (const char*)bytes + at,
+			size - at < sizeof(word) ? size - at : sizeof(word));
+		check ^= word;
+		check *= 1099511628211ull;
 	}
-	return check;
+	return (uint32)(check ^ (check >> 32));
 }
 
 static uint32
@@ -91,8 +95,7 @@ _PREFReadSlots(const char* directory, off_t fileSize, _PREFSlot slots[2], int pl
 		// The area lies before the directory, and the record inside it.
 		uint64 areaEnd = (uint64)fileSize - PREF_DIRECTORY_SIZE;
 		if (slot.fAreaEnd != areaEnd || slot.fAreaStart > areaEnd
-			|| slot.fRecordOffset < slot.fAreaStart
-			|| slot.fRecordSize < sizeof(_PREFRecordHeader)
+			|| slot.fRecordOffset < slot.fAreaStart || slot.fRecordSize < sizeof(_PREFRecordHeader)
 			|| slot.fRecordSize > areaEnd - slot.fRecordOffset || slot.fRecordOffset > areaEnd)
 			continue;
 		places[count] = i;
@@ -210,8 +213,12 @@ _PREFCheckRecordHeader(const _PREFRecordHeader& header, const _PREFSlot& slot)
 	return B_OK;
 }
 
-status_t
-_PREFApplyRecord(const char* record, size_t recordSize, char* head)
+// Walks a record's pages, in order: each is laid over head, or, without a
+// head, compared with compare (*equal tells whether all were equal).
+// B_BAD_DATA for pages that do not fit the record.
+static status_t
+_PREFRecordPages(const char* record, size_t recordSize, char* head, const char* compare,
+	bool* equal)
 {
 	_PREFRecordHeader header;
 	memcpy(&header, record, sizeof(header));
@@ -219,6 +226,8 @@ _PREFApplyRecord(const char* record, size_t recordSize, char* head)
 	const char* indexes = record + sizeof(header);
 	size_t at = sizeof(header) + (size_t)header.fPageCount * sizeof(uint32);
 	uint32 previous = 0;
+	if (equal != NULL)
+		*equal = true;
 	for (uint32 i = 0; i < header.fPageCount; i++) {
 		uint32 page = _PREFWordAt(indexes, i * sizeof(uint32));
 		if ((i > 0 && page <= previous) || (size_t)page * PREF_PAGE_SIZE >= targetSize)
@@ -226,9 +235,50 @@ _PREFApplyRecord(const char* record, size_t recordSize, char* head)
 		size_t length = _PREFPageLength(page, targetSize);
 		if (at + length > recordSize)
 			return B_BAD_DATA;
-		memcpy(head + (size_t)page * PREF_PAGE_SIZE, record + at, length);
+		size_t start = (size_t)page * PREF_PAGE_SIZE;
+		if (head != NULL)
+			memcpy(head + start, record + at, length);
+		else if (memcmp(compare + start, record + at, length) != 0)
+			*equal = false;
 		at += length;
 		previous = page;
 	}
 	return at == recordSize ? B_OK : B_BAD_DATA;
+}
+
+status_t
+_PREFApplyRecord(const char* record, size_t recordSize, char* head)
+{
+	return _PREFRecordPages(record, recordSize, head, NULL, NULL);
+}
+
+bool
+_PREFRecordMatches(const char* record, size_t recordSize, const char* head)
+{
+	bool equal;
+	return _PREFRecordPages(record, recordSize, NULL, head, &equal) == B_OK && equal;
+}
+
+status_t
+_PREFWriteRecordPages(int fd, const char* record, const char* content)
+{
+	_PREFRecordHeader header;
+	memcpy(&header, record, sizeof(header));
+	const char* indexes = record + sizeof(header);
+	// Runs of pages that follow each other go in one write.
+	for (uint32 i = 0; i < header.fPageCount;) {
+		uint32 first = _PREFWordAt(indexes, i * sizeof(uint32));
+		uint32 last = first;
+		for (i++; i < header.fPageCount && _PREFWordAt(indexes, i * sizeof(uint32)) == last + 1;
+			 i++)
+			last++;
+		size_t start = (size_t)first * PREF_PAGE_SIZE;
+		size_t stop = ((size_t)last + 1) * PREF_PAGE_SIZE;
+		if (stop > header.fTargetSize)
+			stop = header.fTargetSize;
+		status_t status = _PREFWriteAt(fd, content + start, stop - start, start);
+		if (status != B_OK)
+			return status;
+	}
+	return B_OK;
 }

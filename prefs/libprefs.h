@@ -149,6 +149,14 @@ class BMessage;
 typedef struct BMessage BMessage;
 #endif
 
+/* What the library exports: the entry points below and POLL_INTERVAL, and
+ * nothing else of the store. */
+#if defined(__GNUC__)
+#define PREF_EXPORT __attribute__((visibility("default")))
+#else
+#define PREF_EXPORT
+#endif
+
 /* The store's own status codes. */
 
 /* No such handle, entry, or nothing more to list. */
@@ -181,7 +189,7 @@ extern "C" {
  * relaxed atomic operations; a client that changes it should do the same
  * (__atomic_store_n), or change it before any listener runs.
  */
-extern bigtime_t POLL_INTERVAL;
+PREF_EXPORT extern bigtime_t POLL_INTERVAL;
 
 /* ---------------------------------------------------------------------
  * Version and handles
@@ -194,7 +202,7 @@ extern bigtime_t POLL_INTERVAL;
  * Returns the static text "simple libprefs.so version 1.2.4". Takes no
  * lock, works whether or not a handle is open, cannot fail.
  */
-const char* PREFVersion(int32* first, int32* second);
+PREF_EXPORT const char* PREFVersion(int32* first, int32* second);
 
 /*
  * PREFInit: opens the handle of an application name.
@@ -217,7 +225,7 @@ const char* PREFVersion(int32* first, int32* second);
  * Takes the store lock. Each PREFInit that gave B_OK is matched by one
  * PREFShutdown.
  */
-status_t PREFInit(const char* appName, _PREFHandle** handle);
+PREF_EXPORT status_t PREFInit(const char* appName, _PREFHandle** handle);
 
 /*
  * PREFShutdown: releases one holder of a handle.
@@ -235,7 +243,7 @@ status_t PREFInit(const char* appName, _PREFHandle** handle);
  * Takes the store lock. Change listeners of the released sets are stopped
  * and waited for after the lock is released.
  */
-status_t PREFShutdown(_PREFHandle* handle);
+PREF_EXPORT status_t PREFShutdown(_PREFHandle* handle);
 
 /*
  * PREFRemoveApp: deletes everything the application has stored and frees
@@ -262,7 +270,7 @@ status_t PREFShutdown(_PREFHandle* handle);
  *                         for an entry whose path exceeds 1024 bytes)
  * Takes the store lock for the whole removal.
  */
-status_t PREFRemoveApp(_PREFHandle* handle);
+PREF_EXPORT status_t PREFRemoveApp(_PREFHandle* handle);
 
 /* ---------------------------------------------------------------------
  * Transactions
@@ -304,7 +312,7 @@ status_t PREFRemoveApp(_PREFHandle* handle);
  * Takes the transaction lock briefly, never the store lock, and never waits
  * while it holds either.
  */
-status_t PREFBeginTransaction(_PREFSet* set, _PREFTransaction** transaction);
+PREF_EXPORT status_t PREFBeginTransaction(_PREFSet* set, _PREFTransaction** transaction);
 
 /*
  * PREFEndTransaction: ends one begin of a transaction.
@@ -317,7 +325,7 @@ status_t PREFBeginTransaction(_PREFSet* set, _PREFTransaction** transaction);
  *   PREF_NOT_INITIALIZED  no handle is open; nothing changes
  * Takes the transaction lock briefly.
  */
-status_t PREFEndTransaction(_PREFTransaction* transaction);
+PREF_EXPORT status_t PREFEndTransaction(_PREFTransaction* transaction);
 
 /* ---------------------------------------------------------------------
  * Sets
@@ -361,7 +369,8 @@ status_t PREFEndTransaction(_PREFTransaction* transaction);
  * Takes the store lock briefly, then, for a set not loaded yet, the file
  * lock with no store lock held, then the store lock again.
  */
-status_t PREFLoadSet(_PREFHandle* handle, const char* setName, bool user, _PREFSet** set);
+PREF_EXPORT status_t PREFLoadSet(_PREFHandle* handle, const char* setName, bool user,
+	_PREFSet** set);
 
 /* Flags of PREFLoadSetEtc; they may be combined. */
 
@@ -388,8 +397,8 @@ status_t PREFLoadSet(_PREFHandle* handle, const char* setName, bool user, _PREFS
  *                         flags 0 the call goes to the add-on's PREFLoadSet
  * This entry point is not one of those that an add-on must offer.
  */
-status_t PREFLoadSetEtc(_PREFHandle* handle, const char* setName, bool user, uint32 flags,
-	_PREFSet** set);
+PREF_EXPORT status_t PREFLoadSetEtc(_PREFHandle* handle, const char* setName, bool user,
+	uint32 flags, _PREFSet** set);
 
 /*
  * PREFSaveSet: writes a set to its file.
@@ -420,7 +429,7 @@ status_t PREFLoadSetEtc(_PREFHandle* handle, const char* setName, bool user, uin
  * store lock held, then the store lock, which it holds while it writes and
  * syncs: the other threads' store calls wait for the disk meanwhile.
  */
-status_t PREFSaveSet(_PREFSet* set);
+PREF_EXPORT status_t PREFSaveSet(_PREFSet* set);
 
 /*
  * PREFReloadSet: reads a set's file again, replacing its entries.
@@ -443,7 +452,7 @@ status_t PREFSaveSet(_PREFSet* set);
  * Takes the file lock (or works inside the set's open transaction) with no
  * store lock held, then the store lock.
  */
-status_t PREFReloadSet(_PREFSet* set);
+PREF_EXPORT status_t PREFReloadSet(_PREFSet* set);
 
 /*
  * PREFDisposeSet: releases one holder of a set.
@@ -460,7 +469,7 @@ status_t PREFReloadSet(_PREFSet* set);
  * Takes the store lock. The last holder must not be released by a thread
  * that holds a transaction on the set: it would wait for itself.
  */
-status_t PREFDisposeSet(_PREFSet** set);
+PREF_EXPORT status_t PREFDisposeSet(_PREFSet** set);
 
 /*
  * PREFRemoveSet: deletes a set's file and frees the set.
@@ -487,7 +496,7 @@ status_t PREFDisposeSet(_PREFSet** set);
  * Takes the file lock with no store lock held, then the store lock; the
  * same rule as for PREFDisposeSet applies to a thread's own transaction.
  */
-status_t PREFRemoveSet(_PREFSet* set);
+PREF_EXPORT status_t PREFRemoveSet(_PREFSet* set);
 
 /* ---------------------------------------------------------------------
  * Data: entries of a loaded set, in memory only; PREFSaveSet writes them.
@@ -506,7 +515,7 @@ status_t PREFRemoveSet(_PREFSet* set);
  * size, the message's error (for example B_BAD_VALUE, B_NO_MEMORY), or
  * PREF_NOT_INITIALIZED. Takes the store lock.
  */
-status_t PREFSetData(_PREFSet* set, const char* name, const void* data, ssize_t size,
+PREF_EXPORT status_t PREFSetData(_PREFSet* set, const char* name, const void* data, ssize_t size,
 	type_code type);
 
 /*
@@ -517,7 +526,7 @@ status_t PREFSetData(_PREFSet* set, const char* name, const void* data, ssize_t 
  * PREF_NOT_FOUND), B_BAD_VALUE for a NULL set or name, or
  * PREF_NOT_INITIALIZED. Takes the store lock.
  */
-status_t PREFDelete(_PREFSet* set, const char* name);
+PREF_EXPORT status_t PREFDelete(_PREFSet* set, const char* name);
 
 /*
  * PREFGetData: finds an entry's first item.
@@ -534,7 +543,7 @@ status_t PREFDelete(_PREFSet* set, const char* name);
  * so a caller that shares the set with other threads copies them before
  * any of those threads can change the set.
  */
-status_t PREFGetData(_PREFSet* set, const char* name, const void** data, ssize_t* size,
+PREF_EXPORT status_t PREFGetData(_PREFSet* set, const char* name, const void** data, ssize_t* size,
 	type_code* type);
 
 /*
@@ -544,7 +553,7 @@ status_t PREFGetData(_PREFSet* set, const char* name, const void** data, ssize_t
  * same object), or NULL when no handle is open or set is NULL. The caller uses it without
  * the store lock: only while no other thread uses the set.
  */
-BMessage* PREFGetMessage(_PREFSet* set);
+PREF_EXPORT BMessage* PREFGetMessage(_PREFSet* set);
 
 /* ---------------------------------------------------------------------
  * Listings. Each is driven by a cookie that the caller sets to NULL before
@@ -558,21 +567,21 @@ BMessage* PREFGetMessage(_PREFSet* set);
  */
 
 /* Every application with a directory in the chosen tree, whoever asks. */
-status_t PREFListApplications(_PREFHandle* handle, bool user, _PREFSetIterator** cookie,
-	char* name, int32 size);
+PREF_EXPORT status_t PREFListApplications(_PREFHandle* handle, bool user,
+	_PREFSetIterator** cookie, char* name, int32 size);
 /* Frees an application cookie; B_ERROR for NULL. Takes no lock. */
-status_t PREFDisposeApplicationCookie(void* unused, _PREFSetIterator* cookie);
+PREF_EXPORT status_t PREFDisposeApplicationCookie(void* unused, _PREFSetIterator* cookie);
 /* The handle's sets in the chosen tree, as names relative to its directory. */
-status_t PREFListSets(_PREFHandle* handle, bool user, _PREFSetIterator** cookie, char* name,
-	int32 size);
+PREF_EXPORT status_t PREFListSets(_PREFHandle* handle, bool user, _PREFSetIterator** cookie,
+	char* name, int32 size);
 /* Frees a set cookie; B_ERROR for NULL. Takes no lock. */
-status_t PREFDisposeSetCookie(void* unused, _PREFSetIterator* cookie);
+PREF_EXPORT status_t PREFDisposeSetCookie(void* unused, _PREFSetIterator* cookie);
 /* The entries of a loaded set, with their type codes. Dispose of the cookie
  * before the set is released. */
-status_t PREFListData(_PREFSet* set, _PREFDataIterator** cookie, char* name, int32 size,
-	type_code* type);
+PREF_EXPORT status_t PREFListData(_PREFSet* set, _PREFDataIterator** cookie, char* name,
+	int32 size, type_code* type);
 /* Frees a data cookie; B_ERROR for NULL. Takes no lock. */
-status_t PREFDisposeDataCookie(void* unused, _PREFDataIterator* cookie);
+PREF_EXPORT status_t PREFDisposeDataCookie(void* unused, _PREFDataIterator* cookie);
 
 /* ---------------------------------------------------------------------
  * Change listening
@@ -598,7 +607,7 @@ status_t PREFDisposeDataCookie(void* unused, _PREFDataIterator* cookie);
  *   PREF_NOT_INITIALIZED  no handle is open
  *   other negative        the platform's error (semaphores, threads)
  */
-status_t PREFListen(_PREFSet* set, _PREFListenCallback callback, void* data);
+PREF_EXPORT status_t PREFListen(_PREFSet* set, _PREFListenCallback callback, void* data);
 
 #ifdef __cplusplus
 }

@@ -4,8 +4,10 @@
 //
 // What counts as a change: the file's modification and status-change times,
 // to the nanosecond, its size, and its identity (device and node). A save
-// replaces the file by a new one, so every save shows, also two in the same
-// clock tick; a file removed and made again shows as well. A file that is
+// writes into the file itself, which changes its times as finely as the file
+// system's clock ticks: a save that keeps the size and falls in the tick of
+// the look before it shows only with the next change. A file removed and
+// made again shows as well. A file that is
 // gone at a look ends the listener, without a callback. The first look is
 // taken by PREFListen itself, before it returns, so that a change made right
 // after the call is reported; the baseline of each later look is what that

@@ -88,6 +88,7 @@ static const char kOldJournalMagic[8] = {'P', 'R', 'E', 'F', 'J', 'R', 'N', 'L'}
 _PREFFileState::~_PREFFileState()
 {
 	free(fWhole);
+	free(fHeadOwned);
 	delete fHeadMessage;
 	free(fRebuilt);
 	delete fRebuiltMessage;
@@ -139,33 +140,61 @@ _PREFUnflatten(const char* content, size_t size, BMessage** message)
 }
 
 status_t
-_PREFReadHeadRegion(_PREFTransaction* transaction, const _PREFFileState& state, size_t size,
-	char** bytes)
+_PREFHeadRegion(_PREFTransaction* transaction, const _PREFFileState& state, size_t size,
+	const char** bytes, char** owned)
 {
-	*bytes = (char*)calloc(size > 0 ? size : 1, 1);
-	if (*bytes == NULL)
-		return B_NO_MEMORY;
-	size_t there = state.fSize < (off_t)size ? (size_t)state.fSize : size;
-	if (state.fWhole != NULL) {
-		memcpy(*bytes, state.fWhole, there);
+	*owned = NULL;
+	if (state.fWhole != NULL && (off_t)size <= state.fSize) {
+		*bytes = state.fWhole;
 		return B_OK;
 	}
-	ssize_t got = _PREFReadAt(transaction->fFd, *bytes, there, 0);
+	if (state.fHead != NULL && size <= state.fHeadSize) {
+		*bytes = state.fHead;
+		return B_OK;
+	}
+	*owned = (char*)calloc(size > 0 ? size : 1, 1);
+	if (*owned == NULL)
+		return B_NO_MEMORY;
+	*bytes = *owned;
+	size_t there = state.fSize < (off_t)size ? (size_t)state.fSize : size;
+	if (state.fWhole != NULL) {
+		memcpy(*owned, state.fWhole, there);
+		return B_OK;
+	}
+	ssize_t got = _PREFReadAt(transaction->fFd, *owned, there, 0);
 	if (got < 0 || (size_t)got < there) {
 		status_t status = got < 0 ? status_from_errno(errno) : B_IO_ERROR;
-		free(*bytes);
-		*bytes = NULL;
+		free(*owned);
+		*owned = NULL;
 		return status;
 	}
 	return B_OK;
 }
 
-// The head: its identity, and its message when it is sound.
+// A new buffer holding the head region [0, size).
+static status_t
+_PREFCopyHeadRegion(_PREFTransaction* transaction, const _PREFFileState& state, size_t size,
+	char** copy)
+{
+	const char* bytes;
+	status_t status = _PREFHeadRegion(transaction, state, size, &bytes, copy);
+	if (status != B_OK || *copy != NULL)
+		return status;
+	*copy = (char*)malloc(size > 0 ? size : 1);
+	if (*copy == NULL)
+		return B_NO_MEMORY;
+	memcpy(*copy, bytes, size);
+	return B_OK;
+}
+
+// The head: its identity, and its bytes when its length and header agree.
+// Whether it is whole is told later (_PREFCheckHead), when it matters.
 static status_t
 _PREFExamineHead(int fd, _PREFFileState* state)
 {
 	char first[PREF_IDENTITY_SIZE] = {};
-	size_t firstSize = state->fSize < PREF_IDENTITY_SIZE ? (size_t)state->fSize : PREF_IDENTITY_SIZE;
+	size_t firstSize = state->fSize < PREF_IDENTITY_SIZE ? (size_t)state->fSize
+														 : PREF_IDENTITY_SIZE;
 	const char* bytes;
 	char* owned;
 	status_t status = _PREFBytesAt(fd, *state, 0, firstSize, &bytes, &owned);
@@ -180,15 +209,35 @@ _PREFExamineHead(int fd, _PREFFileState* state)
 		memcpy(&length, first, sizeof(length));
 	state->fNoSet = firstSize < sizeof(length) || length == 0;
 	state->fHeadSize = _PREFContentSize(first, firstSize);
-	if (state->fHeadSize == 0 || (off_t)state->fHeadSize > state->fSize)
+	if (state->fHeadSize == 0 || (off_t)state->fHeadSize > state->fSize) {
+		state->fHeadSize = 0;
 		return B_OK;
-
-	status = _PREFBytesAt(fd, *state, 0, state->fHeadSize, &bytes, &owned);
-	if (status == B_OK) {
-		status = _PREFUnflatten(bytes, state->fHeadSize, &state->fHeadMessage);
-		state->fHeadSound = status == B_OK;
 	}
-	free(owned);
+	status = _PREFBytesAt(fd, *state, 0, state->fHeadSize, &bytes, &state->fHeadOwned);
+	if (status == B_OK)
+		state->fHead = bytes;
+	else
+		state->fHeadSize = 0;
+	return status == B_BAD_DATA ? B_OK : status;
+}
+
+// Tells whether the head is whole by unflattening it, keeping the message
+// when it is wanted.
+static status_t
+_PREFCheckHead(_PREFFileState* state)
+{
+	if (state->fHeadChecked)
+		return B_OK;
+	state->fHeadChecked = true;
+	if (state->fHead == NULL)
+		return B_OK;
+	BMessage* message = NULL;
+	status_t status = _PREFUnflatten(state->fHead, state->fHeadSize, &message);
+	state->fHeadSound = status == B_OK;
+	if (state->fWantMessage)
+		state->fHeadMessage = message;
+	else
+		delete message;
 	return status == B_BAD_DATA ? B_OK : status;
 }
 
@@ -230,16 +279,32 @@ _PREFRecordApplies(_PREFTransaction* transaction, _PREFFileState* state, const _
 	if (_PREFCheckRecordHeader(header, slot) != B_OK)
 		return B_OK;
 
-	if (state->fHeadSound && _PREFSameIdentity(state->fFirst, header.fTarget)) {
-		*applies = true;
-		return B_OK;
+	// The head is the record's target: unflattened when its message is
+	// wanted, else shown by the record's pages alone.
+	if (_PREFSameIdentity(state->fFirst, header.fTarget)
+		&& state->fHeadSize == header.fTargetSize) {
+		if (state->fWantMessage) {
+			status = _PREFCheckHead(state);
+		} else {
+			status = _PREFBytesAt(fd, *state, slot.fRecordOffset, slot.fRecordSize, &bytes,
+				&owned);
+			if (status == B_OK && _PREFRecordMatches(bytes, slot.fRecordSize, state->fHead))
+				state->fHeadSound = state->fHeadChecked = true;
+			free(owned);
+		}
+		if (status != B_OK && status != B_BAD_DATA)
+			return status;
+		if (state->fHeadSound) {
+			*applies = true;
+			return B_OK;
+		}
 	}
 	if (!_PREFSameIdentity(state->fFirst, header.fBase)
 		&& !_PREFSameIdentity(state->fFirst, header.fTarget))
 		return B_OK;
 
 	char* head;
-	status = _PREFReadHeadRegion(transaction, *state, header.fTargetSize, &head);
+	status = _PREFCopyHeadRegion(transaction, *state, header.fTargetSize, &head);
 	if (status != B_OK)
 		return status;
 	status = _PREFBytesAt(fd, *state, slot.fRecordOffset, slot.fRecordSize, &bytes, &owned);
@@ -304,22 +369,115 @@ _PREFReadOldJournal(int fd, _PREFFileState* state)
 	return status == B_BAD_DATA ? B_OK : status;
 }
 
+void
+_PREFClearCopy(_PREFFileCopy* copy)
+{
+	free(copy->fBytes);
+	memset(copy, 0, sizeof(*copy));
+}
+
+void
+_PREFKnowCopy(_PREFFileCopy* copy, const _PREFTransaction* transaction, char* content, size_t size,
+	const _PREFSlot& slot)
+{
+	_PREFClearCopy(copy);
+	copy->fBytes = content;
+	copy->fSize = size;
+	copy->fDevice = transaction->fDevice;
+	copy->fNode = transaction->fNode;
+	copy->fSequence = slot.fSequence;
+	copy->fRecordOffset = slot.fRecordOffset;
+	copy->fRecordSize = slot.fRecordSize;
+	copy->fAreaStart = slot.fAreaStart;
+	copy->fAreaEnd = slot.fAreaEnd;
+}
+
+// A small file in one read, into fWhole (once).
+static status_t
+_PREFReadWhole(_PREFTransaction* transaction, _PREFFileState* state)
+{
+	if (state->fWhole != NULL || state->fSize <= 0 || state->fSize > kOneRead)
+		return B_OK;
+	state->fWhole = (char*)malloc(state->fSize);
+	if (state->fWhole == NULL)
+		return B_NO_MEMORY;
+	ssize_t got = _PREFReadAt(transaction->fFd, state->fWhole, state->fSize, 0);
+	if (got < 0)
+		return status_from_errno(errno);
+	// A file that is shorter than the lock found it is read as it is.
+	state->fSize = got;
+	return B_OK;
+}
+
+// Whether the file still holds what the copy knows: the same node, the
+// copy's first bytes, and the copy's slot the newest. Then the state takes
+// the copy's head, whole, for the newest slot's target.
+static status_t
+_PREFExamineKnown(_PREFTransaction* transaction, _PREFFileState* state, const _PREFFileCopy& copy)
+{
+	if (copy.fBytes == NULL || copy.fDevice != transaction->fDevice
+		|| copy.fNode != transaction->fNode || state->fSize < (off_t)PREF_DIRECTORY_SIZE)
+		return B_OK;
+	// A small file in one read, as a full look would read it; of a large
+	// one, only its first bytes and its directory.
+	char first[PREF_IDENTITY_SIZE];
+	char directory[PREF_DIRECTORY_SIZE];
+	status_t status = _PREFReadWhole(transaction, state);
+	if (status != B_OK)
+		return status;
+	if (state->fWhole != NULL) {
+		if (state->fSize < (off_t)PREF_DIRECTORY_SIZE)
+			return B_OK;
+		memcpy(first, state->fWhole, sizeof(first));
+		memcpy(directory, state->fWhole + state->fSize - PREF_DIRECTORY_SIZE, sizeof(directory));
+	} else {
+		ssize_t got = _PREFReadAt(transaction->fFd, first, sizeof(first), 0);
+		if (got >= 0 && got == (ssize_t)sizeof(first))
+			got = _PREFReadAt(transaction->fFd, directory, sizeof(directory),
+				state->fSize - PREF_DIRECTORY_SIZE);
+		if (got < 0)
+			return status_from_errno(errno);
+		if (got < (ssize_t)sizeof(directory))
+			return B_OK;
+	}
+
+	_PREFIdentity identity;
+	_PREFIdentityOf(copy.fBytes, copy.fSize, &identity);
+	_PREFIdentityOf(first, sizeof(first), &state->fFirst);
+	int count = _PREFReadSlots(directory, state->fSize, state->fSlots, state->fSlotPlaces);
+	const _PREFSlot& newest = state->fSlots[0];
+	if (count == 0 || !_PREFSameIdentity(identity, state->fFirst)
+		|| newest.fSequence != copy.fSequence || newest.fRecordOffset != copy.fRecordOffset
+		|| newest.fRecordSize != copy.fRecordSize || newest.fAreaStart != copy.fAreaStart
+		|| newest.fAreaEnd != copy.fAreaEnd)
+		return B_OK;
+	state->fSlotCount = count;
+	state->fHead = copy.fBytes;
+	state->fHeadSize = copy.fSize;
+	state->fHeadSound = state->fHeadChecked = true;
+	state->fCurrent = 0;
+	return B_OK;
+}
+
 status_t
-_PREFExamineFile(_PREFTransaction* transaction, _PREFFileState* state)
+_PREFExamineFile(_PREFTransaction* transaction, _PREFFileState* state, bool wantMessage,
+	const _PREFFileCopy* copy)
 {
 	int fd = transaction->fFd;
 	state->fSize = transaction->fSize;
-	if (state->fSize > 0 && state->fSize <= kOneRead) {
-		state->fWhole = (char*)malloc(state->fSize);
-		if (state->fWhole == NULL)
-			return B_NO_MEMORY;
-		ssize_t got = _PREFReadAt(fd, state->fWhole, state->fSize, 0);
-		if (got < 0)
-			return status_from_errno(errno);
-		// A file that is shorter than the lock found it is read as it is.
-		state->fSize = got;
+	state->fWantMessage = wantMessage;
+	if (!wantMessage && copy != NULL) {
+		status_t status = _PREFExamineKnown(transaction, state, *copy);
+		if (status != B_OK || state->fCurrent == 0)
+			return status;
+		state->fSlotCount = 0;
+		state->fHead = NULL;
+		state->fHeadSound = state->fHeadChecked = false;
 	}
-	status_t status = _PREFExamineHead(fd, state);
+	status_t status = _PREFReadWhole(transaction, state);
+	if (status != B_OK)
+		return status;
+	status = _PREFExamineHead(fd, state);
 	if (status != B_OK)
 		return status;
 
@@ -345,9 +503,10 @@ _PREFExamineFile(_PREFTransaction* transaction, _PREFFileState* state)
 			return B_OK;
 		}
 	}
-	if (!state->fHeadSound && !state->fNoSet)
-		return _PREFReadOldJournal(fd, state);
-	return B_OK;
+	status = _PREFCheckHead(state);
+	if (status == B_OK && !state->fHeadSound && !state->fNoSet)
+		status = _PREFReadOldJournal(fd, state);
+	return status;
 }
 
 status_t
@@ -382,12 +541,14 @@ _PREFRestoreHead(_PREFTransaction* transaction, _PREFFileState* state)
 }
 
 status_t
-_PREFReadSetFile(_PREFTransaction* transaction, BMessage** message, bool* shortFile)
+_PREFReadSetFile(_PREFTransaction* transaction, BMessage** message, bool* shortFile,
+	_PREFFileCopy* copy)
 {
 	*message = NULL;
 	*shortFile = false;
+	_PREFClearCopy(copy);
 	_PREFFileState state;
-	status_t status = _PREFExamineFile(transaction, &state);
+	status_t status = _PREFExamineFile(transaction, &state, true);
 	if (status != B_OK)
 		return status;
 
@@ -400,6 +561,14 @@ _PREFReadSetFile(_PREFTransaction* transaction, BMessage** message, bool* shortF
 		return B_OK;
 	}
 	if (state.fHeadSound) {
+		if (state.fCurrent >= 0) {
+			char* content = (char*)malloc(state.fHeadSize);
+			if (content != NULL) {
+				memcpy(content, state.fHead, state.fHeadSize);
+				_PREFKnowCopy(copy, transaction, content, state.fHeadSize,
+					state.fSlots[state.fCurrent]);
+			}
+		}
 		*message = state.fHeadMessage;
 		state.fHeadMessage = NULL;
 		return B_OK;

@@ -52,7 +52,7 @@ _PREFReadNewSet(_PREFSet* set, uint32 flags, uint32 openMode)
 	if (status != B_OK)
 		return status;
 	bool shortFile;
-	status = _PREFReadSetFile(transaction, &set->fMessage, &shortFile);
+	status = _PREFReadSetFile(transaction, &set->fMessage, &shortFile, &set->fCopy);
 	_PREFEndTransaction(transaction);
 	if (status == B_BAD_DATA && (flags & PREF_LOAD_DAMAGED) != 0) {
 		set->fDamaged = true;
@@ -210,7 +210,7 @@ _PREFRereadSet(_PREFSet* set, _PREFTransaction* transaction)
 {
 	BMessage* fresh = NULL;
 	bool shortFile;
-	status_t status = _PREFReadSetFile(transaction, &fresh, &shortFile);
+	status_t status = _PREFReadSetFile(transaction, &fresh, &shortFile, &set->fCopy);
 	if (status == B_OK && shortFile) {
 		// A file too short for a length holds no set to reload.
 		status = B_ERROR;
@@ -235,11 +235,11 @@ _PREFWriteSet(_PREFSet* set, _PREFTransaction* transaction)
 		return B_NO_MEMORY;
 	int32 header = (int32)length;
 	memcpy(bytes, &header, sizeof(header));
-	status_t status = set->fMessage->Flatten(bytes + sizeof(header), length) == B_OK
-		? _PREFWriteSetFile(transaction, bytes, size)
-		: B_NO_MEMORY;
-	free(bytes);
-	return status;
+	if (set->fMessage->Flatten(bytes + sizeof(header), length) != B_OK) {
+		free(bytes);
+		return B_NO_MEMORY;
+	}
+	return _PREFWriteSetFile(transaction, bytes, size, &set->fCopy);
 }
 
 status_t

@@ -76,42 +76,26 @@ _PREFIsFull(status_t status)
 	return status == B_DEVICE_FULL;
 }
 
-// One save's content and file.
+// One save's content and file, and the slot it wrote.
 struct _PREFSave {
 	_PREFTransaction* fTransaction;
 	int fFd;
 	_PREFFileState* fState;
 	const char* fContent;
 	size_t fSize;
+	_PREFSlot fWritten;
 };
 
-// Writes the pages of the content that differ from old (the head region as
-// the file holds it, as many bytes as the content), in runs.
-static status_t
-_PREFWriteHead(int fd, const char* old, const char* content, size_t size)
+// After the head was written, the state's copies of the file are out of
+// date: the head is read anew.
+static void
+_PREFForgetCopies(_PREFFileState* state)
 {
-	size_t pages = (size + PREF_PAGE_SIZE - 1) / PREF_PAGE_SIZE;
-	auto differs = [&](size_t page) {
-		size_t start = page * PREF_PAGE_SIZE;
-		size_t length = size - start < PREF_PAGE_SIZE ? size - start : PREF_PAGE_SIZE;
-		return memcmp(old + start, content + start, length) != 0;
-	};
-	for (size_t page = 0; page < pages;) {
-		if (!differs(page)) {
-			page++;
-			continue;
-		}
-		size_t end = page + 1;
-		while (end < pages && differs(end))
-			end++;
-		size_t start = page * PREF_PAGE_SIZE;
-		size_t stop = end * PREF_PAGE_SIZE < size ? end * PREF_PAGE_SIZE : size;
-		status_t status = _PREFWriteAt(fd, content + start, stop - start, start);
-		if (status != B_OK)
-			return status;
-		page = end;
-	}
-	return B_OK;
+	free(state->fWhole);
+	free(state->fHeadOwned);
+	state->fWhole = NULL;
+	state->fHeadOwned = NULL;
+	state->fHead = NULL;
 }
 
 // Writes one slot's sector of the directory.
@@ -162,10 +146,39 @@ _PREFFileSizeLimit(void)
 	return limit.rlim_cur;
 }
 
+// Writes the record at offset and the slot save.fWritten at its place in
+// the directory. When the file is small and read whole, its pages are
+// written once, the bytes between the two as they are; else in two writes.
+static status_t
+_PREFWriteRecordAndSlot(const _PREFSave& save, const char* record, size_t recordSize,
+	uint64 offset, int place)
+{
+	const _PREFFileState& state = *save.fState;
+	const uint64 slotAt = state.fSize - PREF_DIRECTORY_SIZE + place * PREF_SLOT_SIZE;
+	if (state.fWhole == NULL || offset + recordSize > slotAt) {
+		status_t status = _PREFWriteAt(save.fFd, record, recordSize, offset);
+		if (status == B_OK)
+			status = _PREFWriteSlot(save.fFd, state.fSize - PREF_DIRECTORY_SIZE, place,
+				&save.fWritten);
+		return status;
+	}
+	size_t span = slotAt + PREF_SLOT_SIZE - offset;
+	char* bytes = (char*)malloc(span);
+	if (bytes == NULL)
+		return B_NO_MEMORY;
+	memcpy(bytes, state.fWhole + offset, span);
+	memcpy(bytes, record, recordSize);
+	memset(bytes + (slotAt - offset), 0, PREF_SLOT_SIZE);
+	memcpy(bytes + (slotAt - offset), &save.fWritten, sizeof(save.fWritten));
+	status_t status = _PREFWriteAt(save.fFd, bytes, span, offset);
+	free(bytes);
+	return status;
+}
+
 // The in-place save. *reorganise tells that there was no room for it, and
 // nothing was changed.
 static status_t
-_PREFSaveInPlace(const _PREFSave& save, bool* reorganise)
+_PREFSaveInPlace(_PREFSave& save, bool* reorganise)
 {
 	*reorganise = false;
 	const _PREFFileState& state = *save.fState;
@@ -176,8 +189,9 @@ _PREFSaveInPlace(const _PREFSave& save, bool* reorganise)
 		return B_OK;
 	}
 
-	char* old;
-	status_t status = _PREFReadHeadRegion(save.fTransaction, state, save.fSize, &old);
+	const char* old;
+	char* owned;
+	status_t status = _PREFHeadRegion(save.fTransaction, state, save.fSize, &old, &owned);
 	if (status != B_OK)
 		return status;
 	char* record;
@@ -185,7 +199,7 @@ _PREFSaveInPlace(const _PREFSave& save, bool* reorganise)
 	status = _PREFMakeRecord(old, save.fSize, save.fContent, save.fSize, live.fSequence + 1,
 		&record, &recordSize);
 	if (status != B_OK) {
-		free(old);
+		free(owned);
 		return status;
 	}
 
@@ -199,28 +213,25 @@ _PREFSaveInPlace(const _PREFSave& save, bool* reorganise)
 	else
 		*reorganise = true;
 
+	_PREFSlot& slot = save.fWritten;
 	if (!*reorganise) {
-		status = _PREFWriteAt(save.fFd, record, recordSize, offset);
+		_PREFMakeSlot(live.fSequence + 1, live.fAreaStart, live.fAreaEnd, offset, recordSize,
+			&slot);
+		status = _PREFWriteRecordAndSlot(save, record, recordSize, offset, place);
 		if (_PREFIsFull(status)) {
 			*reorganise = true;
 			status = B_OK;
 		}
 	}
 	if (!*reorganise && status == B_OK) {
-		_PREFSlot slot;
-		_PREFMakeSlot(live.fSequence + 1, live.fAreaStart, live.fAreaEnd, offset, recordSize,
-			&slot);
-		status = _PREFWriteSlot(save.fFd, live.fAreaEnd, place, &slot);
-		if (status == B_OK) {
-			status = _PREFSyncData(save.fFd);
-			if (status != B_OK)
-				_PREFWriteSlot(save.fFd, live.fAreaEnd, place, NULL);
-		}
-		if (status == B_OK)
-			status = _PREFWriteHead(save.fFd, old, save.fContent, save.fSize);
+		status = _PREFSyncData(save.fFd);
+		if (status != B_OK)
+			_PREFWriteSlot(save.fFd, live.fAreaEnd, place, NULL);
+		else
+			status = _PREFWriteRecordPages(save.fFd, record, save.fContent);
 	}
 	free(record);
-	free(old);
+	free(owned);
 	return status;
 }
 
@@ -228,7 +239,7 @@ _PREFSaveInPlace(const _PREFSave& save, bool* reorganise)
 // what the set loads as now, which the new layout must keep in place until
 // the new record is on the disk.
 static status_t
-_PREFReorganise(const _PREFSave& save, bool barrier, size_t durableHead, uint64 sequence)
+_PREFReorganise(_PREFSave& save, bool barrier, size_t durableHead, uint64 sequence)
 {
 	status_t status = B_OK;
 	if (barrier) {
@@ -236,8 +247,9 @@ _PREFReorganise(const _PREFSave& save, bool barrier, size_t durableHead, uint64 
 		if (status != B_OK)
 			return status;
 	}
-	char* old;
-	status = _PREFReadHeadRegion(save.fTransaction, *save.fState, save.fSize, &old);
+	const char* old;
+	char* owned;
+	status = _PREFHeadRegion(save.fTransaction, *save.fState, save.fSize, &old, &owned);
 	if (status != B_OK)
 		return status;
 	char* record;
@@ -245,7 +257,7 @@ _PREFReorganise(const _PREFSave& save, bool barrier, size_t durableHead, uint64 
 	status = _PREFMakeRecord(old, save.fSize, save.fContent, save.fSize, sequence, &record,
 		&recordSize);
 	if (status != B_OK) {
-		free(old);
+		free(owned);
 		return status;
 	}
 
@@ -286,7 +298,7 @@ _PREFReorganise(const _PREFSave& save, bool barrier, size_t durableHead, uint64 
 	if (status == B_OK)
 		status = _PREFWriteAt(save.fFd, record, recordSize, areaStart);
 	if (status == B_OK) {
-		_PREFSlot slot;
+		_PREFSlot& slot = save.fWritten;
 		_PREFMakeSlot(sequence, areaStart, areaEnd, areaStart, recordSize, &slot);
 		char directory[PREF_DIRECTORY_SIZE] = {};
 		memcpy(directory, &slot, sizeof(slot));
@@ -297,25 +309,20 @@ _PREFReorganise(const _PREFSave& save, bool barrier, size_t durableHead, uint64 
 				_PREFWriteSlot(save.fFd, areaEnd, 0, NULL);
 		}
 		if (status == B_OK)
-			status = _PREFWriteHead(save.fFd, old, save.fContent, save.fSize);
+			status = _PREFWriteRecordPages(save.fFd, record, save.fContent);
 	}
 	free(record);
-	free(old);
+	free(owned);
 	return status;
 }
 
-status_t
-_PREFWriteSetFile(_PREFTransaction* transaction, const char* bytes, size_t size)
+// The save's ways, in the order the header comment tells.
+static status_t
+_PREFSaveFile(_PREFSave& save, _PREFFileState& state)
 {
-	if (!transaction->fWritable)
-		return transaction->fWriteError;
-	_PREFFileState state;
-	status_t status = _PREFExamineFile(transaction, &state);
-	if (status != B_OK)
-		return status;
-	_PREFSave save = {transaction, transaction->fFd, &state, bytes, size};
+	_PREFTransaction* transaction = save.fTransaction;
+	status_t status;
 	const uint64 sequence = state.fSlotCount > 0 ? state.fSlots[0].fSequence + 1 : 1;
-
 	if (state.fCurrent >= 0) {
 		// A record that rebuilt the generation may be one that a killed save
 		// wrote and never synced, over a head that the save before it wrote
@@ -342,9 +349,7 @@ _PREFWriteSetFile(_PREFTransaction* transaction, const char* bytes, size_t size)
 			if (status != B_OK)
 				return status;
 			durableHead = state.fRebuiltSize;
-			// The copy of the file is out of date: the head is read anew.
-			free(state.fWhole);
-			state.fWhole = NULL;
+			_PREFForgetCopies(&state);
 		}
 		return _PREFReorganise(save, true, durableHead, sequence);
 	}
@@ -354,8 +359,7 @@ _PREFWriteSetFile(_PREFTransaction* transaction, const char* bytes, size_t size)
 		status = _PREFRestoreHead(transaction, &state);
 		if (status != B_OK)
 			return status;
-		free(state.fWhole);
-		state.fWhole = NULL;
+		_PREFForgetCopies(&state);
 		return _PREFReorganise(save, true, state.fRebuiltSize, sequence);
 	}
 
@@ -366,5 +370,27 @@ _PREFWriteSetFile(_PREFTransaction* transaction, const char* bytes, size_t size)
 		sequence);
 	if (status == B_OK && state.fNoSet && transaction->fSet != NULL)
 		status = _PREFSyncDirectories(transaction->fSet->fPath, transaction->fSet->fBaseLength);
+	return status;
+}
+
+status_t
+_PREFWriteSetFile(_PREFTransaction* transaction, char* bytes, size_t size, _PREFFileCopy* copy)
+{
+	if (!transaction->fWritable) {
+		free(bytes);
+		return transaction->fWriteError;
+	}
+	_PREFFileState state;
+	status_t status = _PREFExamineFile(transaction, &state, false, copy);
+	if (status == B_OK) {
+		_PREFSave save = {transaction, transaction->fFd, &state, bytes, size, {}};
+		status = _PREFSaveFile(save, state);
+		if (status == B_OK) {
+			_PREFKnowCopy(copy, transaction, bytes, size, save.fWritten);
+			return B_OK;
+		}
+	}
+	_PREFClearCopy(copy);
+	free(bytes);
 	return status;
 }

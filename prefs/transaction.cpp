@@ -29,8 +29,11 @@
 // (docs/ARCHITECTURE.md places them in the program's order as a whole.)
 //
 // No thread ever holds the store lock while it waits for a file lock. So a
-// wait for the store lock is always short: its holder works only on memory
-// and on the one file that it already holds. The file locks are taken by
+// wait for the store lock never waits for another process: its holder works
+// on memory, on the one file that it already holds (a save writes and syncs
+// it under the store lock, so the wait may last as long as the disk takes),
+// or, in PREFRemoveApp, on the application's directories, whose files it
+// deletes without their locks. The file locks are taken by
 //
 //   load      a new set's private transaction (PREF_OPEN_CREATE under the
 //             create rule), read without the store lock
@@ -152,10 +155,9 @@ _PREFMayOnlyRead(int error)
 }
 
 // Only a regular file is a set file (a directory in its place gives what
-// open says of it). A FIFO, a socket or a device is refused before it is
-// opened, since opening one may wait for a peer or act on the device, and
-// again once it is open, in case one took the file's place meanwhile: the
-// open itself never waits (O_NONBLOCK) and takes no terminal.
+// open says of it). A FIFO, a socket or a device is refused once it is open
+// and locked: the open itself never waits (O_NONBLOCK) and takes no
+// terminal, and a socket cannot be opened at all (ENXIO).
 static bool
 _PREFIsSpecial(mode_t mode)
 {
@@ -172,33 +174,31 @@ _PREFOpenPath(const char* path, int flags)
 	return fd;
 }
 
+static status_t
+_PREFOpenError(int error)
+{
+	return error == ENXIO ? B_NOT_ALLOWED : status_from_errno(error);
+}
+
 // Opens the set's file for reading and writing, or, when this process may
-// not write it, for reading only. B_OK, B_NOT_ALLOWED for a file that is
-// not a regular one, or the error of the open that failed; a file that is
-// missing and cannot be created gives the reason it cannot be created.
+// not write it, for reading only. B_OK, or the error of the open that
+// failed; a file that is missing and cannot be created gives the reason it
+// cannot be created.
 static status_t
 _PREFOpen(const char* path, uint32 openMode, _PREFOpenFile* file)
 {
-	struct stat info;
-	if (stat(path, &info) == 0 && _PREFIsSpecial(info.st_mode))
-		return B_NOT_ALLOWED;
-
 	int fd = _PREFOpenPath(path, O_RDWR | ((openMode & PREF_OPEN_CREATE) != 0 ? O_CREAT : 0));
-	bool writable = fd >= 0;
-	int writeError = fd >= 0 ? 0 : errno;
-	if (fd < 0) {
-		if (!_PREFMayOnlyRead(writeError))
-			return status_from_errno(writeError);
-		fd = _PREFOpenPath(path, O_RDONLY);
-		if (fd < 0)
-			return status_from_errno(errno == ENOENT ? writeError : errno);
+	if (fd >= 0) {
+		*file = {fd, true, B_OK};
+		return B_OK;
 	}
-	if (fstat(fd, &info) != 0 || _PREFIsSpecial(info.st_mode)) {
-		status_t status = _PREFIsSpecial(info.st_mode) ? B_NOT_ALLOWED : status_from_errno(errno);
-		close(fd);
-		return status;
-	}
-	*file = {fd, writable, writable ? B_OK : status_from_errno(writeError)};
+	int writeError = errno;
+	if (!_PREFMayOnlyRead(writeError))
+		return _PREFOpenError(writeError);
+	fd = _PREFOpenPath(path, O_RDONLY);
+	if (fd < 0)
+		return _PREFOpenError(errno == ENOENT ? writeError : errno);
+	*file = {fd, false, status_from_errno(writeError)};
 	return B_OK;
 }
 
@@ -228,6 +228,8 @@ _PREFLookAtLockedFile(int fd, struct stat* opened)
 {
 	if (fstat(fd, opened) != 0)
 		return status_from_errno(errno);
+	if (_PREFIsSpecial(opened->st_mode))
+		return B_NOT_ALLOWED;
 	return opened->st_nlink == 0 ? kStale : B_OK;
 }
 
@@ -269,6 +271,8 @@ _PREFRegister(_PREFSet* set, _PREFTransaction** variable, bool any, const _PREFO
 	transaction->fWritable = file.fWritable;
 	transaction->fWriteError = file.fWriteError;
 	transaction->fSize = info.st_size;
+	transaction->fDevice = info.st_dev;
+	transaction->fNode = info.st_ino;
 	*variable = transaction;
 	if (set->fTransaction == NULL)
 		set->fTransaction = transaction;

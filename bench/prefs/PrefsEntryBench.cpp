@@ -52,7 +52,7 @@ class Store {
 public:
 	explicit Store(int sets)
 	{
-		char pattern[] = "/tmp/prefs-more-bench-XXXXXX";
+		char pattern[] = "/tmp/vistrel-prefs-entry-bench-XXXXXX";
 		fRoot = mkdtemp(pattern);
 		setenv("XDG_CONFIG_HOME", fRoot.c_str(), 1);
 		setenv("XDG_CONFIG_DIRS", fRoot.c_str(), 1);

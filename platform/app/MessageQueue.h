@@ -2,8 +2,10 @@
 // the handler it is meant for.
 //
 // Thread rules: any thread may push; the looper's thread pops. An internal
-// mutex guards the queue; no caller code runs under it. After Close() pushes
-// fail and a waiting Pop() returns at once. The queue owns the messages in
+// mutex guards the queue. The only caller code that runs under it is the
+// test given to TakeFirst() and PushCoalesced(), which may look at the
+// message it is handed and nothing else: it must take no lock. After Close()
+// pushes fail and a waiting Pop() returns at once. The queue owns the messages in
 // it and deletes those still queued when it is destroyed.
 #ifndef VISTREL_MESSAGE_QUEUE_H
 #define VISTREL_MESSAGE_QUEUE_H

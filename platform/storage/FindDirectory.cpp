@@ -1,6 +1,7 @@
 #include "FindDirectory.h"
 
 #include "Directory.h"
+#include "SearchPath.h"
 
 #include <errno.h>
 #include <pwd.h>
@@ -58,18 +59,11 @@ UserDirectory(const char* variable, const char* belowHome, std::string* path)
 std::string
 CommonConfigDirectory()
 {
-	const char* value = getenv("XDG_CONFIG_DIRS");
-	if (value != nullptr) {
-		std::string list = value;
-		size_t start = 0;
-		while (start <= list.size()) {
-			size_t end = list.find(':', start);
-			if (end == std::string::npos)
-				end = list.size();
-			if (end > start && list[start] == '/')
-				return list.substr(start, end - start);
-			start = end + 1;
-		}
+	SearchPath list(getenv("XDG_CONFIG_DIRS"));
+	SearchPath::Element element;
+	while (list.GetNext(&element)) {
+		if (element.fKind == SearchPath::kAbsolute)
+			return std::string(element.fText);
 	}
 	return "/etc/xdg";
 }

@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "FindDirectory.h"
 #include "Path.h"
+#include "SearchPath.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -272,18 +273,13 @@ std::vector<std::string>
 ImageRegistry::InstalledDirectories()
 {
 	const char* value = getenv("XDG_DATA_DIRS");
-	std::string list = value != nullptr && value[0] != '\0' ? value
-															: "/usr/local/share:/usr/share";
+	SearchPath list(value != nullptr && value[0] != '\0' ? value : "/usr/local/share:/usr/share");
 	std::vector<std::string> directories;
-	size_t start = 0;
-	while (start <= list.size()) {
-		size_t end = list.find(':', start);
-		if (end == std::string::npos)
-			end = list.size();
+	SearchPath::Element element;
+	while (list.GetNext(&element)) {
 		// Relative elements are not valid there and are passed over.
-		if (end > start && list[start] == '/')
-			directories.push_back(list.substr(start, end - start) + "/" + kSubdirectory);
-		start = end + 1;
+		if (element.fKind == SearchPath::kAbsolute)
+			directories.push_back(std::string(element.fText) + "/" + kSubdirectory);
 	}
 	return directories;
 }

@@ -1,7 +1,7 @@
 // What the platform library exports: the classes and functions of its
-// installed headers, marked with VISTREL_EXPORT, and the few controls of
-// the headless display and of the image loader that tests use from outside
-// it. The library is built with every other name hidden
+// installed headers, marked with VISTREL_EXPORT, the few controls of the
+// headless display and of the image loader that tests use from outside it,
+// and the parser of search paths that the store uses. The library is built with every other name hidden
 // (-fvisibility=hidden), so that its insides are no part of its ABI; the
 // test platform.exported_names compares what it exports with
 // platform/exported-names.txt.

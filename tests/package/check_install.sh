@@ -2,16 +2,18 @@
 # Installs the build into a temporary prefix, then checks what a client
 # gets there: the platform's headers installed are exactly its public ones,
 # every installed header compiles alone with nothing but -I on the installed
-# folder, and a CMake client finds the package, builds and runs.
+# folder, a CMake client finds the package, builds and runs, and a C client
+# of the store builds with what pkg-config's vistrel-prefs gives and runs.
 #
-#   check_install.sh BUILD_DIR PLATFORM_SOURCE_DIR CLIENT_DIR CXX CXXFLAGS PUBLIC_HEADER...
+#   check_install.sh BUILD_DIR PLATFORM_SOURCE_DIR CLIENT_DIR CXX CC FLAGS PUBLIC_HEADER...
 set -eu
 build=$1
 platform=$2
 client=$3
 cxx=$4
-flags=$5
-shift 5
+cc=$5
+flags=$6
+shift 6
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vistrel-package-XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
@@ -61,4 +63,24 @@ if ! cmake -S "$client" -B "$work/client" -G Ninja -DCMAKE_PREFIX_PATH="$work/pr
 	exit 1
 fi
 "$work/client/package-client" || fail "the client failed"
+
+# A C client of the store, with the flags of the installed pkg-config module
+# alone, storing into a home of its own.
+if command -v pkg-config >/dev/null 2>&1; then
+	module=$(PKG_CONFIG_PATH= PKG_CONFIG_LIBDIR="$(dirname "$(find "$work/prefix" -name vistrel-prefs.pc)")" \
+		pkg-config --cflags --libs vistrel-prefs)
+	# shellcheck disable=SC2086 # the module's flags are words
+	if ! "$cc" -std=c11 -Wall -Wextra -Werror $flags -o "$work/prefs-client" \
+		"$client/prefs_client.c" $module >"$work/prefs-client.log" 2>&1; then
+		fail "the pkg-config client does not build with \"$module\":"
+		sed 's/^/  /' "$work/prefs-client.log" >&2
+	elif ! env HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" LIBRARY_PATH= \
+		"$work/prefs-client" >"$work/prefs-client.out" 2>&1; then
+		fail "the pkg-config client failed: $(cat "$work/prefs-client.out")"
+	else
+		cat "$work/prefs-client.out"
+	fi
+else
+	echo "pkg-config is not installed: the C client was not built"
+fi
 exit $status

@@ -163,7 +163,8 @@ TEST_P(CallbackRaceThreaded, NeitherCrashesNorHangsNorFreesTwice)
 		}
 		ASSERT_TRUE(eventually([&] { return state.phase.load() == 3; }, 10000000))
 			<< "round " << round << ": the callback did not come back";
-		EXPECT_TRUE(Allowed(state.status.load())) << "round " << round << ": " << strerror_status(state.status.load());
+		EXPECT_TRUE(Allowed(state.status.load()))
+			<< "round " << round << ": " << strerror_status(state.status.load());
 
 		if (!handleGone) {
 			// The callback's dispose may have left the last hold to the

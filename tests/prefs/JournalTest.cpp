@@ -169,8 +169,7 @@ TEST_F(JournalTest, APlainWritersSaveIsTakenAndItsTornSaveIsDamaged)
 	std::string afterWhole = over(saved, whole);
 	const std::pair<const char*, std::pair<std::string, int32>> cases[] = {
 		{"its save whole", {afterWhole, 100}},
-		{"its next save cut after the first page",
-			{over(afterWhole, next.substr(0, 4096)), -1}},
+		{"its next save cut after the first page", {over(afterWhole, next.substr(0, 4096)), -1}},
 		{"its next save with only a later page there",
 			{over(afterWhole, std::string(afterWhole, 0, 4096) + next.substr(4096, 4096)), -1}},
 		{"its first save cut after the first page", {over(saved, whole.substr(0, 4096)), -1}},
@@ -259,8 +258,8 @@ TEST_F(JournalFaultThreaded, EveryFailingWriteIsReportedAndLosesNothing)
 			SCOPED_TRACE("after " + std::to_string(saves) + " saves, operation "
 				+ std::to_string(operation) + " failing");
 			Restore();
-			ChildResult result = ChildProcess::Run(
-				Driver({"fail", std::to_string(operation), std::to_string(EIO), "1"}));
+			ChildResult result = ChildProcess::Run(Driver({"fail", std::to_string(operation),
+				std::to_string(EIO), "1"}));
 			ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
 			std::string expected = "save " + std::to_string(saves + 1) + " ";
 			ASSERT_EQ(result.out.rfind(expected, 0), 0u) << result.out;
@@ -308,11 +307,12 @@ TEST_F(JournalFaultThreaded, TwoFaultsInARowLoseNothing)
 				for (long keep : {1L, -1L}) {
 					SCOPED_TRACE("after " + std::to_string(saves) + " saves, the first save "
 						+ fault.what + ", the second killed at operation "
-						+ std::to_string(operation) + " keeping " + std::to_string(keep) + " pages");
+						+ std::to_string(operation) + " keeping " + std::to_string(keep)
+						+ " pages");
 					Restore();
 					unlink(signal.c_str());
-					ChildProcess later(Driver(
-						{"later", signal, "1", std::to_string(operation), std::to_string(keep)}));
+					ChildProcess later(Driver({"later", signal, "1", std::to_string(operation),
+						std::to_string(keep)}));
 					ASSERT_TRUE(later.Start());
 					std::string line;
 					ASSERT_TRUE(later.ReadLine(&line, 20000));

@@ -115,7 +115,9 @@ public:
 			state.what = what.str();
 			state.bytes = synced;
 			// How many of the operations since the sync set the size.
-			size_t sized = draw == -2 ? 0 : draw == -1 ? end - lastSync : random() % (end - lastSync + 1);
+			size_t sized = draw == -2 ? 0
+				: draw == -1          ? end - lastSync
+									  : random() % (end - lastSync + 1);
 			for (size_t i = lastSync; i < end; i++) {
 				const Operation& operation = fOperations[i];
 				bool sizeKept = i - lastSync < sized;
@@ -265,8 +267,9 @@ protected:
 					WriteFile("/tmp/cut-before", fBefore);
 					std::string ops;
 					for (const Operation& operation : ReadLog(Log()))
-						ops += std::to_string(operation.kind) + ":" + std::to_string(operation.offset)
-							+ ":" + std::to_string(operation.bytes.size()) + " ";
+						ops += std::to_string(operation.kind) + ":"
+							+ std::to_string(operation.offset) + ":"
+							+ std::to_string(operation.bytes.size()) + " ";
 					fprintf(stderr, "%s\n", ops.c_str());
 				}
 				if (failures++ < 10) {

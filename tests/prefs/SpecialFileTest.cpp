@@ -28,7 +28,8 @@ protected:
 	// that anyone may use.
 	void MakeSpecial(Kind kind, const std::string& path)
 	{
-		for (const std::string& dir : {fConfig.Root(), fConfig.UserSettings(), fConfig.AppDir("app")}) {
+		for (const std::string& dir :
+			{fConfig.Root(), fConfig.UserSettings(), fConfig.AppDir("app")}) {
 			mkdir(dir.c_str(), 0777);
 			ASSERT_EQ(chmod(dir.c_str(), 0777), 0) << dir;
 		}

@@ -13,6 +13,7 @@
 #include "ChildProcess.h"
 #include "EyeGeometry.h"
 #include "Screen.h"
+#include "ScreenCapture.h"
 #include "TemporaryHome.h"
 #include "shape.h"
 
@@ -126,6 +127,30 @@ TEST(RenderEye, WritesTheEyeAsTheRendererDrawsItThroughThePalette)
 				ASSERT_EQ(got[1], want.green) << x << ", " << y;
 				ASSERT_EQ(got[2], want.blue) << x << ", " << y;
 			}
+	}
+}
+
+// The icons that the install puts in the icon theme are kept in the tree
+// (app/icons), so that a build runs none of its programs; they must be
+// what render-eye draws, pixel for pixel, alpha included.
+TEST(RenderEye, TheKeptIconsAreWhatTheRendererDraws)
+{
+	TemporaryHome dir;
+	for (int side : {VISTREL_ICON_SIDES}) {
+		SCOPED_TRACE(std::to_string(side) + " px");
+		std::string drawn = dir.In("icon.png");
+		ChildResult result = run_tool({"--icon", std::to_string(side), drawn});
+		ASSERT_EQ(result.exitCode, 0) << result.err;
+		std::string kept = std::string(VISTREL_ICONS_DIR) + "/" + std::to_string(side) + "x"
+			+ std::to_string(side) + "/vistrel.png";
+		int drawnWidth = 0, drawnHeight = 0, keptWidth = 0, keptHeight = 0;
+		std::vector<uint32_t> drawnPixels, keptPixels;
+		ASSERT_TRUE(ScreenCapture::ReadPng(drawn, &drawnWidth, &drawnHeight, &drawnPixels));
+		ASSERT_TRUE(ScreenCapture::ReadPng(kept, &keptWidth, &keptHeight, &keptPixels)) << kept;
+		EXPECT_EQ(keptWidth, side);
+		EXPECT_EQ(keptHeight, side);
+		EXPECT_EQ(keptPixels, drawnPixels) << "draw it anew: render-eye --icon " << side << " "
+										   << kept;
 	}
 }
 

@@ -84,6 +84,44 @@ TEST(ImageRegistryName, SignaturesBecomeNamesDirectlyInsideTheRegistry)
 	}
 }
 
+// The installed registries come from $XDG_DATA_DIRS as it lies: its
+// absolute elements in order, each joined to the registry's subdirectory by
+// a '/' even when it ends in one; the default list when it is unset or empty.
+TEST(ImageRegistryDirectories, InstalledOnesAreTheAbsoluteXdgDataDirsInOrder)
+{
+	struct Case {
+		const char* value;
+		std::vector<std::string> expected;
+	};
+	const std::string longDirectory = "/" + std::string(5000, 'd');
+	const Case cases[] = {
+		{nullptr, {"/usr/local/share/vistrel/images", "/usr/share/vistrel/images"}},
+		{"", {"/usr/local/share/vistrel/images", "/usr/share/vistrel/images"}},
+		{"/one", {"/one/vistrel/images"}},
+		{"/one:/two", {"/one/vistrel/images", "/two/vistrel/images"}},
+		{":/after/empty::/last:", {"/after/empty/vistrel/images", "/last/vistrel/images"}},
+		{"relative:./dot:%A/app:/kept", {"/kept/vistrel/images"}},
+		{"/slash/:/", {"/slash//vistrel/images", "//vistrel/images"}},
+		{":", {}},
+		{"only/relative", {}},
+		{longDirectory.c_str(), {longDirectory + "/vistrel/images"}},
+	};
+	const char* saved = getenv("XDG_DATA_DIRS");
+	const std::string savedValue = saved != nullptr ? saved : "";
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.value != nullptr ? std::string(c.value).substr(0, 60) : "unset");
+		if (c.value != nullptr)
+			setenv("XDG_DATA_DIRS", c.value, 1);
+		else
+			unsetenv("XDG_DATA_DIRS");
+		EXPECT_EQ(ImageRegistry::InstalledDirectories(), c.expected);
+	}
+	if (saved != nullptr)
+		setenv("XDG_DATA_DIRS", savedValue.c_str(), 1);
+	else
+		unsetenv("XDG_DATA_DIRS");
+}
+
 TEST_F(ImageRegistryTest, ARegisteredImageIsFoundByItsSignature)
 {
 	ASSERT_EQ(ImageRegistry::Register(kSignature, fImage.c_str()), B_OK);

@@ -106,6 +106,8 @@ TEST_F(FindDirectory, CommonSettingsTakeTheFirstAbsoluteXdgConfigDir)
 		{"relative:/second", "/second"},
 		{":/after/empty", "/after/empty"},
 		{"only/relative", "/etc/xdg"},
+		{"%A/app:/second", "/second"},
+		{"relative:", "/etc/xdg"},
 	};
 	for (const Case& c : cases) {
 		Set("XDG_CONFIG_DIRS", c.value);

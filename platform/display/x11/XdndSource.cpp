@@ -98,13 +98,6 @@ XdndSource::Start(Window source, const void* data, size_t size, BPoint offset, i
 	return B_OK;
 }
 
-bool
-XdndSource::IsDragging()
-{
-	std::lock_guard<std::mutex> locked(fMutex);
-	return fState != State::kIdle;
-}
-
 const std::array<XdndSource::Handler, LASTEvent> XdndSource::kHandlers = [] {
 	std::array<Handler, LASTEvent> handlers{};
 	handlers[MotionNotify] = &XdndSource::PointerMoved;

@@ -59,8 +59,6 @@ public:
 	// The window is about to be destroyed; a drag from it ends.
 	void WindowGone(Window window);
 
-	bool IsDragging();
-
 private:
 	enum class State {
 		kIdle,

@@ -505,9 +505,10 @@ main(int argc, char** argv)
 	}
 	if (mode == "load-many" && argc == 2)
 		return LoadMany();
-	fputs("usage: prefs_crash_driver record LOG SAVES [K KEEP] | die K KEEP SAVES | "
-		  "fail K ERRNO SAVES | later SIGNAL SAVES [K KEEP] | "
-		  "load | load-many\n",
+	fputs(
+		"usage: prefs_crash_driver record LOG SAVES [K KEEP] | die K KEEP SAVES | "
+		"fail K ERRNO SAVES | later SIGNAL SAVES [K KEEP] | "
+		"load | load-many\n",
 		stderr);
 	return 2;
 }

@@ -5,7 +5,7 @@
 // whether the store forwards. Every dlopen() of the process is noted in the
 // file named by $PREFS_DLOPEN_LOG, so that a test can see which paths the
 // search tried and in what order.
-#include "PrefsPrivate.h"
+#include "libprefs.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -13,6 +13,15 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+// Whether an add-on serves the store: the store then refuses a flagged load
+// itself, before it looks at the arguments.
+static bool
+Forwarding()
+{
+	_PREFSet* set = nullptr;
+	return PREFLoadSetEtc(nullptr, "probe", true, PREF_LOAD_EXISTING, &set) == B_UNSUPPORTED;
+}
 
 extern "C" void*
 dlopen(const char* file, int mode)
@@ -49,7 +58,6 @@ main()
 	printf("save %d\n", (int)PREFSaveSet(set));
 	printf("remove-set %d\n", (int)PREFRemoveSet(set));
 	printf("remove-app %d\n", (int)PREFRemoveApp(handle));
-	printf("forwarding %s\n",
-		__atomic_load_n(&fCallbacks.fImage, __ATOMIC_ACQUIRE) > 0 ? "yes" : "no");
+	printf("forwarding %s\n", Forwarding() ? "yes" : "no");
 	return 0;
 }

@@ -1,9 +1,18 @@
 // Child-process driver of the flagged load under forwarding: the decision
 // to forward is made once per process. Prints one line per call: the
 // status, and whether a set was handed out.
-#include "PrefsPrivate.h"
+#include "libprefs.h"
 
 #include <stdio.h>
+
+// Whether an add-on serves the store: the store then refuses a flagged load
+// itself, before it looks at the arguments.
+static bool
+Forwarding()
+{
+	_PREFSet* set = nullptr;
+	return PREFLoadSetEtc(nullptr, "probe", true, PREF_LOAD_EXISTING, &set) == B_UNSUPPORTED;
+}
 
 static void
 Load(const char* what, _PREFHandle* handle, uint32 flags)
@@ -21,7 +30,6 @@ main()
 	Load("plain", handle, 0);
 	Load("damaged", handle, PREF_LOAD_DAMAGED);
 	Load("existing", handle, PREF_LOAD_EXISTING);
-	printf("forwarding %s\n",
-		__atomic_load_n(&fCallbacks.fImage, __ATOMIC_ACQUIRE) > 0 ? "yes" : "no");
+	printf("forwarding %s\n", Forwarding() ? "yes" : "no");
 	return 0;
 }

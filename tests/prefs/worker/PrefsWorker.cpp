@@ -69,7 +69,7 @@
 // Any unexpected status prints "error ..." and exits 1.
 #include <Message.h>
 #include <OS.h>
-#include <PrefsPrivate.h>
+#include <libprefs.h>
 
 #include <algorithm>
 #include <atomic>
@@ -552,8 +552,8 @@ LeaveFree(const char* dir, long long freeBytes)
 	int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
 	std::vector<char> chunk(4096, 'f');
 	for (long long written = 0; written < room;) {
-		ssize_t put =
-			write(fd, chunk.data(), std::min<long long>((long long)chunk.size(), room - written));
+		ssize_t put = write(fd, chunk.data(),
+			std::min<long long>((long long)chunk.size(), room - written));
 		if (put <= 0)
 			break;
 		written += put;
@@ -672,9 +672,8 @@ Special(const char* app, const char* name)
 
 	std::string loaded = std::string(name) + ".ok";
 	Expect("load regular", PREFLoadSet(handle, loaded.c_str(), true, &set));
-	char path[B_PATH_NAME_LENGTH];
-	Expect("path", _PREFBuildPath(handle, loaded.c_str(), true, path, sizeof(path)));
-	if (unlink(path) != 0 || mkfifo(path, 0666) != 0)
+	std::string path = std::string(getenv("XDG_CONFIG_HOME")) + "/_LP_" + app + "/" + loaded;
+	if (unlink(path.c_str()) != 0 || mkfifo(path.c_str(), 0666) != 0)
 		Fail("fifo", status_from_errno(errno));
 	Report("reload", PREFReloadSet(set));
 	Report("save", PREFSaveSet(set));
