@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Message.h"
+#include "TBoundedSave.h"
 #include "TPrefSet.h"
 #include "TSavedFrame.h"
 
@@ -9,7 +10,13 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 namespace {
+
+// How long a close waits for the settings to be saved; another process may
+// hold their file.
+constexpr bigtime_t kSaveBound = 10000000;
 
 // The saved frame is a BRect, four floats.
 constexpr ssize_t kFrameSize = sizeof(BRect);
@@ -62,11 +69,19 @@ SmartSingleWindow::StoreFrame()
 	bool locked = Lock();
 	// Kept in screen pixels, whatever the display's scale.
 	BRect frame = TSavedFrame::InPixels(Frame());
+	// The window leaves the screen before anything waits, but after its
+	// frame is read: a window manager may move what it unframes.
+	Hide();
+	std::string why;
 	if (gSettings.fSet == nullptr
 		|| PREFSetData(gSettings.fSet, fTitle, &frame, kFrameSize, B_RECT_TYPE) != B_OK) {
 		puts("Cannot set frame");
-	} else if (PREFSaveSet(gSettings.fSet) != B_OK) {
-		puts("Cannot save settings");
+	} else {
+		status_t status = TBoundedSave::Save(gSettings, kSaveBound, &why);
+		if (status == B_TIMED_OUT)
+			printf("The window's place was not saved: %s.\n", why.c_str());
+		else if (status != B_OK)
+			puts("Cannot save settings");
 	}
 	fflush(stdout);
 	if (locked)

@@ -1,7 +1,10 @@
 // The window of a single-window application: closing it quits the whole
 // program. It reopens where the user left it: its constructor moves it to
 // the position saved under its title in the program's settings, and closing
-// it saves its frame there.
+// it saves its frame there. A closed window leaves the screen at once; the
+// save that follows waits at most ten seconds for another process that
+// holds the settings file, and then says in one line that the place was not
+// saved (TBoundedSave).
 //
 // Thread rules: built on the thread that makes it (the main thread, before
 // Show()); QuitRequested runs on the window's own thread with the window
@@ -29,7 +32,8 @@ public:
 private:
 	// Moves the window to the saved position, if there is one.
 	void RestoreFrame();
-	// Writes the frame under the title and saves the set, saying on
+	// Reads the frame, takes the window off the screen, writes the frame
+	// under the title and saves the set within the bound, saying on
 	// standard output what failed.
 	void StoreFrame();
 

@@ -42,6 +42,8 @@ TPrefSet::TPrefSet(TPrefs* owner, const char* setName, bool user)
 {
 	fOwner = owner;
 	fSet = nullptr;
+	fName = setName;
+	fUser = user;
 	if (owner != nullptr && owner->fHandle != nullptr) {
 		TSetMender::Outcome outcome;
 		fStatus = TSetMender::Load(owner->fHandle, owner->fAppName, setName, user, &fSet,

@@ -14,7 +14,9 @@
 // Thread rules: made and destroyed by the loading thread, before and after
 // every thread of the program's own. In between, the set is read by the
 // thread that builds a window and written by a window's thread as it
-// closes; the store's own lock guards it then.
+// closes, and saved by a thread of the save's own (TBoundedSave); the
+// store's own lock guards it then. The fields are not changed after the
+// constructor.
 #ifndef VISTREL_TPREFSET_H
 #define VISTREL_TPREFSET_H
 
@@ -37,6 +39,10 @@ public:
 	TPrefs* fOwner = nullptr;
 	status_t fStatus = B_NO_INIT;
 	_PREFSet* fSet = nullptr;
+	// The set's name (not a copy: the caller's text, which lives as long
+	// as the program) and tree, as it was loaded.
+	const char* fName = nullptr;
+	bool fUser = true;
 };
 
 extern TPrefSet gSettings;

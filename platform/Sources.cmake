@@ -49,6 +49,7 @@ set(PLATFORM_X11_SOURCES
   display/x11/ShmImageRing.cpp
   display/x11/X11Connection.cpp
   display/x11/X11Display.cpp
+  display/x11/X11ErrorHandler.cpp
   display/x11/X11FallbackFont.cpp
   display/x11/X11Monitors.cpp
   display/x11/X11Surface.cpp

@@ -53,6 +53,16 @@ public:
 		std::string className;
 	};
 
+	// What the application is told when the back end's connection to the
+	// window system is lost for good (its server ended, or another client
+	// had the connection closed): a line for the user that names the
+	// display. Called once, on whichever thread of the back end noticed,
+	// which may hold the back end's locks and those of a window: it may post
+	// messages and write the line, nothing more. From then on the back end
+	// shows nothing and reports nothing; its windows and calls still work,
+	// without a screen, until they are closed.
+	typedef std::function<void(const std::string& line)> LostFunction;
+
 	// A picture of the program for task bars and window lists, in one size:
 	// width × height pixels, 0xAARRGGBB (not premultiplied), row after row.
 	struct Icon {

@@ -17,6 +17,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -74,10 +75,11 @@ screen_palette()
 
 // Opens the display back end unless one is open: headless when
 // HeadlessDisplay::Use() was called or the environment holds
-// VISTREL_DISPLAY=headless; otherwise X11 on $DISPLAY. On failure a line
-// that says why goes to *failure.
+// VISTREL_DISPLAY=headless; otherwise X11 on $DISPLAY, whose loss is told to
+// lost. On failure a line that says why goes to *failure.
 status_t
-open_display(const DisplayBackEnd::Program& program, std::string* failure)
+open_display(const DisplayBackEnd::Program& program, const DisplayBackEnd::LostFunction& lost,
+	std::string* failure)
 {
 	if (DisplayBackEnd::Current() != nullptr)
 		return B_OK;
@@ -86,7 +88,7 @@ open_display(const DisplayBackEnd::Program& program, std::string* failure)
 	if (HeadlessDisplay::IsRequested() || (wanted != nullptr && strcmp(wanted, "headless") == 0)) {
 		display = HeadlessDisplay::Create();
 	} else {
-		status_t status = X11Display::Create(program, screen_palette(), &display, failure);
+		status_t status = X11Display::Create(program, screen_palette(), lost, &display, failure);
 		if (status != B_OK)
 			return status;
 	}
@@ -101,7 +103,8 @@ open_display(const DisplayBackEnd::Program& program, std::string* failure)
 } // namespace
 
 // The application's state; Application.h says which thread may touch what:
-// windowsMutex guards windows, the rest belongs to the application's thread.
+// windowsMutex guards windows, displayLost is the display's to set, the
+// rest belongs to the application's thread (or to the constructor).
 struct VISTREL_HIDDEN BApplication::AppData {
 	char* signature = nullptr;
 	status_t init = B_OK;
@@ -109,6 +112,10 @@ struct VISTREL_HIDDEN BApplication::AppData {
 	std::vector<BWindow*> windows;
 	bool quitGranted = false;
 	bool displayOpen = false;
+	std::atomic<bool> displayLost{false};
+	// Made by the program's constructor: the process ends with status 1
+	// once the windows of a lost display are closed.
+	bool leavesWhenLost = false;
 };
 
 BApplication::BApplication(const char* signature)
@@ -119,6 +126,7 @@ BApplication::BApplication(const char* signature)
 		// line and leave, as a user starting it from a terminal expects.
 		exit(1);
 	}
+	fAppData->leavesWhenLost = true;
 }
 
 BApplication::BApplication(const char* signature, status_t* error)
@@ -144,7 +152,15 @@ BApplication::BApplication(const char* signature, status_t* error)
 
 	std::string failure;
 	DisplayBackEnd::Program program = program_identity(signature);
-	status_t status = open_display(program, &failure);
+	// Told on a thread of the display, which may hold its locks: the line,
+	// and the quit posted, as a close box would post it to a window. The
+	// application outlives its display, which it closes.
+	DisplayBackEnd::LostFunction lost = [this, name = program.name](const std::string& line) {
+		fprintf(stderr, "%s: %s; quitting\n", name.c_str(), line.c_str());
+		fAppData->displayLost = true;
+		PostMessage(B_QUIT_REQUESTED);
+	};
+	status_t status = open_display(program, lost, &failure);
 	if (status == B_OK) {
 		fAppData->displayOpen = true;
 	} else {
@@ -184,8 +200,15 @@ BApplication::~BApplication()
 		DisplayBackEnd::Close();
 	if (be_app == this)
 		be_app = nullptr;
+	bool leave = fAppData->displayLost && fAppData->leavesWhenLost;
 	free(fAppData->signature);
 	delete fAppData;
+	if (leave) {
+		// The display went away under the program: its windows have saved
+		// what they keep and closed, and the process ends as a failure,
+		// whatever main would return.
+		exit(1);
+	}
 }
 
 thread_id

@@ -15,6 +15,14 @@
 // loop to end. The destructor closes the windows still open, each on its
 // own thread, waiting for them within a bound, and then the display.
 //
+// When the display goes away (the X server ends, or closes the program's
+// connection), a thread of the display says so in one line on standard
+// error, naming the display, and posts B_QUIT_REQUESTED to the application,
+// which asks its windows as at any quit: they save what they keep from what
+// they last knew, and close. A program made with the constructor that ends
+// the process when there is no display also ends it then, with status 1,
+// from the destructor, once the display is closed.
+//
 // Every thread of the process, and the lock order from outermost to
 // innermost that these rules keep: docs/ARCHITECTURE.md.
 #ifndef VISTREL_APPLICATION_H

@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -71,13 +74,8 @@ protected:
 		std::vector<std::string> environment = fHome.Environment();
 		environment.push_back("DISPLAY=" + Server().Name());
 		environment.push_back("VISTREL_DISPLAY=");
-		// Under AddressSanitizer the program's leak check passes over the
-		// block that fontconfig keeps for the process (the about box draws
-		// text), as the test programs' own does (tests/support/
-		// LeakSuppressions).
-		std::string suppressions = fHome.In("lsan-suppressions");
-		WriteFile(suppressions, "leak:libfontconfig.so\n");
-		environment.push_back("LSAN_OPTIONS=suppressions=" + suppressions);
+		// The about box draws text.
+		environment.push_back(fHome.LeakCheckOptions());
 		environment.insert(environment.end(), more.begin(), more.end());
 		fProgram = std::make_unique<ChildProcess>(std::vector<std::string>{VISTREL_PATH},
 			environment);
@@ -492,6 +490,184 @@ TEST_F(VistrelX11Test, ADamagedSettingsFileIsKeptAsideAndTheNextStartOpensWhereI
 	CloseProgram();
 	EXPECT_EQ(fEnd.out, "");
 }
+
+// The program's end when X goes away: the server ended, or the program's
+// connection killed by another client (xdotool windowkill). The window
+// saves the frame it last knew, the program ends with status 1 and says so
+// in one line on standard error, naming the display. With the about box
+// open, the box is closed first and the window then saves all the same.
+struct LostCase {
+	const char* name;
+	bool windowManager;
+	bool aboutBoxOpen;
+	bool killClient;
+};
+
+void
+PrintTo(const LostCase& c, std::ostream* out)
+{
+	*out << c.name;
+}
+
+class VistrelLostTest : public VistrelX11Test, public testing::WithParamInterface<LostCase> {};
+
+TEST_P(VistrelLostTest, TheFrameLastKnownIsSavedAndTheProgramEndsWithStatus1AndOneLine)
+{
+	const LostCase& c = GetParam();
+	if (c.windowManager && !StartedWindowManager())
+		return;
+	StartProgram();
+	if (!c.windowManager)
+		MoveWindowTo(300, 200);
+	WindowGeometry geometry;
+	ASSERT_TRUE(XTools::Geometry(Server(), fWindow, &geometry));
+	if (c.aboutBoxOpen) {
+		ASSERT_TRUE(XTools::MouseMove(Server(), geometry.x + 50, geometry.y + 50));
+		ASSERT_TRUE(XTools::Click(Server()));
+		ASSERT_TRUE(eventually_ms([&] { return VisibleWindows() == 2; }));
+	}
+	std::string display = Server().Name();
+	if (c.killClient)
+		XTools::Run(Server(), {"xdotool", "windowkill", std::to_string(fWindow)});
+	else
+		Server().Stop();
+
+	fEnd = fProgram->Wait(kBoundMs);
+	ASSERT_FALSE(fEnd.timedOut) << "the program did not end";
+	EXPECT_EQ(fEnd.exitCode, 1);
+	EXPECT_EQ(fEnd.err, "vistrel: the connection to display \"" + display + "\" was lost; quitting\n");
+	EXPECT_EQ(fEnd.out, "");
+	BRect saved;
+	ASSERT_TRUE(SavedFrame(fHome, &saved));
+	EXPECT_EQ(saved, BRect(geometry.x, geometry.y, geometry.x + 205, geometry.y + 106));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, VistrelLostTest,
+	testing::Values(LostCase{"TheServerEnds", false, false, false},
+		LostCase{"TheServerEndsUnderOpenbox", true, false, false},
+		LostCase{"TheServerEndsWithTheAboutBoxOpen", false, true, false},
+		LostCase{"AnotherClientKillsTheConnection", false, false, true}),
+	case_name<LostCase>);
+
+// A window that another client destroys (xdotool windowclose) counts as
+// closed: the program saves its frame and ends as on a close, with status 0
+// and nothing written.
+class VistrelDestroyedTest : public VistrelX11Test, public testing::WithParamInterface<bool> {};
+
+TEST_P(VistrelDestroyedTest, TheWindowDestroyedByAnotherClientIsClosedAndItsFrameSaved)
+{
+	bool windowManager = GetParam();
+	if (windowManager && !StartedWindowManager())
+		return;
+	StartProgram();
+	if (!windowManager)
+		MoveWindowTo(300, 200);
+	WindowGeometry geometry;
+	ASSERT_TRUE(XTools::Geometry(Server(), fWindow, &geometry));
+	XTools::Run(Server(), {"xdotool", "windowclose", std::to_string(fWindow)});
+
+	fEnd = fProgram->Wait(kBoundMs);
+	ASSERT_FALSE(fEnd.timedOut) << "the program lives on without its window";
+	EXPECT_EQ(fEnd.exitCode, 0);
+	EXPECT_EQ(fEnd.out, "");
+	EXPECT_EQ(fEnd.err, "");
+	BRect saved;
+	ASSERT_TRUE(SavedFrame(fHome, &saved));
+	EXPECT_EQ(saved, BRect(geometry.x, geometry.y, geometry.x + 205, geometry.y + 106));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, VistrelDestroyedTest, testing::Values(false, true),
+	[](const testing::TestParamInfo<bool>& info) {
+		return info.param ? "UnderOpenbox" : "WithoutAWindowManager";
+	});
+
+// Another process (this test) holds the settings file's lock, as flock -x
+// does, while the window is closed: the window leaves the screen at once,
+// while the save waits. A lock given up while it waits lets the place be
+// saved; one held beyond the bound makes the program say, in one line, that
+// the place was not saved and why, and end; the next start opens where the
+// window was last saved.
+struct LockedCase {
+	const char* name;
+	bool givenUp;
+};
+
+void
+PrintTo(const LockedCase& c, std::ostream* out)
+{
+	*out << c.name;
+}
+
+// Whether the process runs a thread of that name.
+bool
+runs_thread(pid_t pid, const std::string& name)
+{
+	std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+	DIR* directory = opendir(tasks.c_str());
+	if (directory == nullptr)
+		return false;
+	bool found = false;
+	while (dirent* entry = readdir(directory)) {
+		if (entry->d_name[0] != '.' && ReadFile(tasks + "/" + entry->d_name + "/comm") == name + "\n")
+			found = true;
+	}
+	closedir(directory);
+	return found;
+}
+
+class VistrelLockedTest : public VistrelX11Test, public testing::WithParamInterface<LockedCase> {};
+
+TEST_P(VistrelLockedTest, TheWindowLeavesAtOnceAndTheSaveWaitsForTheLockWithinABound)
+{
+	const LockedCase& c = GetParam();
+	const float before[4] = {500, 400, 705, 506};
+	ASSERT_TRUE(WriteFrameEntry(fHome, B_RECT_TYPE, before, sizeof before));
+	StartProgram();
+	MoveWindowTo(300, 200);
+	std::string path = fHome.SetPath(kProgramApp, kProgramSet);
+	int lock = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	ASSERT_GE(lock, 0);
+	ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+	ASSERT_TRUE(XTools::SendDeleteWindow(Server(), fWindow));
+	EXPECT_TRUE(eventually_ms([&] { return !XTools::IsMapped(Server(), fWindow); }, 1000))
+		<< "the window stays on the screen while the save waits";
+	EXPECT_TRUE(eventually_ms([&] { return runs_thread(fProgram->Pid(), "settings save"); }))
+		<< "the save does not wait for the lock";
+	if (c.givenUp)
+		close(lock);
+	fEnd = fProgram->Wait(2 * kBoundMs);
+	if (!c.givenUp)
+		close(lock);
+	ASSERT_FALSE(fEnd.timedOut) << "the program did not end";
+	EXPECT_EQ(fEnd.exitCode, 0);
+	EXPECT_EQ(fEnd.err, "");
+
+	BRect saved;
+	ASSERT_TRUE(SavedFrame(fHome, &saved));
+	if (c.givenUp) {
+		EXPECT_EQ(fEnd.out, "");
+		EXPECT_EQ(saved, BRect(300, 200, 505, 306));
+	} else {
+		EXPECT_EQ(fEnd.out,
+			"The window's place was not saved: another process has held the settings file "
+				+ path + " locked for 10 seconds.\n");
+		EXPECT_EQ(saved, BRect(500, 400, 705, 506));
+	}
+
+	StartProgram();
+	WindowGeometry geometry;
+	ASSERT_TRUE(XTools::Geometry(Server(), fWindow, &geometry));
+	EXPECT_EQ(geometry.x, c.givenUp ? 300 : 500);
+	EXPECT_EQ(geometry.y, c.givenUp ? 200 : 400);
+	CloseProgram();
+	EXPECT_EQ(fEnd.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, VistrelLockedTest,
+	testing::Values(LockedCase{"GivenUpWhileTheSaveWaits", true},
+		LockedCase{"HeldBeyondTheBound", false}),
+	case_name<LockedCase>);
 
 // The eyes at every depth the screen may have, with and without a window
 // manager: the renderer's frames in its colours, as the screen holds them

@@ -2,7 +2,6 @@
 // programs under an Xvfb of the test's own, the panel dragged by its handle
 // from one to the other with xdotool over XDND, and the screen read back.
 #include "ChildProcess.h"
-#include "Files.h"
 #include "ScreenCapture.h"
 #include "ShelfStore.h"
 #include "TemporaryHome.h"
@@ -59,12 +58,8 @@ protected:
 		std::vector<std::string> environment = fHome.Environment();
 		environment.push_back("DISPLAY=" + Server().Name());
 		environment.push_back("VISTREL_DISPLAY=");
-		// Under AddressSanitizer the programs' leak check passes over the
-		// block that fontconfig keeps for the process (the shelf draws text),
-		// as the test programs' own does (tests/support/LeakSuppressions).
-		std::string suppressions = fHome.In("lsan-suppressions");
-		WriteFile(suppressions, "leak:libfontconfig.so\n");
-		environment.push_back("LSAN_OPTIONS=suppressions=" + suppressions);
+		// The shelf draws text.
+		environment.push_back(fHome.LeakCheckOptions());
 		return environment;
 	}
 
@@ -269,6 +264,61 @@ TEST_F(ShelfX11Test, TheShelfIsAProgramOfItsOwnWithTheEyeAsItsIcon)
 	EXPECT_EQ(icons[0].width, 16);
 	EXPECT_EQ(icons[3].width, 128);
 	EXPECT_EQ(shelf.icon, vistrel.icon);
+	Close(fShelf, fShelfWindow);
+	Close(fVistrel, fVistrelWindow);
+}
+
+// The X server ends under vistrel and the shelf, with a panel dragged into
+// the shelf: both end within the bound with status 1 and one line on
+// standard error naming the display, vistrel having saved its frame and
+// the shelf keeping its replicant; under a new server the shelf shows the
+// panel again and vistrel opens where it was.
+TEST_F(ShelfX11Test, TheServerEndingEndsBothWithStatus1AndEachKeepsWhatItSaves)
+{
+	Start(&fVistrel, VISTREL_PATH, "Vistrel", &fVistrelWindow);
+	Start(&fShelf, SHELF_PATH, "Replicant Shelf", &fShelfWindow);
+	ASSERT_TRUE(ShelfDrawn());
+	DragPanelTo(kDropX, kDropY);
+	ASSERT_TRUE(eventually([&] { return PanelInShelf(); }, kBound)) << fShelf->Output();
+	std::string display = Server().Name();
+	Server().Stop();
+
+	ChildResult vistrel = fVistrel->Wait(kBoundMs);
+	ChildResult shelf = fShelf->Wait(kBoundMs);
+	ASSERT_FALSE(vistrel.timedOut) << "vistrel did not end";
+	ASSERT_FALSE(shelf.timedOut) << "the shelf did not end";
+	EXPECT_EQ(vistrel.exitCode, 1);
+	EXPECT_EQ(shelf.exitCode, 1);
+	const std::string line = ": the connection to display \"" + display + "\" was lost; quitting\n";
+	EXPECT_EQ(vistrel.err, "vistrel" + line);
+	EXPECT_EQ(shelf.err, "replicant-shelf" + line);
+	EXPECT_EQ(vistrel.out, "");
+	EXPECT_EQ(shelf.out, "");
+	// vistrel's frame, in its settings set.
+	BMessage settings;
+	const void* frame = nullptr;
+	ssize_t size = 0;
+	ASSERT_TRUE(fHome.ReadSet("x-vnd.quarnel-Vistrel", "settings", &settings));
+	ASSERT_EQ(settings.FindData("Vistrel", B_RECT_TYPE, &frame, &size), B_OK);
+	ASSERT_EQ(size, (ssize_t)sizeof(BRect));
+	EXPECT_EQ(*static_cast<const BRect*>(frame),
+		BRect(kVistrelLeft, kVistrelTop, kVistrelLeft + 205, kVistrelTop + 106));
+	{
+		ShelfStore store;
+		ASSERT_EQ(store.Open(), B_OK);
+		EXPECT_EQ(store.Entries().size(), 1u);
+	}
+
+	std::string error;
+	ASSERT_TRUE(Server().Start(&error)) << error;
+	Start(&fShelf, SHELF_PATH, "Replicant Shelf", &fShelfWindow);
+	EXPECT_TRUE(eventually([&] { return PanelInShelf(); }, kBound)) << fShelf->Output();
+	EXPECT_TRUE(EyesFollowThePointer());
+	Start(&fVistrel, VISTREL_PATH, "Vistrel", &fVistrelWindow);
+	WindowGeometry geometry;
+	ASSERT_TRUE(XTools::Geometry(Server(), fVistrelWindow, &geometry));
+	EXPECT_EQ(geometry.x, kVistrelLeft);
+	EXPECT_EQ(geometry.y, kVistrelTop);
 	Close(fShelf, fShelfWindow);
 	Close(fVistrel, fVistrelWindow);
 }

@@ -74,3 +74,11 @@ TemporaryHome::Environment() const
 	return {"XDG_CONFIG_HOME=" + UserSettings(), "XDG_CONFIG_DIRS=" + CommonSettings(),
 		"XDG_DATA_HOME=" + UserData(), "XDG_DATA_DIRS=" + InstalledData()};
 }
+
+std::string
+TemporaryHome::LeakCheckOptions() const
+{
+	std::string suppressions = In("lsan-suppressions");
+	WriteFile(suppressions, "leak:libfontconfig.so\n");
+	return "LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0";
+}

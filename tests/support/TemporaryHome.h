@@ -53,6 +53,12 @@ public:
 
 	// The variables, "NAME=value", for a program's environment.
 	std::vector<std::string> Environment() const;
+	// LSAN_OPTIONS for a program that draws text, run under
+	// AddressSanitizer: its leak check passes over the block that
+	// fontconfig keeps for the process, as the test programs' own does
+	// (LeakSuppressions), and says nothing of it. The suppressions are a
+	// file in the home.
+	std::string LeakCheckOptions() const;
 
 	TemporaryHome(const TemporaryHome&) = delete;
 	TemporaryHome& operator=(const TemporaryHome&) = delete;

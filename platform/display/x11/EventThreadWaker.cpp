@@ -13,17 +13,31 @@ EventThreadWaker::~EventThreadWaker()
 	XDestroyWindow(fDisplay, fWindow);
 }
 
-void
-EventThreadWaker::Wake()
+XEvent
+EventThreadWaker::WakeUp() const
 {
 	XEvent event = {};
 	event.xclient.type = ClientMessage;
 	event.xclient.window = fWindow;
 	event.xclient.message_type = fMessage;
 	event.xclient.format = 32;
+	return event;
+}
+
+void
+EventThreadWaker::Wake()
+{
+	XEvent event = WakeUp();
 	// No event mask: the event goes to the window's maker, this connection.
 	XSendEvent(fDisplay, fWindow, False, 0, &event);
 	XFlush(fDisplay);
+}
+
+void
+EventThreadWaker::PutBack()
+{
+	XEvent event = WakeUp();
+	XPutBackEvent(fDisplay, &event);
 }
 
 bool

@@ -5,8 +5,8 @@
 // arrives among the connection's other events, in order.
 //
 // Thread rules: made and destroyed with the connection, while the event
-// thread does not run; Wake() from any thread, IsWakeUp() on the event
-// thread.
+// thread does not run; Wake() from any thread, PutBack() from a thread that
+// holds the display, IsWakeUp() on the event thread.
 #ifndef VISTREL_EVENT_THREAD_WAKER_H
 #define VISTREL_EVENT_THREAD_WAKER_H
 
@@ -18,12 +18,18 @@ public:
 	~EventThreadWaker();
 
 	void Wake();
+	// The same wake-up put straight into the connection's queue
+	// (XPutBackEvent), for a connection through which nothing can be sent
+	// any more.
+	void PutBack();
 	bool IsWakeUp(const XEvent& event) const;
 
 	EventThreadWaker(const EventThreadWaker&) = delete;
 	EventThreadWaker& operator=(const EventThreadWaker&) = delete;
 
 private:
+	XEvent WakeUp() const;
+
 	Display* fDisplay;
 	Window fWindow;
 	Atom fMessage;

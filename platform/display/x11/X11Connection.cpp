@@ -5,6 +5,7 @@
 #include "MouseButtons.h"
 #include "ShmImageRing.h"
 #include "WindowHost.h"
+#include "X11ErrorHandler.h"
 #include "X11Monitors.h"
 #include "X11Surface.h"
 #include "XdndSource.h"
@@ -18,14 +19,8 @@
 
 namespace {
 
-int
-ignore_x_error(Display*, XErrorEvent*)
-{
-	// Requests that race a window's end (focus on a window being unmapped,
-	// a move of one being destroyed) fail harmlessly; Xlib's default
-	// handler would end the process for them.
-	return 0;
-}
+// The connection whose event thread the calling thread is, on that thread.
+thread_local X11Connection* tEventThreadOf = nullptr;
 
 uint32
 buttons_from_state(unsigned int state)
@@ -59,7 +54,7 @@ button_bit(unsigned int button)
 
 status_t
 X11Connection::Open(const DisplayBackEnd::Program& program, const DisplayBackEnd::Palette& palette,
-	X11Connection** out, std::string* failure)
+	const DisplayBackEnd::LostFunction& lost, X11Connection** out, std::string* failure)
 {
 	const char* name = getenv("DISPLAY");
 	if (name == nullptr || name[0] == '\0') {
@@ -68,14 +63,15 @@ X11Connection::Open(const DisplayBackEnd::Program& program, const DisplayBackEnd
 		return B_ENTRY_NOT_FOUND;
 	}
 	XInitThreads();
+	X11ErrorHandler::Install(program.name);
 	Display* display = XOpenDisplay(name);
 	if (display == nullptr) {
 		*failure = std::string("cannot open display \"") + name
 			+ "\" ($DISPLAY); is an X server running?";
 		return B_IO_ERROR;
 	}
-	XSetErrorHandler(&ignore_x_error);
-	X11Connection* c = new X11Connection(display);
+	X11Connection* c = new X11Connection(display, name, lost);
+	XSetIOErrorExitHandler(display, &X11Connection::Broken, c);
 	c->fScreen = DefaultScreen(display);
 	c->fRoot = RootWindow(display, c->fScreen);
 	if (c->fPixels.Choose(display, c->fScreen, palette, failure) != B_OK) {
@@ -102,6 +98,7 @@ X11Connection::Open(const DisplayBackEnd::Program& program, const DisplayBackEnd
 	XFlush(display);
 	c->fEventThread = std::thread([c] {
 		pthread_setname_np(pthread_self(), "x11 events");
+		tEventThreadOf = c;
 		c->RunEvents();
 	});
 	*out = c;
@@ -121,8 +118,11 @@ X11Connection::ChooseScale(Display* display)
 		getenv("VISTREL_SCALE"));
 }
 
-X11Connection::X11Connection(Display* display)
+X11Connection::X11Connection(Display* display, const std::string& name,
+	const DisplayBackEnd::LostFunction& lost)
 	: fDisplay(display)
+	, fName(name)
+	, fLostFunction(lost)
 {
 }
 
@@ -136,6 +136,8 @@ X11Connection::~X11Connection()
 	fWaker->Wake();
 	fEventThread.join();
 	delete fWaker;
+	// What is left here may still find the connection broken.
+	fWaker = nullptr;
 	delete fDndSource;
 	delete fDndTarget;
 	{
@@ -201,6 +203,8 @@ X11Connection::PointerDisplay()
 	if (!fPointerOpenTried) {
 		fPointerOpenTried = true;
 		fPointerDisplay = XOpenDisplay(DisplayString(fDisplay));
+		if (fPointerDisplay != nullptr)
+			XSetIOErrorExitHandler(fPointerDisplay, &X11Connection::Broken, this);
 	}
 	return fPointerDisplay != nullptr ? fPointerDisplay : fDisplay;
 }
@@ -212,6 +216,8 @@ X11Connection::QueryPointer(PointerTracker::Position* position)
 	int rootX = 0, rootY = 0, x, y;
 	unsigned int mask = 0;
 	bool answered;
+	if (fLost || fPointerLost)
+		return false;
 	{
 		// The root is the server's, so its id holds on either connection.
 		std::lock_guard<std::mutex> locked(fPointerMutex);
@@ -226,16 +232,47 @@ X11Connection::QueryPointer(PointerTracker::Position* position)
 }
 
 void
+X11Connection::Broken(Display* display, void* data)
+{
+	X11Connection* connection = static_cast<X11Connection*>(data);
+	// The pointer's connection breaks with the main one, whose loss is the
+	// one told.
+	bool main = display == connection->fDisplay;
+	bool first = main && !connection->fLost.exchange(true);
+	if (!main)
+		connection->fPointerLost = true;
+	if (main && tEventThreadOf != connection && connection->fWaker != nullptr) {
+		// An event thread that comes to XNextEvent() from now on finds
+		// nothing to read (Xlib reads nothing more from a broken
+		// connection), and XNextEvent() cannot come back empty-handed: it
+		// finds this wake-up instead, put in while Xlib still keeps every
+		// other thread out.
+		connection->fWaker->PutBack();
+	}
+	X11ErrorHandler::LetOthersIn(display);
+	if (first && connection->fLostFunction)
+		connection->fLostFunction("the connection to display \"" + connection->fName
+			+ "\" was lost");
+	if (tEventThreadOf == connection) {
+		// XNextEvent() would go on to take an event that is not there: the
+		// event thread ends here, and the connection's end finds it ended.
+		pthread_exit(nullptr);
+	}
+	X11ErrorHandler::ReturnToCaller(display);
+}
+
+void
 X11Connection::RunEvents()
 {
 	// XNextEvent() sends what other threads left unsent, then sleeps until
 	// an event comes, however it comes: also one that another thread's
 	// round trip read off the socket, which Xlib queues and wakes this
-	// thread for. So nothing needs a time-out here.
-	while (!fStop) {
+	// thread for. So nothing needs a time-out here. A broken connection
+	// ends the loop (see Broken()): nothing is reported after it.
+	while (!fStop && !fLost) {
 		XEvent event;
 		XNextEvent(fDisplay, &event);
-		if (fStop || fWaker->IsWakeUp(event))
+		if (fStop || fLost || fWaker->IsWakeUp(event))
 			continue;
 		if (fRawPointer.Matches(event)) {
 			fPointer.Moved();
@@ -258,6 +295,7 @@ const std::array<X11Connection::Handler, LASTEvent> X11Connection::kHandlers = [
 	handlers[ConfigureNotify] = &X11Connection::Configured;
 	handlers[MapNotify] = &X11Connection::Mapped;
 	handlers[PropertyNotify] = &X11Connection::PropertyChanged;
+	handlers[DestroyNotify] = &X11Connection::Destroyed;
 	return handlers;
 }();
 
@@ -405,10 +443,14 @@ X11Connection::ClientMessageCame(const XEvent& event)
 	const XClientMessageEvent& message = event.xclient;
 	if (message.message_type != fWmProtocols || (Atom)message.data.l[0] != fWmDeleteWindow)
 		return;
-	WithSurface(message.window, [](X11Surface& surface) {
-		BMessage quit(B_QUIT_REQUESTED);
-		surface.Host()->PostMessage(&quit);
-	});
+	WithSurface(message.window, &X11Connection::AskToClose);
+}
+
+void
+X11Connection::AskToClose(X11Surface& surface)
+{
+	BMessage quit(B_QUIT_REQUESTED);
+	surface.Host()->PostMessage(&quit);
 }
 
 void
@@ -477,4 +519,14 @@ X11Connection::PropertyChanged(const XEvent& event)
 	bool sizing = property.state == PropertyNewValue && fHints.InSizingState(property.window);
 	WithSurface(property.window,
 		[&](X11Surface& surface) { surface.SizingStateChanged(sizing); });
+}
+
+void
+X11Connection::Destroyed(const XEvent& event)
+{
+	// A surface leaves the table before it destroys its server window, so
+	// a window destroyed while in the table was destroyed by another client
+	// (or went with a window manager's frame that took it along). It cannot
+	// be shown again: it counts as closed, as by its close box.
+	WithSurface(event.xdestroywindow.window, &X11Connection::AskToClose);
 }

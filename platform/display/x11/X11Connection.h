@@ -12,6 +12,14 @@
 // The event thread sleeps in XNextEvent() with no time-out; the
 // connection's end wakes it through the connection (EventThreadWaker).
 //
+// A window that another client destroys (or that a window manager's frame
+// takes along as it goes) is asked to close, as by its close box. A
+// connection that breaks (the server ended, or another client had it
+// closed) does not end the process, as Xlib would: the thread that finds
+// it broken tells the application once, through the function given to
+// Open(), and goes on, all its calls on the connection coming back at once;
+// the event thread ends there. Protocol errors: X11ErrorHandler.
+//
 // ReadPointer() answers from a PointerTracker: from the first call on, the
 // event thread follows the pointer's raw events (RawPointerEvents), and a
 // read asks the server only after a motion, or once the last answer is
@@ -47,7 +55,9 @@
 // connection's Xlib lock. The icons' mutex (X11WindowHints) is taken alone
 // or under fWindowsMutex, with only Xlib's lock under it. The connection is
 // made and destroyed by the display (X11Display), after its last surface
-// has gone.
+// has gone. The function told of a broken connection is called on the
+// thread that found it broken, with whatever that thread holds (the table,
+// a back buffer, a window's lock); it only posts. fLost makes it once.
 //
 // Every thread of the process, and the lock order from outermost to
 // innermost that these rules keep: docs/ARCHITECTURE.md.
@@ -77,12 +87,14 @@ class XdndSource;
 
 class X11Connection {
 public:
-	// Opens $DISPLAY for the program and starts the event thread; on
-	// failure a line for the user in *failure: B_ENTRY_NOT_FOUND when
-	// $DISPLAY is not set, B_IO_ERROR when it cannot be opened,
-	// B_UNSUPPORTED when it offers no visual the palette can show on.
+	// Opens $DISPLAY for the program and starts the event thread; lost is
+	// told when the connection breaks. On failure a line for the user in
+	// *failure: B_ENTRY_NOT_FOUND when $DISPLAY is not set, B_IO_ERROR when
+	// it cannot be opened, B_UNSUPPORTED when it offers no visual the
+	// palette can show on.
 	static status_t Open(const DisplayBackEnd::Program& program,
-		const DisplayBackEnd::Palette& palette, X11Connection** connection, std::string* failure);
+		const DisplayBackEnd::Palette& palette, const DisplayBackEnd::LostFunction& lost,
+		X11Connection** connection, std::string* failure);
 	// Ends the event thread, then closes the connection.
 	~X11Connection();
 
@@ -94,6 +106,11 @@ public:
 	// The display's scale (DisplayScale), chosen when it opens.
 	int32 Scale() const { return fScale; }
 	Atom WmDeleteWindow() const { return fWmDeleteWindow; }
+	// Whether the connection broke. Xlib keeps the requests made after that
+	// in its buffer, never to be sent, and a request that no longer fits
+	// there ends the process: the calls that come again and again (a
+	// window's pictures, the pointer) ask this first and make none.
+	bool IsLost() const { return fLost.load(); }
 	bool HasMonitors() const { return fHasMonitors; }
 	// The windows' visual and colour map, and what window managers are told
 	// about them; both made when the connection opens.
@@ -122,7 +139,14 @@ public:
 	X11Connection& operator=(const X11Connection&) = delete;
 
 private:
-	explicit X11Connection(Display* display);
+	X11Connection(Display* display, const std::string& name,
+		const DisplayBackEnd::LostFunction& lost);
+
+	// Xlib's exit handler for a broken connection, the main one or the
+	// pointer's, on the thread that found it broken: tells of the main
+	// one's loss, ends the event thread there, and on any other thread
+	// leaves the event thread a wake-up, for it to end, and returns.
+	static void Broken(Display* display, void* connection);
 
 	static int32 ChooseScale(Display* display);
 	void RunEvents();
@@ -152,6 +176,10 @@ private:
 	void KeyboardMapChanged(const XEvent& event);
 	// The close box.
 	void ClientMessageCame(const XEvent& event);
+	// A window destroyed by another client.
+	void Destroyed(const XEvent& event);
+	// Posts the window the close box's B_QUIT_REQUESTED.
+	static void AskToClose(X11Surface& surface);
 	void FocusCame(const XEvent& event);
 	void FocusWent(const XEvent& event);
 	void Configured(const XEvent& event);
@@ -169,6 +197,11 @@ private:
 	bool QueryPointer(PointerTracker::Position* position);
 
 	Display* fDisplay;
+	// The display's name, as $DISPLAY gave it, for the line of its loss.
+	std::string fName;
+	// Told once when the connection breaks; fixed once made.
+	DisplayBackEnd::LostFunction fLostFunction;
+	std::atomic<bool> fLost{false};
 	int fScreen = 0;
 	Window fRoot = 0;
 	Visual* fVisual = nullptr;
@@ -185,7 +218,9 @@ private:
 	std::map<Window, X11Surface*> fWindows;
 
 	// The event thread sleeps in XNextEvent() until an event comes; the
-	// destructor wakes it through the connection to end it.
+	// destructor wakes it through the connection to end it. The waker is
+	// made before the event thread starts and deleted after it has ended;
+	// Broken() uses it on the thread that found the connection broken.
 	std::thread fEventThread;
 	EventThreadWaker* fWaker = nullptr;
 	std::atomic<bool> fStop{false};
@@ -201,6 +236,8 @@ private:
 	std::mutex fPointerMutex;
 	Display* fPointerDisplay = nullptr;
 	bool fPointerOpenTried = false;
+	// Set by Broken() for the pointer's connection, which may go alone.
+	std::atomic<bool> fPointerLost{false};
 	// What ReadPointer() answers from: raw events on the main connection,
 	// selected at the first call, tell the tracker when to ask again.
 	std::once_flag fRawPointerOnce;

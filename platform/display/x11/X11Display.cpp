@@ -7,11 +7,11 @@
 #include "XdndSource.h"
 
 status_t
-X11Display::Create(const Program& program, const Palette& palette, DisplayBackEnd** out,
-	std::string* failure)
+X11Display::Create(const Program& program, const Palette& palette, const LostFunction& lost,
+	DisplayBackEnd** out, std::string* failure)
 {
 	X11Connection* connection = nullptr;
-	status_t status = X11Connection::Open(program, palette, &connection, failure);
+	status_t status = X11Connection::Open(program, palette, lost, &connection, failure);
 	if (status != B_OK)
 		return status;
 	*out = new X11Display(connection);

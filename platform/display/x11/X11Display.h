@@ -19,9 +19,10 @@ class X11Display : public DisplayBackEnd {
 public:
 	// Opens $DISPLAY for the program; on failure a line for the user in
 	// *failure. The palette fills the colour map of a display that has no
-	// TrueColor visual (see X11Visual).
+	// TrueColor visual (see X11Visual); lost is told if the connection to
+	// the server breaks.
 	static status_t Create(const Program& program, const Palette& palette,
-		DisplayBackEnd** display, std::string* failure);
+		const LostFunction& lost, DisplayBackEnd** display, std::string* failure);
 
 	~X11Display() override;
 	const char* Name() const override;

@@ -253,6 +253,8 @@ X11Surface::Activate()
 void
 X11Surface::Flush()
 {
+	if (fConnection->IsLost())
+		return;
 	fHost->ReadChanged([this](const WindowHost::Pixels& pixels, const IntRect& changed) {
 		Put(pixels, changed);
 		XFlush(fConnection->XDisplay());
@@ -268,6 +270,8 @@ X11Surface::SetAcceptsDrops(bool accepts)
 void
 X11Surface::Sync()
 {
+	if (fConnection->IsLost())
+		return;
 	XSync(fConnection->XDisplay(), False);
 }
 
