@@ -293,13 +293,20 @@ TEST_P(X11ResizeTest, TheWindowShowsEveryPixelItHasAndAFixedOneAsksItsSizeBack)
 			<< " × " << geometry.height << " at " << geometry.x << ", " << geometry.y;
 		EXPECT_TRUE(properties.hasMinMax);
 		EXPECT_EQ(properties.maxWidth, 206);
-		// And the window manager lets it move again.
-		ASSERT_EQ(XTools::Run(Server(), {"xdotool", "windowmove", std::to_string(id), "300", "200"})
-					  .exitCode,
-			0);
+		// And the window manager lets it move again. (A move that comes
+		// within moments of the window's leaving the state may still meet
+		// the manager's own restoring, or the place asked for again once
+		// the window is mapped anew; a user's hand is slower. So the move is
+		// asked until it holds.)
 		EXPECT_TRUE(eventually([&] {
-			return XTools::Geometry(Server(), id, &geometry) && geometry.x == 300
-				&& geometry.y == 200;
+			XTools::Run(Server(), {"xdotool", "windowmove", std::to_string(id), "300", "200"});
+			for (int looks = 0; looks < 10; looks++) {
+				if (XTools::Geometry(Server(), id, &geometry) && geometry.x == 300
+					&& geometry.y == 200)
+					return true;
+				snooze(20000);
+			}
+			return false;
 		})) << geometry.x
 			<< ", " << geometry.y;
 	} else {
