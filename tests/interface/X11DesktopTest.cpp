@@ -279,6 +279,22 @@ TEST_P(X11ResizeTest, TheWindowShowsEveryPixelItHasAndAFixedOneAsksItsSizeBack)
 					  .exitCode,
 			0);
 	}
+	if (c.getsItsSizeBack && c.maximise) {
+		// The manager's answer first: the window maximised, or moved or
+		// sized, seen within a second; a manager that declines (openbox)
+		// gives none, and one that the window answers at once may be seen
+		// only at its end. Without this the checks below could pass before
+		// the manager had done anything.
+		WindowProperties properties;
+		eventually(
+			[&] {
+				return (XTools::Geometry(Server(), id, &geometry)
+						   && (geometry.x != 100 || geometry.y != 100 || geometry.width != 206))
+					|| (XTools::Properties(Server(), id, &properties)
+						&& contains(properties.states, "_NET_WM_STATE_MAXIMIZED_VERT"));
+			},
+			1000000);
+	}
 	if (c.getsItsSizeBack) {
 		// Back to its own size and place, every pixel its own, and
 		// maximised no more.
