@@ -149,10 +149,14 @@ move_aside(_PREFHandle* handle, const char* setName, bool user, const std::strin
 	}
 	if (*status != B_OK)
 		return Step::kDone;
-	// A set loaded damaged cannot be read again; a sound one can, and is
-	// the set: another process mended the file meanwhile.
-	if (PREFReloadSet(damaged) == B_OK) {
+	// A set loaded damaged cannot be read again (B_BAD_DATA); a sound one
+	// can, and is the set: another process mended the file meanwhile, or
+	// moved it aside and a begin of this one's made it anew, empty (a file
+	// that holds no set yet, which a reload calls B_ERROR).
+	status_t reloaded = PREFReloadSet(damaged);
+	if (reloaded == B_OK || reloaded == B_ERROR) {
 		*set = damaged;
+		*status = B_OK;
 		return Step::kDone;
 	}
 	*status = B_BAD_DATA;
